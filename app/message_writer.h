@@ -1,0 +1,23 @@
+// The message-area writer: a header in HEADERS.DAT and a numbered .msg file.
+#pragma once
+#include <cstdint>
+#include <string>
+
+#include "pc/len_string.h"
+
+#pragma pack(push, 1)
+struct MessageHeader {
+  pc::LenString<30> ToName;
+  pc::LenString<30> FromName;
+  pc::LenString<30> Subject;
+  pc::LenString<24> DateTime;
+  pc::LenString<24> StatusText;
+  int32_t MsgNumber;
+  uint8_t Flag1, Flag2, Flag3;
+};
+#pragma pack(pop)
+static_assert(sizeof(MessageHeader) == 150);
+
+void WriteMessage(const std::string& recipient);
+// "0000000" + n for 1..9 and so on: the text file's name for message n.
+std::string MessageFileName(int32_t number);

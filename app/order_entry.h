@@ -1,0 +1,13 @@
+// Order entry: the order screen, the confirmations and the description.
+#pragma once
+#include <cstdint>
+#include <string>
+
+extern std::string Choice;
+extern std::string Description[6];  // entries 1..5, at most 60
+
+void OrderScreen();
+void WriteOrder(const std::string& name);
+void SaveOrderPrompt();
+void FileOrder();
+void PadColumn(const std::string& text, uint8_t width);

@@ -1,0 +1,6 @@
+// The three fixed screens.
+#pragma once
+
+void ShowMainMenu();
+void ShowCredits();
+void ShowFarewell();

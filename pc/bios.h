@@ -1,0 +1,25 @@
+// The BIOS data the door reads: the timer tick count and the keyboard buffer.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+constexpr uint32_t TicksPerDay = 1573040;
+
+// The 32-bit count of timer ticks since local midnight (0040:006C), back to 0
+// at midnight, read as one consistent value. A service point.
+uint32_t ReadBiosTicks();
+
+// The BIOS keyboard buffer: 15 keystrokes, each the scan code in the high
+// byte and the character in the low byte (0 for extended keys).
+constexpr int KeyboardBufferSize = 15;
+bool KeyboardBufferPut(uint16_t keystroke);  // false when full
+bool KeyboardBufferEmpty();
+uint16_t KeyboardBufferTake();               // 0 when empty
+int KeyboardBufferCount();
+
+// Where the keyboard buffer is refilled from: the host's key queue, asked for
+// its next keystroke whenever the buffer has room (nothing when unset).
+extern bool (*HostKeyQueueTake)(uint16_t& keystroke);
+
+}  // namespace pc

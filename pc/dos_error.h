@@ -1,0 +1,25 @@
+// DOS error numbers as the Pascal runtime reports them.
+#pragma once
+
+namespace pc {
+
+enum DosError : int {
+  DosOk = 0,
+  FileNotFound = 2,
+  PathNotFound = 3,
+  TooManyOpenFiles = 4,
+  AccessDenied = 5,
+  InvalidHandle = 6,
+  InvalidDrive = 15,
+  ReadPastEnd = 100,    // a short read of a fixed-size record
+  DiskWriteFault = 101, // a full disk
+  FileNotAssigned = 102,
+  FileNotOpen = 103,
+  FileNotOpenForInput = 104,
+  FileNotOpenForOutput = 105,
+};
+
+// The DOS error for a host errno (the table is in docs/decisions.md).
+int DosErrorFromErrno(int error);
+
+}  // namespace pc

@@ -1,0 +1,67 @@
+// DOS file services: typed files of fixed-size records and text files.
+// Every operation answers a DOS error number (0 for success), as IOResult
+// would; the door passes it to IoCheck where a failure must stop it.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pc {
+
+// Open modes of a typed file.
+constexpr uint8_t OpenReadWrite = 0x02;          // compatibility sharing
+constexpr uint8_t OpenReadWriteDenyNone = 0x42;
+
+struct RecordFile {
+  int Handle = -1;
+  uint32_t RecordSize = 0;
+  std::string TempPath;   // set while a safe rewrite is pending (see below)
+  std::string FinalPath;
+};
+
+int OpenRecordFile(RecordFile& f, std::string_view dosPath, uint32_t recordSize,
+                   uint8_t mode = OpenReadWrite);                    // Reset
+int CreateRecordFile(RecordFile& f, std::string_view dosPath, uint32_t recordSize);  // Rewrite
+// Rewrite into a temporary file beside the target; CloseRecordFile flushes it
+// to disk and renames it over the target, keeping the target's mode, so the
+// target is never left truncated.
+int CreateRecordFileSafely(RecordFile& f, std::string_view dosPath, uint32_t recordSize);
+int RecordCount(const RecordFile& f, int32_t& count);  // whole records
+int AtEndOfFile(const RecordFile& f, bool& atEnd);     // position at or past the end, in bytes
+int SeekRecord(RecordFile& f, int32_t record);
+int ReadRecord(RecordFile& f, void* record);           // 100 on a short record
+int WriteRecord(RecordFile& f, const void* record);    // 101 on a full disk
+int TruncateAtRecord(RecordFile& f, int32_t record);   // cut the file at that record
+int TruncateAtByte(RecordFile& f, int64_t size);
+int FileByteSize(const RecordFile& f, int64_t& size);
+// An exclusive lock on the whole file that other processes wait for; released
+// by close.
+int LockExclusive(RecordFile& f);
+int CloseRecordFile(RecordFile& f);
+
+// Text files: lines end at CR (an LF right after it belongs to the line end),
+// Ctrl-Z ends the file, only the first 255 characters of a line count.
+// Written text goes through a 128-byte buffer, flushed when full and at close.
+struct TextFile {
+  int Handle = -1;
+  bool Output = false;
+  uint8_t Buffer[128];
+  uint16_t BufferEnd = 0;   // bytes held (input: bytes read in)
+  uint16_t BufferPos = 0;   // input: next byte
+  bool HitCtrlZ = false;
+};
+
+int OpenText(TextFile& f, std::string_view dosPath);    // Reset, for reading
+int CreateText(TextFile& f, std::string_view dosPath);  // Rewrite
+// Append: cuts the file at the first Ctrl-Z of its last 128 bytes.
+int AppendText(TextFile& f, std::string_view dosPath);
+int TextAtEnd(TextFile& f, bool& atEnd);                // Eof
+int ReadTextLine(TextFile& f, std::string& line);       // ReadLn
+int WriteText(TextFile& f, std::string_view text);      // Write
+int CloseText(TextFile& f);
+
+// A directory search for exactly one name (no wildcards): true when a file
+// of that name exists.
+bool FileExists(std::string_view dosPath);
+
+}  // namespace pc

@@ -1,0 +1,22 @@
+// x86 port I/O: a byte in or out at a 16-bit address, dispatched to the
+// device mapped there. An address where nothing sits reads FFh and ignores
+// writes. Every access is a service point.
+#pragma once
+#include <cstdint>
+
+namespace pc {
+
+struct PortDevice {
+  uint8_t (*Read)(void* device, uint16_t offset);
+  void (*Write)(void* device, uint16_t offset, uint8_t value);
+  void* Device;
+};
+
+// Maps count addresses from first to a device; offsets are relative to first.
+void MapPorts(uint16_t first, uint16_t count, const PortDevice& device);
+void UnmapPorts(uint16_t first, uint16_t count);
+
+uint8_t In(uint16_t port);
+void Out(uint16_t port, uint8_t value);
+
+}  // namespace pc

@@ -1,0 +1,17 @@
+// 8250-family UARTs bound to host lines.
+#pragma once
+#include <cstdint>
+
+#include "pc/line.h"
+
+namespace pc {
+
+enum class UartType : uint8_t { U8250B, U16450, U16550, U16550A };
+
+// Puts a UART of the type at the base address, its interrupt line on irq,
+// its line to the host behind it; maps its eight ports and watches the line.
+void AttachUart(uint16_t base, uint8_t irq, UartType type, Line line);
+// Removes every UART and closes their lines (at the end of a run).
+void DetachAllUarts();
+
+}  // namespace pc

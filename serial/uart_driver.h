@@ -1,0 +1,27 @@
+// The UART driver's installation, the default port tables, and opening and
+// closing ports.
+#pragma once
+#include <cstdint>
+
+#include "serial/port.h"
+
+extern uint8_t AltPortMode;
+extern uint16_t PortBase[8];
+extern uint8_t PortIrq[8];
+extern uint8_t PortVector[8];
+extern bool EntryInUse[5];  // entries 1..4
+
+// Start-up: the UART operations into every driver entry, the exit procedure,
+// the interrupt entries.
+void InitUartDriver();
+
+void InitPort(PortRef& port, uint8_t comIndex, uint16_t inSize, uint16_t outSize);
+void OpenPort(PortRef& port, uint8_t comIndex, int32_t baud, uint8_t parity, uint8_t dataBits, uint8_t stopBits,
+              uint16_t inSize, uint16_t outSize, uint16_t options);
+void DonePort(PortRef& port);
+void ActivatePort(PortRef port, bool hookVector);
+void DeactivatePort(PortRef port, bool restoreVector);
+void SaveUart(PortRef port, UartRegisters& regs);
+void RestoreUart(PortRef port, const UartRegisters& regs);
+void SetPortDefaults(uint8_t comIndex, uint16_t base, uint8_t irq, uint8_t vector);
+bool IsMicroChannel();

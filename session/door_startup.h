@@ -1,0 +1,12 @@
+// Door start-up: command line, SYSTEM, drop files, capture, the caller's
+// port, graphics mode, text window and status line.
+#pragma once
+#include <string>
+
+// Sets SessionStartTicks, then runs DoorStartup.
+void DoorInit();
+void DoorStartup();
+void OpenCallerPort();
+// Clears the screen, writes the banner, a hyphen line and the message, and
+// ends the program with exit code 0.
+[[noreturn]] void FatalExit(const std::string& message);

@@ -1,0 +1,6 @@
+// The sysop chat, run inside GetKey.
+#pragma once
+#include <string>
+
+void SysopChat();
+bool ChatWrap(std::string& line);

@@ -1,0 +1,15 @@
+// The colour-code writer: "@X" codes, "@CLS@", the pause byte, and visible
+// text drawn on both screens at the tracked cursor.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+extern int CursorX;
+extern int CursorY;
+extern char RememberedBackground;   // a background digit, or ' ' for none
+extern uint8_t VisibleCount;
+
+void WriteCoded(std::string_view text);
+void WriteCodedLine(std::string_view text);
+void WriteDirect(std::string_view text);
