@@ -11,3 +11,6 @@ void WriteOrder(const std::string& name);
 void SaveOrderPrompt();
 void FileOrder();
 void PadColumn(const std::string& text, uint8_t width);
+
+// A key upper-cased as the prompts read it: only a to z change.
+uint8_t UpperKey(uint8_t key);

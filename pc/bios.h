@@ -22,4 +22,18 @@ int KeyboardBufferCount();
 // its next keystroke whenever the buffer has room (nothing when unset).
 extern bool (*HostKeyQueueTake)(uint16_t& keystroke);
 
+// Moves keys from the host queue while the buffer has room; answers whether
+// it moved any. Done at every service point.
+bool RefillKeyboardBuffer();
+
+// The tick count at a host time, and the first host time at which the count
+// differs from the one at `hostMicros` (the idle rule's tick deadline).
+uint32_t TicksAt(int64_t hostMicros);
+int64_t NextTickHostMicros(int64_t hostMicros);
+
+// The emulated clock: day time at boot (seconds, or -1 for the host's local
+// time now) and the host time of boot; the keyboard buffer emptied. Done by
+// Boot.
+void ResetBios(int32_t startSecondsOfDay, int64_t bootHostMicros, double clockScale);
+
 }  // namespace pc

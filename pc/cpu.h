@@ -19,6 +19,9 @@ InterruptHandler GetIntVec(uint8_t vector);
 void SetIntVec(uint8_t vector, InterruptHandler handler);
 void DefaultInterruptHandler();
 
+// Flag set, every vector at the default handler; done by Boot.
+void ResetCpu();
+
 // Runs the handler in a vector as a hardware interrupt: the flag is clear
 // while it runs and set again afterwards. Used by the interrupt controllers.
 void DeliverInterrupt(uint8_t vector);

@@ -5,6 +5,7 @@ namespace pc {
 
 enum DosError : int {
   DosOk = 0,
+  InvalidFunction = 1,
   FileNotFound = 2,
   PathNotFound = 3,
   TooManyOpenFiles = 4,
@@ -17,9 +18,10 @@ enum DosError : int {
   FileNotOpen = 103,
   FileNotOpenForInput = 104,
   FileNotOpenForOutput = 105,
+  HardwareFailure = 162, // the disk failed (host EIO) or an unexpected host error
 };
 
-// The DOS error for a host errno (the table is in docs/decisions.md).
+// The DOS error for a host errno (0 for 0; the table is in docs/dos-files.md).
 int DosErrorFromErrno(int error);
 
 }  // namespace pc

@@ -79,6 +79,13 @@ void Service();
 // delay and other waits with a known end.
 void WaitUntil(int64_t untilMicros);
 
+// Takes in ready host events now: one non-blocking poll of every source,
+// the keyboard refill and interrupt delivery, without the poll throttle of
+// Service (which polls the host at most once per millisecond of host time
+// and whenever it idles). For host bindings and tests that have just made
+// something ready.
+void TakeHostEvents();
+
 // Devices call this when something a program can observe has changed, so the
 // idle rule does not block while the machine is busy.
 void NoteActivity();

@@ -13,8 +13,12 @@ struct PortDevice {
 };
 
 // Maps count addresses from first to a device; offsets are relative to first.
+// A mapping that overlaps the new range is removed first.
 void MapPorts(uint16_t first, uint16_t count, const PortDevice& device);
+// Removes every mapping that overlaps the range.
 void UnmapPorts(uint16_t first, uint16_t count);
+// Removes every mapping; done by Boot before the devices map their ports.
+void ResetPorts();
 
 uint8_t In(uint16_t port);
 void Out(uint16_t port, uint8_t value);

@@ -5,6 +5,8 @@
 
 namespace pc {
 
+struct Registers;
+
 constexpr int ScreenColumns = 80;
 constexpr int ScreenRows = 25;
 constexpr uint16_t ColourSegment = 0xB800;
@@ -33,5 +35,15 @@ void SetCursorShape(uint8_t startLine, uint8_t endLine);
 // Counts changes of text memory and cursor, for front ends that redraw only
 // when something changed.
 uint64_t ScreenGeneration();
+
+// Blank screens (spaces in attribute 07h), cursor at the top left in the
+// adapter's default shape, the status port mapped; done by Boot.
+void ResetVideo();
+
+// INT 10h as the configured adapter answers it: 0Fh mode, 01h cursor shape,
+// 02h/03h page-0 cursor, and the adapter queries (AX=1C00h answered by VGA,
+// AX=1200h BL=32h by MCGA and VGA, AX=1200h BL=10h by EGA and VGA; the
+// others leave the registers unchanged).
+void VideoBios(Registers& regs);
 
 }  // namespace pc

@@ -1,0 +1,74 @@
+// The program: every layer brought up in order, the loading banner, and the
+// main menu until the caller quits.
+#include "app/door_main.h"
+
+#include "app/order_config.h"
+#include "app/order_entry.h"
+#include "app/screens.h"
+#include "pc/console.h"
+#include "pc/program.h"
+#include "serial/port.h"
+#include "serial/tick_timer.h"
+#include "serial/uart_driver.h"
+#include "session/capture.h"
+#include "session/door_startup.h"
+#include "session/local_video.h"
+#include "term/coded_writer.h"
+#include "term/keys.h"
+#include "term/output.h"
+
+bool QuitRequested = false;
+
+static void ShowLoadingBanner() {
+  WriteCoded("@X03Loading Quorla v1.1@X02 ");
+  for (uint8_t dots = 0; dots < 12; ++dots) {
+    WritePlain(".");
+    pc::Delay(60);
+  }
+}
+
+void MainMenu() {
+  QuitRequested = false;
+  ShowMainMenu();
+  WriteCoded("@X06(@X021@X03,@X022@X03,@X02C@X06) @X02Choice@X06:@X07");
+  for (;;) {
+    switch (UpperKey(GetKey())) {
+      case '1':
+        OrderScreen();
+        return;
+      case 'B':
+        WritePlainLine("");
+        WritePlainLine("SmartAss eh??");
+        Pause();
+        return;
+      case '2':
+        ShowFarewell();
+        QuitRequested = true;
+        return;
+      case 'C':
+        ShowCredits();
+        Pause();
+        return;
+      default:
+        break;  // any other key, and no key, leaves the prompt as it is
+    }
+  }
+}
+
+void DoorMain() {
+  // The console is ready from power-on; the screens need no preparation.
+  InitLocalVideo();
+  InitPortTable();
+  InitUartDriver();
+  InitTickTimer();
+  DoorInit();
+  LoadCallerInfo();
+  LoadOrderConfig();
+  ShowLoadingBanner();
+  do {
+    MainMenu();
+  } while (!QuitRequested);
+  pc::Delay(400);
+  if (DoorInfo.CaptureOn) CloseCapture();
+  pc::Halt(0);
+}

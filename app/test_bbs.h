@@ -1,0 +1,45 @@
+// Test fixture: a one-node BBS tree in a fresh temporary directory, the
+// current directory moved there, and the test machine booted for node 1.
+#pragma once
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "pc/testing/test_machine.h"
+#include "tools/demo_bbs.h"
+
+class BbsTest : public ::testing::Test {
+ protected:
+  std::string Dir;
+  DemoBbsOptions Options;
+
+  void SetUp() override {
+    char pattern[] = "/tmp/qbbsXXXXXX";
+    Dir = ::mkdtemp(pattern);
+    ASSERT_EQ(::chdir(Dir.c_str()), 0);
+  }
+  void TearDown() override { std::system(("rm -rf " + Dir).c_str()); }
+
+  // Writes the tree and boots the machine with SYSTEM pointing at it.
+  void Boot() {
+    std::string error;
+    ASSERT_TRUE(WriteDemoBbs(Dir, Options, error)) << error;
+    pc::MachineConfig config;
+    config.Arguments = {std::to_string(Options.Node)};
+    config.Environment = {"SYSTEM=" + Dir};
+    pc::testing::BootTestMachine(config);
+  }
+
+  std::string ReadFile(const std::string& name) {
+    std::ifstream in(Dir + "/" + name, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  bool FileExistsHere(const std::string& name) { return ::access((Dir + "/" + name).c_str(), F_OK) == 0; }
+  void WriteFile(const std::string& name, const std::string& bytes) {
+    std::ofstream(Dir + "/" + name, std::ios::binary | std::ios::trunc) << bytes;
+  }
+};

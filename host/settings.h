@@ -1,0 +1,38 @@
+// The door's settings: read once from the host environment at start; nothing
+// else reads the host environment.
+#pragma once
+#include <string>
+#include <vector>
+
+#include "pc/machine.h"
+
+namespace host {
+
+enum class LocalFrontEnd { Tty, None };
+
+struct Settings {
+  LocalFrontEnd Local = LocalFrontEnd::None;
+  std::string SysopSocket;       // QUORLA_SYSOP_SOCKET; empty: no socket
+  double ClockScale = 1.0;       // QUORLA_CLOCK_SCALE, > 0
+  int StartSecondsOfDay = -1;    // QUORLA_CLOCK_START; -1: host local time
+  int HeapKb = 400;              // QUORLA_HEAP_KB
+  pc::VideoAdapter Adapter = pc::VideoAdapter::Vga;  // QUORLA_VIDEO
+  std::string DriveRoot[26];     // QUORLA_DRIVE_A .. QUORLA_DRIVE_Z
+  std::string Com[8];            // raw QUORLA_COM1 .. QUORLA_COM8; empty when unset
+  std::vector<std::string> Environment;  // the whole host environment, in order
+};
+
+// Whether standard input and output are both terminals (asked by ReadSettings
+// for the default front end; a parameter so tests can choose).
+bool StdioIsTerminal();
+
+// Reads the settings from "NAME=value" entries. Every malformed value is
+// described in `errors` (one line each, naming the variable and the reason);
+// the door does not start when there is any.
+Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsTerminal,
+                      std::vector<std::string>& errors);
+
+// The machine's configuration: the settings and the command line (argv[1..]).
+pc::MachineConfig MachineConfigFor(const Settings& settings, int argc, char** argv);
+
+}  // namespace host

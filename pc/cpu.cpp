@@ -1,0 +1,72 @@
+// The interrupt flag, the vector table and the software interrupts.
+#include "pc/cpu.h"
+
+#include "pc/bios.h"
+#include "pc/machine.h"
+#include "pc/video.h"
+
+namespace pc {
+
+static bool interruptFlag = true;
+static InterruptHandler vectors[256];
+
+void ResetCpu() {
+  interruptFlag = true;
+  for (InterruptHandler& v : vectors) v = DefaultInterruptHandler;
+}
+
+bool DisableInterrupts() {
+  bool was = interruptFlag;
+  interruptFlag = false;
+  return was;
+}
+
+void RestoreInterrupts(bool wasEnabled) {
+  interruptFlag = wasEnabled;
+  if (wasEnabled) Service();
+}
+
+bool InterruptsEnabled() { return interruptFlag; }
+
+InterruptHandler GetIntVec(uint8_t vector) { return vectors[vector]; }
+
+void SetIntVec(uint8_t vector, InterruptHandler handler) {
+  vectors[vector] = handler != nullptr ? handler : DefaultInterruptHandler;
+}
+
+void DefaultInterruptHandler() {}
+
+void DeliverInterrupt(uint8_t vector) {
+  // As after a hardware interrupt: the flag is clear in the handler and the
+  // flags saved on entry come back on return (also when Halt unwinds).
+  struct FlagRestore {
+    bool Saved;
+    ~FlagRestore() { interruptFlag = Saved; }
+  } restore{interruptFlag};
+  interruptFlag = false;
+  vectors[vector]();
+}
+
+// INT 15h: only the configuration-table query is known, and this machine has
+// no table.
+static void SystemServices(Registers& regs) {
+  if (regs.AX == 0xC000) {
+    regs.Carry = true;
+    regs.AX = 0x8600;
+  }
+}
+
+void Intr(uint8_t number, Registers& regs) {
+  switch (number) {
+    case 0x10: VideoBios(regs); break;
+    case 0x15: SystemServices(regs); break;
+    default: break;
+  }
+}
+
+uint8_t MemByte(uint16_t segment, uint16_t offset) {
+  if (segment == 0xF000 && offset == 0xFFFE) return 0xFC;
+  return 0;
+}
+
+}  // namespace pc

@@ -1,0 +1,108 @@
+#include "pc/dos_path.h"
+
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <vector>
+
+#include "pc/dos_error.h"
+#include "pc/machine.h"
+
+namespace pc {
+namespace {
+
+constexpr int CurrentDrive = 2;  // C:
+
+bool IsSeparator(char c) { return c == '\\' || c == '/'; }
+char Fold(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+bool SameName(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (Fold(a[i]) != Fold(b[i])) return false;
+  return true;
+}
+
+std::string Join(const std::string& dir, std::string_view name) {
+  if (dir.empty()) return std::string(name);
+  return dir.back() == '/' ? dir + std::string(name) : dir + "/" + std::string(name);
+}
+
+// The host name in `dir` for a DOS name: the name itself when it exists, else
+// the first case-insensitive match in byte order; "" when there is none.
+std::string FindEntry(const std::string& dir, std::string_view name) {
+  struct stat st;
+  if (lstat(Join(dir, name).c_str(), &st) == 0) return std::string(name);
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    std::string_view entry = e->d_name;
+    if (SameName(entry, name) && (best.empty() || entry < best)) best = entry;
+  }
+  closedir(d);
+  return best;
+}
+
+bool IsDirectory(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+std::vector<std::string_view> Components(std::string_view path) {
+  std::vector<std::string_view> parts;
+  size_t start = 0;
+  for (size_t i = 0; i <= path.size(); ++i) {
+    if (i < path.size() && !IsSeparator(path[i])) continue;
+    if (i > start) parts.push_back(path.substr(start, i - start));
+    start = i + 1;
+  }
+  return parts;
+}
+
+}  // namespace
+
+int HostPath(std::string_view dosPath, std::string& hostPath) {
+  int drive = CurrentDrive;
+  bool hasDrive = dosPath.size() >= 2 && dosPath[1] == ':' && Fold(dosPath[0]) >= 'A' &&
+                  Fold(dosPath[0]) <= 'Z';
+  if (hasDrive) {
+    drive = Fold(dosPath[0]) - 'A';
+    dosPath.remove_prefix(2);
+  }
+  const std::string& mapped = Config().DriveRoot[drive];
+  if (mapped.empty() && drive != CurrentDrive) return InvalidDrive;
+
+  // The current directory of the current drive is the host's; every other
+  // drive's current directory is its root.
+  bool fromRoot = !dosPath.empty() && IsSeparator(dosPath[0]);
+  bool fromHostCwd = !fromRoot && drive == CurrentDrive;
+  std::string dir = fromHostCwd ? "" : mapped.empty() ? "/" : mapped;
+  std::vector<size_t> parentLengths;  // dir's length before each name taken, for ".."
+
+  std::vector<std::string_view> parts = Components(dosPath);
+  for (size_t i = 0; i < parts.size(); ++i) {
+    std::string_view part = parts[i];
+    if (part == ".") continue;
+    if (part == "..") {
+      if (!parentLengths.empty()) {
+        dir.resize(parentLengths.back());
+        parentLengths.pop_back();
+      } else if (fromHostCwd) {
+        dir = Join(dir, "..");
+      } else {
+        return PathNotFound;  // above the drive's root
+      }
+      continue;
+    }
+    std::string found = FindEntry(dir, part);
+    bool last = i + 1 == parts.size();
+    if (!last && (found.empty() || !IsDirectory(Join(dir, found)))) return PathNotFound;
+    parentLengths.push_back(dir.size());
+    dir = Join(dir, found.empty() ? part : std::string_view(found));
+  }
+  hostPath = dir.empty() ? "." : dir;
+  return DosOk;
+}
+
+}  // namespace pc

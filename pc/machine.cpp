@@ -1,0 +1,199 @@
+// Power-on, host sources and the service point with its idle rule.
+#include "pc/machine.h"
+
+#include <time.h>
+
+#include <algorithm>
+
+#include "pc/bios.h"
+#include "pc/console.h"
+#include "pc/cpu.h"
+#include "pc/heap.h"
+#include "pc/pic.h"
+#include "pc/ports.h"
+#include "pc/video.h"
+
+namespace pc {
+
+static int64_t RealNowMicros() {
+  timespec ts;
+  clock_gettime(CLOCK_MONOTONIC, &ts);
+  return ts.tv_sec * 1000000LL + ts.tv_nsec / 1000;
+}
+
+static int RealWait(pollfd* fds, int count, int64_t timeoutMicros) {
+  timespec ts{timeoutMicros / 1000000, (timeoutMicros % 1000000) * 1000};
+  return ppoll(fds, count, timeoutMicros < 0 ? nullptr : &ts, nullptr);
+}
+
+const HostClock RealClock = {RealNowMicros, RealWait};
+
+void (*ScreenObserver)() = nullptr;
+
+namespace {
+// Services in a row with nothing changed before the machine blocks.
+constexpr int IdleThreshold = 50;
+constexpr int64_t HostPollIntervalMicros = 1000;
+constexpr int64_t ScreenRedrawIntervalMicros = 15000;
+
+MachineConfig config;
+std::vector<HostSource> sources;
+std::vector<pollfd> pollSet;
+bool active;  // something changed since the last service
+int quietServices;
+bool inService;
+uint32_t lastTick;
+int64_t lastHostPoll;
+int64_t lastScreenCall;
+uint64_t drawnGeneration;
+
+// Service does not nest: a handler delivered from it, or a source's Take,
+// may reach a service point again, which then does nothing.
+struct ServiceGuard {
+  bool Entered;
+  ServiceGuard() : Entered(!inService) { inService = true; }
+  ~ServiceGuard() {
+    if (Entered) inService = false;
+  }
+};
+
+short EventsOf(const HostSource& s) {
+  if (s.Fd < 0) return 0;
+  return s.Events != nullptr ? s.Events(s.Context) : POLLIN;
+}
+
+// Calls every source's Take with the revents in pollSet (built by PollSet).
+bool TakeSources() {
+  bool changed = false;
+  std::vector<HostSource> now = sources;  // a Take may remove its source
+  std::vector<pollfd> polled = pollSet;
+  for (size_t i = 0; i < now.size(); ++i) {
+    short revents = i < polled.size() ? polled[i].revents : 0;
+    if (now[i].Take(now[i].Context, revents)) changed = true;
+  }
+  return changed;
+}
+
+// One pollfd per source, in the same order; unwatched ones have fd -1,
+// which poll() skips.
+void BuildPollSet() {
+  pollSet.resize(sources.size());
+  for (size_t i = 0; i < sources.size(); ++i) {
+    short events = EventsOf(sources[i]);
+    pollSet[i] = {events != 0 ? sources[i].Fd : -1, events, 0};
+  }
+}
+
+bool PollHost(int64_t timeoutMicros) {
+  BuildPollSet();
+  config.Clock.Wait(pollSet.data(), static_cast<int>(pollSet.size()), timeoutMicros);
+  lastHostPoll = HostNow();
+  return TakeSources();
+}
+
+void DrawScreen(int64_t now, bool force) {
+  if (ScreenObserver == nullptr || ScreenGeneration() == drawnGeneration) return;
+  if (!force && now - lastScreenCall < ScreenRedrawIntervalMicros) return;
+  drawnGeneration = ScreenGeneration();
+  lastScreenCall = now;
+  ScreenObserver();
+}
+
+// Everything a service point does short of blocking; answers whether
+// anything changed since the last one.
+bool ServicePass(bool pollNow) {
+  int64_t now = HostNow();
+  bool changed = false;
+  if (pollNow || now - lastHostPoll >= HostPollIntervalMicros) changed |= PollHost(0);
+  changed |= RefillKeyboardBuffer();
+  if (InterruptsEnabled()) changed |= DeliverPendingInterrupts();
+  uint32_t tick = TicksAt(now);
+  if (tick != lastTick) {
+    lastTick = tick;
+    changed = true;
+  }
+  DrawScreen(now, false);
+  changed |= active;
+  active = false;
+  return changed;
+}
+
+// Blocks in one wait over every watched descriptor until the nearest
+// deadline, then takes in what is ready.
+void Block(int64_t untilMicros) {
+  int64_t now = HostNow();
+  DrawScreen(now, true);
+  int64_t deadline = NextTickHostMicros(now);
+  if (untilMicros >= 0) deadline = std::min(deadline, untilMicros);
+  for (const HostSource& s : sources) {
+    int64_t d = s.NextDeadlineMicros != nullptr ? s.NextDeadlineMicros(s.Context) : -1;
+    if (d >= 0) deadline = std::min(deadline, d);
+  }
+  if (PollHost(std::max<int64_t>(deadline - now, 0))) active = true;
+}
+}  // namespace
+
+void Boot(const MachineConfig& c) {
+  config = c;
+  sources.clear();
+  pollSet.clear();
+  active = false;
+  quietServices = 0;
+  inService = false;
+  int64_t now = HostNow();
+  lastHostPoll = now - HostPollIntervalMicros;
+  lastScreenCall = now - ScreenRedrawIntervalMicros;
+  ResetPorts();
+  ResetCpu();
+  ResetPic();
+  ResetBios(config.StartSecondsOfDay, now, config.ClockScale);
+  lastTick = TicksAt(now);
+  ResetHeap(config.HeapBytes);
+  ResetVideo();
+  drawnGeneration = ScreenGeneration() - 1;
+  ResetConsole();
+}
+
+const MachineConfig& Config() { return config; }
+
+void AddHostSource(const HostSource& source) { sources.push_back(source); }
+
+void RemoveHostSource(void* context) {
+  std::erase_if(sources, [&](const HostSource& s) { return s.Context == context; });
+}
+
+void Service() {
+  ServiceGuard guard;
+  if (!guard.Entered) return;
+  if (ServicePass(false)) {
+    quietServices = 0;
+  } else if (++quietServices >= IdleThreshold) {
+    Block(-1);
+    quietServices = 0;
+  }
+}
+
+void TakeHostEvents() {
+  ServiceGuard guard;
+  if (!guard.Entered) return;
+  if (ServicePass(true)) quietServices = 0;
+}
+
+void WaitUntil(int64_t untilMicros) {
+  ServiceGuard guard;
+  if (!guard.Entered) return;
+  while (HostNow() < untilMicros)
+    if (!ServicePass(false)) Block(untilMicros);
+  quietServices = 0;
+}
+
+void NoteActivity() { active = true; }
+
+int64_t HostNow() { return config.Clock.NowMicros(); }
+
+int64_t EmulatedMillisToHostMicros(int64_t millis) {
+  double scale = config.ClockScale > 0 ? config.ClockScale : 1.0;
+  return static_cast<int64_t>(static_cast<double>(millis) * 1000.0 / scale + 0.5);
+}
+
+}  // namespace pc

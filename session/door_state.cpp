@@ -1,0 +1,15 @@
+#include "session/door_state.h"
+
+#include "session/drop_files.h"
+
+uint8_t NodeNumber;
+std::string SystemPath;
+PortRef DoorPort;
+std::string GraphicsMode;
+uint8_t ScreenBottom;
+uint32_t SessionStartTicks;
+uint32_t StatusRefreshTicks;
+uint32_t LastActivityTicks;
+bool TimeWarningShown;
+
+std::string DoorFileName() { return NodeConfig.DoorFilePath.Text() + "\\SXDOOR." + IntToText(NodeNumber); }

@@ -1,0 +1,34 @@
+#include "session/door_time.h"
+
+#include <algorithm>
+
+#include "pc/bios.h"
+#include "session/door_state.h"
+#include "session/drop_files.h"
+
+// The divisor is 18.2 in extended precision, not the exact tick rate; the
+// quotient is truncated toward zero. A reference taken before midnight is
+// read against the restarted count by adding one day of ticks, so the clocks
+// keep running for a caller online at midnight.
+int32_t ElapsedSeconds(uint32_t sinceTicks) {
+  int32_t d = static_cast<int32_t>(pc::ReadBiosTicks() - sinceTicks);
+  if (d < 0) d += static_cast<int32_t>(pc::TicksPerDay);
+  return static_cast<int32_t>(d / 18.2L);
+}
+
+namespace {
+
+// a − b, held at the ends of the 32-bit range rather than wrapped, so that a
+// limit near the bottom of the range cannot turn into a huge one.
+int32_t SaturatingDifference(int32_t a, int32_t b) {
+  int64_t d = int64_t{a} - b;
+  return static_cast<int32_t>(std::clamp<int64_t>(d, INT32_MIN, INT32_MAX));
+}
+
+}  // namespace
+
+int32_t SecondsLeft() { return SaturatingDifference(DoorInfo.TimeLimit, ElapsedSeconds(SessionStartTicks)); }
+
+int32_t IdleSecondsLeft() { return 300 - ElapsedSeconds(LastActivityTicks); }
+
+int32_t StatusRefreshDue() { return 1 - ElapsedSeconds(StatusRefreshTicks); }

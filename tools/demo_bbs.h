@@ -1,0 +1,23 @@
+// A small BBS tree for one node, as a BBS leaves it before it runs the door:
+// CONFIG.<node>, SXDOOR.<node>, DATA\SXDOOR.<node>, ZUZEZEZU.CFG and an
+// empty message area. Used by the demo, the tests and sysops trying the door.
+#pragma once
+#include <cstdint>
+#include <string>
+
+struct DemoBbsOptions {
+  int Node = 1;
+  std::string UserName = "Demo Caller";
+  std::string UserDetail = "Somewhere, Earth";
+  int32_t TimeLimit = 3600;       // seconds
+  bool LocalLogin = true;
+  bool StatusLine = true;
+  bool Capture = false;
+  bool Ansi = true;
+  int32_t BaudRate = 38400;
+  uint8_t ComPort = 1;
+};
+
+// Writes the tree into dir (which must exist); the message area is
+// dir/MSGS. Answers false with a reason on failure.
+bool WriteDemoBbs(const std::string& dir, const DemoBbsOptions& options, std::string& error);
