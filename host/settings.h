@@ -19,6 +19,7 @@ struct Settings {
   pc::VideoAdapter Adapter = pc::VideoAdapter::Vga;  // QUORLA_VIDEO
   std::string DriveRoot[26];     // QUORLA_DRIVE_A .. QUORLA_DRIVE_Z
   std::string Com[8];            // raw QUORLA_COM1 .. QUORLA_COM8; empty when unset
+  std::string Term;              // TERM, for the terminal front end
   std::vector<std::string> Environment;  // the whole host environment, in order
 };
 
@@ -26,9 +27,11 @@ struct Settings {
 // for the default front end; a parameter so tests can choose).
 bool StdioIsTerminal();
 
-// Reads the settings from "NAME=value" entries. Every malformed value is
-// described in `errors` (one line each, naming the variable and the reason);
-// the door does not start when there is any.
+// Reads the settings from "NAME=value" entries (the first of a name counts;
+// an empty value counts as unset). Every malformed value is described in
+// `errors`, one line each naming the variable and the reason; the door does
+// not start when there is any. Names under QUORLA_ that mean nothing here are
+// left alone.
 Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsTerminal,
                       std::vector<std::string>& errors);
 

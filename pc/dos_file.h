@@ -8,7 +8,9 @@
 
 namespace pc {
 
-// Open modes of a typed file.
+// Open modes of a typed file. The low three bits are the DOS access code (0
+// read, 1 write, 2 read/write); the sharing bits have no host counterpart,
+// the host never denies another opener.
 constexpr uint8_t OpenReadWrite = 0x02;          // compatibility sharing
 constexpr uint8_t OpenReadWriteDenyNone = 0x42;
 
@@ -17,51 +19,64 @@ struct RecordFile {
   uint32_t RecordSize = 0;
   std::string TempPath;   // set while a safe rewrite is pending (see below)
   std::string FinalPath;
+  int WriteError = 0;     // the first failed write or truncation since opening
 };
 
+// Opening a file that is already open closes it first, as Reset does.
+// A directory, and a file without write bits opened for writing (DOS's
+// read-only attribute, which holds for root too), give 5.
 int OpenRecordFile(RecordFile& f, std::string_view dosPath, uint32_t recordSize,
                    uint8_t mode = OpenReadWrite);                    // Reset
+// Opens read/write like mode 2, making the file empty when it does not exist
+// (never truncating one that another process has just made).
+int OpenOrCreateRecordFile(RecordFile& f, std::string_view dosPath, uint32_t recordSize);
 int CreateRecordFile(RecordFile& f, std::string_view dosPath, uint32_t recordSize);  // Rewrite
 // Rewrite into a temporary file beside the target; CloseRecordFile flushes it
-// to disk and renames it over the target, keeping the target's mode, so the
-// target is never left truncated.
+// to disk and renames it over the target, keeping the target's mode and
+// owner, so the target is never left truncated. After a failed write, close
+// removes the temporary file, leaves the target as it was and answers the
+// write's error.
 int CreateRecordFileSafely(RecordFile& f, std::string_view dosPath, uint32_t recordSize);
 int RecordCount(const RecordFile& f, int32_t& count);  // whole records
 int AtEndOfFile(const RecordFile& f, bool& atEnd);     // position at or past the end, in bytes
 int SeekRecord(RecordFile& f, int32_t record);
-int ReadRecord(RecordFile& f, void* record);           // 100 on a short record
+// 100 on a short record: the bytes that were there are in `record` (the rest
+// of it is unchanged) and the position is the end of the file.
+int ReadRecord(RecordFile& f, void* record);
 int WriteRecord(RecordFile& f, const void* record);    // 101 on a full disk
-int TruncateAtRecord(RecordFile& f, int32_t record);   // cut the file at that record
+// Cut the file at that record (or byte); the position is then its end.
+int TruncateAtRecord(RecordFile& f, int32_t record);
 int TruncateAtByte(RecordFile& f, int64_t size);
 int FileByteSize(const RecordFile& f, int64_t& size);
-// An exclusive lock on the whole file that other processes wait for; released
-// by close.
+// An exclusive lock on the whole file (flock) that other processes wait for;
+// released by close.
 int LockExclusive(RecordFile& f);
 int CloseRecordFile(RecordFile& f);
 
 // Text files: lines end at CR (an LF right after it belongs to the line end),
 // Ctrl-Z ends the file, only the first 255 characters of a line count.
 // Written text goes through a 128-byte buffer, flushed when full and at close.
+// Opening a text file that is already open closes it first.
 struct TextFile {
   int Handle = -1;
   bool Output = false;
-  uint8_t Buffer[128];
+  uint8_t Buffer[128] = {};
   uint16_t BufferEnd = 0;   // bytes held (input: bytes read in)
   uint16_t BufferPos = 0;   // input: next byte
-  bool HitCtrlZ = false;
 };
 
 int OpenText(TextFile& f, std::string_view dosPath);    // Reset, for reading
 int CreateText(TextFile& f, std::string_view dosPath);  // Rewrite
-// Append: cuts the file at the first Ctrl-Z of its last 128 bytes.
+// Append: cuts the file at the first Ctrl-Z of its last 128 bytes, then
+// writes from its end; a missing file gives 2.
 int AppendText(TextFile& f, std::string_view dosPath);
-int TextAtEnd(TextFile& f, bool& atEnd);                // Eof
-int ReadTextLine(TextFile& f, std::string& line);       // ReadLn
+int TextAtEnd(TextFile& f, bool& atEnd);                // Eof: the end, or a Ctrl-Z next
+int ReadTextLine(TextFile& f, std::string& line);       // ReadLn; "" at the end
 int WriteText(TextFile& f, std::string_view text);      // Write
-int CloseText(TextFile& f);
+int CloseText(TextFile& f);                             // flushes, then closes
 
 // A directory search for exactly one name (no wildcards): true when a file
-// of that name exists.
+// of that name exists (a directory does not count).
 bool FileExists(std::string_view dosPath);
 
 }  // namespace pc

@@ -8,8 +8,14 @@
 namespace pc {
 
 // The host path for a DOS path. Existing components are found whatever their
-// case; a missing last component keeps the case written (so a created file
-// gets it). Answers 0, or 3 (path not found) / 15 (invalid drive).
+// case (the exact name first, else the first match in byte order); a missing
+// last component keeps the case written (so a created file gets it).
+// Separators may be doubled; "." and ".." work, but ".." never climbs above
+// a drive's root. Without a separator after "X:", or without any drive, a
+// path is relative to the drive's current directory: the host's current
+// directory for C:, the root for every other drive. Answers 0, or 3 (a
+// missing or non-directory intermediate component, ".." above a root) or 15
+// (a drive other than C: that is not mapped).
 int HostPath(std::string_view dosPath, std::string& hostPath);
 
 // Drive roots are MachineConfig::DriveRoot (from QUORLA_DRIVE_<L>).

@@ -189,11 +189,11 @@ void GetChar(PortRef port, uint8_t& ch) {
     pc::Out(port->Base + UartMcr, port->McrCopy);
     port->HwRxStopped = 0;
   }
+  pc::RestoreInterrupts(wasEnabled);
   if (port->SwFlowMode != 0 && port->SwRxStopped != 0 && port->InCount < port->SwResumeMark) {
     port->SwRxStopped = 0;
-    SendByte(port, port->XonChar);
+    SendImmediate(port, port->XonChar);
   }
-  pc::RestoreInterrupts(wasEnabled);
 }
 
 void PeekChar(PortRef port, uint8_t& ch, uint16_t index) {

@@ -1,0 +1,144 @@
+#include "host/line_value.h"
+
+#include <charconv>
+
+namespace host {
+namespace {
+
+struct ComDefault {
+  uint16_t Base;
+  uint8_t Irq;
+};
+constexpr ComDefault ComDefaults[8] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3},
+                                       {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3}};
+
+struct UartName {
+  std::string_view Name;
+  pc::UartType Type;
+};
+constexpr UartName UartNames[] = {{"8250b", pc::UartType::U8250B},
+                                  {"16450", pc::UartType::U16450},
+                                  {"16550", pc::UartType::U16550},
+                                  {"16550a", pc::UartType::U16550A}};
+
+// A decimal number, or a hexadecimal one after "0x".
+bool ParseNumber(std::string_view text, unsigned long& number) {
+  int radix = 10;
+  if (text.starts_with("0x") || text.starts_with("0X")) {
+    text.remove_prefix(2);
+    radix = 16;
+  }
+  const char* end = text.data() + text.size();
+  auto [stop, error] = std::from_chars(text.data(), end, number, radix);
+  return !text.empty() && error == std::errc() && stop == end;
+}
+
+// HOST:PORT, with an IPv6 host in brackets ("[::1]:23").
+bool ParseHostPort(std::string_view text, LineValue& value) {
+  size_t colon;
+  if (text.starts_with('[')) {
+    size_t close = text.find(']');
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
+      return false;
+    value.Host = text.substr(1, close - 1);
+    colon = close + 1;
+  } else {
+    colon = text.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    value.Host = text.substr(0, colon);
+  }
+  value.Port = text.substr(colon + 1);
+  return !value.Host.empty() && !value.Port.empty();
+}
+
+bool ParseLine(std::string_view line, LineValue& value, std::string& reason) {
+  size_t colon = line.find(':');
+  std::string_view kind = line.substr(0, colon);
+  std::string_view argument = colon == std::string_view::npos ? "" : line.substr(colon + 1);
+  if (kind == "stdio") {
+    value.Kind = LineKind::Stdio;
+    if (colon == std::string_view::npos) return true;
+    reason = "stdio takes no argument";
+    return false;
+  }
+  if (kind == "tcp-listen" || kind == "tcp-connect") {
+    value.Kind = kind == "tcp-listen" ? LineKind::TcpListen : LineKind::TcpConnect;
+    if (ParseHostPort(argument, value)) return true;
+    reason = std::string(kind) + " needs HOST:PORT";
+    return false;
+  }
+  if (kind == "fd") {
+    value.Kind = LineKind::Fd;
+    unsigned long fd;
+    if (ParseNumber(argument, fd) && fd <= 65535) {
+      value.Fd = static_cast<int>(fd);
+      return true;
+    }
+    reason = "fd needs a descriptor number";
+    return false;
+  }
+  if (kind == "serial" || kind == "pty") {
+    value.Kind = kind == "serial" ? LineKind::Serial : LineKind::Pty;
+    value.Path = argument;
+    if (!argument.empty()) return true;
+    reason = kind == "serial" ? "serial needs a device" : "pty needs a path";
+    return false;
+  }
+  reason = "unknown line '" + std::string(line) + "'";
+  return false;
+}
+
+bool ParseOption(std::string_view option, LineValue& value, std::string& reason) {
+  size_t equals = option.find('=');
+  std::string_view name = option.substr(0, equals);
+  std::string_view argument = equals == std::string_view::npos ? "" : option.substr(equals + 1);
+  unsigned long number;
+  if (name == "base" && equals != std::string_view::npos) {
+    if (ParseNumber(argument, number) && number >= 1 && number <= 0xFFF8) {
+      value.Base = static_cast<uint16_t>(number);
+      return true;
+    }
+    reason = "base must be an address from 0x1 to 0xFFF8";
+    return false;
+  }
+  if (name == "irq" && equals != std::string_view::npos) {
+    if (ParseNumber(argument, number) && number <= 15) {
+      value.Irq = static_cast<uint8_t>(number);
+      return true;
+    }
+    reason = "irq must be 0 to 15";
+    return false;
+  }
+  if (name == "uart" && equals != std::string_view::npos) {
+    for (const UartName& u : UartNames) {
+      if (u.Name == argument) {
+        value.Uart = u.Type;
+        return true;
+      }
+    }
+    reason = "uart must be 8250b, 16450, 16550 or 16550a";
+    return false;
+  }
+  if (option == "telnet") return value.Telnet = true;
+  if (option == "utf8") return value.Utf8 = true;
+  reason = "unknown option '" + std::string(option) + "'";
+  return false;
+}
+
+}  // namespace
+
+bool ParseLineValue(std::string_view text, int com, LineValue& value, std::string& reason) {
+  value = LineValue{};
+  value.Base = ComDefaults[com].Base;
+  value.Irq = ComDefaults[com].Irq;
+  size_t comma = text.find(',');
+  if (!ParseLine(text.substr(0, comma), value, reason)) return false;
+  while (comma != std::string_view::npos) {
+    text.remove_prefix(comma + 1);
+    comma = text.find(',');
+    if (!ParseOption(text.substr(0, comma), value, reason)) return false;
+  }
+  return true;
+}
+
+}  // namespace host

@@ -1,0 +1,31 @@
+// The value of QUORLA_COMn: LINE[,OPTION...].
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pc/uart.h"
+
+namespace host {
+
+enum class LineKind : uint8_t { TcpListen, TcpConnect, Fd, Stdio, Serial, Pty };
+
+struct LineValue {
+  LineKind Kind = LineKind::Stdio;
+  std::string Host;  // tcp-listen, tcp-connect (without IPv6 brackets)
+  std::string Port;
+  int Fd = -1;       // fd:N
+  std::string Path;  // serial:DEVICE, pty:PATH
+  uint16_t Base = 0;
+  uint8_t Irq = 0;
+  pc::UartType Uart = pc::UartType::U16550A;
+  bool Telnet = false;
+  bool Utf8 = false;
+};
+
+// Parses the value for COM port `com` (0 for COM1 .. 7 for COM8), whose
+// standard address and IRQ apply unless the options move the UART. Answers
+// false with the reason when the value is malformed.
+bool ParseLineValue(std::string_view text, int com, LineValue& value, std::string& reason);
+
+}  // namespace host

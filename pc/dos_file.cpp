@@ -1,0 +1,80 @@
+// What the typed and the text files share: opening host files with DOS's
+// checks, whole writes and reads, close, and the one-name directory search.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "pc/dos_error.h"
+#include "pc/dos_file.h"
+#include "pc/dos_file_host.h"
+#include "pc/dos_path.h"
+
+namespace pc {
+
+int CheckFileAccess(const struct stat& st, bool writing) {
+  if (S_ISDIR(st.st_mode)) return AccessDenied;
+  if (writing && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return AccessDenied;
+  return DosOk;
+}
+
+int OpenHostFile(std::string_view dosPath, int flags, bool truncate, int& fd) {
+  std::string host;
+  if (int error = HostPath(dosPath, host)) return error;
+  int handle;
+  do handle = open(host.c_str(), flags | O_CLOEXEC, 0666);
+  while (handle < 0 && errno == EINTR);
+  if (handle < 0) return DosErrorFromErrno(errno);
+  struct stat st;
+  int error = fstat(handle, &st) != 0 ? DosErrorFromErrno(errno)
+                                      : CheckFileAccess(st, (flags & O_ACCMODE) != O_RDONLY);
+  if (!error && truncate && S_ISREG(st.st_mode) && ftruncate(handle, 0) != 0)
+    error = DosErrorFromErrno(errno);
+  if (error) {
+    close(handle);
+    return error;
+  }
+  fd = handle;
+  return DosOk;
+}
+
+int WriteAll(int fd, const void* data, size_t size) {
+  const char* bytes = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosErrorFromErrno(errno);
+    if (n == 0) return DiskWriteFault;
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  return DosOk;
+}
+
+int ReadFully(int fd, void* data, size_t size, size_t& got) {
+  char* bytes = static_cast<char*>(data);
+  got = 0;
+  while (got < size) {
+    ssize_t n = read(fd, bytes + got, size - got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return DosErrorFromErrno(errno);
+    if (n == 0) break;
+    got += static_cast<size_t>(n);
+  }
+  return DosOk;
+}
+
+int CloseHostFile(int fd) {
+  // Linux releases the descriptor even when close reports an error; EINTR
+  // must not be retried.
+  return close(fd) == 0 || errno == EINTR ? DosOk : DosErrorFromErrno(errno);
+}
+
+bool FileExists(std::string_view dosPath) {
+  std::string host;
+  struct stat st;
+  return HostPath(dosPath, host) == DosOk && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+}
+
+}  // namespace pc

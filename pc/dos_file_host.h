@@ -1,0 +1,26 @@
+// Host file access shared by the typed and the text file services.
+#pragma once
+#include <sys/stat.h>
+
+#include <cstddef>
+#include <string_view>
+
+namespace pc {
+
+// 5 for a directory, and for a regular file without write bits when opening
+// it for writing: DOS's read-only attribute, which root must honour too.
+int CheckFileAccess(const struct stat& st, bool writing);
+
+// Opens the host file of a DOS path with open(2) flags (created 0666 less the
+// umask). With `truncate` a regular file is emptied, after the checks above.
+int OpenHostFile(std::string_view dosPath, int flags, bool truncate, int& fd);
+
+// The whole buffer, or 101 when the disk takes less.
+int WriteAll(int fd, const void* data, size_t size);
+
+// Up to `size` bytes, stopping only at the end of the file.
+int ReadFully(int fd, void* data, size_t size, size_t& got);
+
+int CloseHostFile(int fd);
+
+}  // namespace pc

@@ -1,0 +1,105 @@
+#include "term/keys.h"
+
+#include "pc/bios.h"
+#include "pc/console.h"
+#include "serial/port.h"
+#include "serial/port_wait.h"
+#include "serial/tick_timer.h"
+#include "session/door_state.h"
+#include "session/door_time.h"
+#include "session/drop_files.h"
+#include "session/status_line.h"
+#include "term/chat.h"
+#include "term/coded_writer.h"
+#include "term/sysop_keys.h"
+
+bool KeyUp, KeyDown, KeyLeft, KeyRight, KeyHome, KeyEnd;
+bool KeyInterrupted;
+bool LastKeyLocal;
+bool ChatActive;
+
+namespace {
+
+// How long the two bytes after a caller's ESC may take: about half a second.
+constexpr int32_t EscapeWaitTicks = 9;
+
+void CheckCarrier() {
+  if (DoorInfo.LocalLogin || CarrierDetect(DoorPort)) return;
+  DoorInfo.CarrierLost = 1;
+  EndDoor();
+}
+
+// The two bytes of a caller's cursor key after ESC. Bytes that come in time
+// are consumed whatever they are; a lone ESC leaves no direction flag.
+void ReadCursorKeyTail() {
+  uint8_t tail[2];
+  int count = 0;
+  EventTimer timer;
+  NewTimer(timer, EscapeWaitTicks);
+  while (count < 2) {
+    CheckCarrier();
+    if (Driver.CharReady(DoorPort))
+      Driver.GetChar(DoorPort, tail[count++]);
+    else if (TimerExpired(timer))
+      return;
+  }
+  if (tail[0] != '[') return;
+  switch (tail[1]) {
+    case 'A': KeyUp = true; break;
+    case 'B': KeyDown = true; break;
+    case 'C': KeyRight = true; break;
+    case 'D': KeyLeft = true; break;
+    case 'H': KeyHome = true; break;
+    case 'K': KeyEnd = true; break;
+  }
+}
+
+uint8_t ReadLocalKey() {
+  uint8_t key = static_cast<uint8_t>(pc::ReadKey());
+  LastKeyLocal = true;
+  if (key == 27 && ChatActive) {
+    KeyInterrupted = true;
+    ChatActive = false;
+    SysopChat();
+  } else if (key == 0 && pc::KeyPressed()) {
+    RunSysopKey(static_cast<uint8_t>(pc::ReadKey()));
+  }
+  return key;
+}
+
+void CheckTime() {
+  if (SecondsLeft() <= 0) EndDoor();
+  if (SecondsLeft() <= 120 && !TimeWarningShown) {
+    TimeWarningShown = true;
+    WriteCoded("\r\nWarning only 2 minutes left!!!\r\n\n");
+  }
+  if (SecondsLeft() > 120 && TimeWarningShown) TimeWarningShown = false;
+  if (IdleSecondsLeft() <= 0) EndDoor();
+  if (StatusRefreshDue() <= 0) {
+    if (DoorInfo.StatusLineOn) DrawStatus(3);
+    StatusRefreshTicks = pc::ReadBiosTicks();
+  }
+}
+
+}  // namespace
+
+uint8_t GetKey() {
+  KeyUp = KeyDown = KeyLeft = KeyRight = KeyHome = KeyEnd = false;
+  KeyInterrupted = false;
+  uint8_t key = 0;
+  CheckCarrier();
+  if (!DoorInfo.LocalLogin && Driver.CharReady(DoorPort)) {
+    Driver.GetChar(DoorPort, key);
+    LastKeyLocal = false;
+    if (key == 27) ReadCursorKeyTail();
+  }
+  if (pc::KeyPressed()) key = ReadLocalKey();
+  if (key != 0) LastActivityTicks = pc::ReadBiosTicks();
+  CheckTime();
+  return key;
+}
+
+void AdjustTimeLimit(int16_t seconds) {
+  DoorInfo.TimeLimit += seconds;
+  if (DoorInfo.StatusLineOn) DrawStatus(3);
+}

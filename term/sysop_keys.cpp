@@ -1,0 +1,102 @@
+#include "term/sysop_keys.h"
+
+#include "pc/console.h"
+#include "pc/program.h"
+#include "pc/video.h"
+#include "session/capture.h"
+#include "session/door_shutdown.h"
+#include "session/door_state.h"
+#include "session/drop_files.h"
+#include "session/status_line.h"
+#include "term/chat.h"
+#include "term/coded_writer.h"
+#include "term/keys.h"
+
+namespace {
+
+constexpr int16_t TimeStepSeconds = 300;
+constexpr uint8_t FirstMacroScan = 0x54;
+constexpr uint8_t LastMacroScan = 0x67;
+
+void RedrawFlags() {
+  if (DoorInfo.StatusLineOn) DrawStatus(5);
+}
+
+void ToggleFlag(uint8_t& flag) {
+  flag = !flag;
+  RedrawFlags();
+}
+
+void ToggleChat() {
+  KeyInterrupted = true;
+  ChatActive = !ChatActive;
+  SysopChat();
+  KeyInterrupted = true;
+}
+
+void ToggleCapture() {
+  DoorInfo.CaptureOn = !DoorInfo.CaptureOn;
+  if (DoorInfo.CaptureOn)
+    OpenCapture();
+  else
+    CloseCapture();
+  RedrawFlags();
+}
+
+// Shows or hides the status line; the console cursor stays over the same
+// screen position, and the tracked cursor follows it.
+void ToggleStatusLine() {
+  int column = pc::WhereX();
+  int row = pc::WhereY();
+  if (DoorInfo.StatusLineOn) {
+    DoorInfo.StatusLineOn = 0;
+    pc::Window(1, 1, pc::ScreenColumns, pc::ScreenRows);
+    DrawStatus(6);
+    pc::GotoXY(column, row + 2);
+  } else {
+    DoorInfo.StatusLineOn = 1;
+    SetTextWindow();
+    DrawStatus(4);
+    DrawStatus(1);
+    pc::GotoXY(column, row - 2);
+  }
+  CursorX = pc::WhereX();
+  CursorY = pc::WhereY() + (DoorInfo.StatusLineOn ? 2 : 0);
+}
+
+}  // namespace
+
+void EndDoor() {
+  DoorShutdown();
+  pc::Halt(0);
+}
+
+void RunSysopKey(uint8_t scanCode) {
+  if (scanCode >= FirstMacroScan && scanCode <= LastMacroScan) {
+    WriteCoded(NodeConfig.SysopMacros[scanCode - FirstMacroScan].Text());
+    KeyInterrupted = true;
+    return;
+  }
+  switch (scanCode) {
+    case 0x3B: ToggleChat(); break;
+    case 0x48: KeyUp = true; break;
+    case 0x50: KeyDown = true; break;
+    case 0x4B: KeyLeft = true; break;
+    case 0x4D: KeyRight = true; break;
+    case 0x47: KeyHome = true; break;
+    case 0x4F: KeyEnd = true; break;
+    case 0x49: AdjustTimeLimit(TimeStepSeconds); break;
+    case 0x51: AdjustTimeLimit(-TimeStepSeconds); break;
+    case 0x1E:
+      GraphicsMode = GraphicsMode == "ANS" ? "ASC" : "ANS";
+      RedrawFlags();
+      break;
+    case 0x1F: ToggleFlag(DoorInfo.FlagS); break;
+    case 0x21: ToggleFlag(DoorInfo.FlagF); break;
+    case 0x2E: ToggleFlag(DoorInfo.FlagC); break;
+    case 0x10: ToggleCapture(); break;
+    case 0x23:
+    case 0x2D: EndDoor();
+    case 0x44: ToggleStatusLine(); break;
+  }
+}

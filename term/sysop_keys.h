@@ -1,0 +1,10 @@
+// The sysop's function keys on the local keyboard, and the door's end from
+// inside the key poll.
+#pragma once
+#include <cstdint>
+
+// Carries out the sysop key of an extended scan code; others are ignored.
+void RunSysopKey(uint8_t scanCode);
+
+// The orderly end: DoorShutdown, then exit code 0.
+[[noreturn]] void EndDoor();

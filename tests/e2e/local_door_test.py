@@ -1,0 +1,194 @@
+"""The door for a local login, run as a process with QUORLA_LOCAL=none and
+driven through the sysop socket."""
+import os
+import re
+import struct
+import unittest
+
+from doorlib import DoorTestCase, door_info, headers, read, remake_bbs
+
+MSG_HEAD = ("@X03Tessarin @X07by @X09Halvek@X01/@X09ZUNT!@X07\r\n\r\n"
+            "Demo Caller Have an @X03ASCII Request@X07 for you!\r\n" + "-" * 59 + "\r\n\r\n")
+
+
+def message_text(*lines):
+    body = list(lines) + [""] * (5 - len(lines))
+    return (MSG_HEAD + "".join(l + "\r\n" for l in body) + "\r\n\r\n").encode("cp437")
+
+
+class LocalDoorTest(DoorTestCase):
+    def order(self, door, choice, lines):
+        door.wait_for("Choice:")
+        door.text("1")
+        door.wait_for("Enter Number")
+        door.text(choice)
+        door.key("Enter")
+        door.wait_for("Write Order To")
+        door.text("y")
+        door.wait_for("Enter Description")
+        for line in lines:
+            door.text(line)
+            door.key("Enter")
+        door.key("Enter")
+        door.wait_for("Save this order")
+        door.text("Y")
+        door.wait_for("Message(s) Saved!")
+        door.key("Space")
+
+    def test_main_menu_is_drawn_with_status_line(self):
+        door = self.start()
+        shown = door.wait_for("MAiN MENU!")
+        self.assertIn("Choice:", shown)
+        rows, attrs, _, _ = door.screen()
+        self.assertTrue(rows[0].startswith("Demo Caller"))
+        self.assertIn("SecLvl:[50 ]", rows[0])
+        self.assertIn("Flags:[Ascqf-]", rows[0])
+        self.assertEqual(attrs[0][0], 0x1F)  # white on blue, from the node configuration
+        door.text("2")
+        self.assertEqual(door.wait_exit(), 0)
+
+    def test_order_to_one_artist_then_quit_leaves_door_file(self):
+        before = read(os.path.join(self.bbs, "SXDOOR.1"))
+        door = self.start()
+        self.order(door, "2", ["A lighthouse at night", "with @X0Eyellow@X07 light"])
+        door.wait_for("Choice:")
+        door.text("2")
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertEqual(headers(self.bbs),
+                         [("Quillon", "Demo Caller", "ASCII Request", "12/22/26 20:15", "No", 1, b"*  ")])
+        self.assertEqual(read(os.path.join(self.bbs, "MSGS", "00000001.msg")),
+                         message_text("A lighthouse at night", "with @X0Eyellow@X07 light"))
+        self.assertEqual(read(os.path.join(self.bbs, "SXDOOR.1")), before)
+
+    def test_order_to_all_five(self):
+        door = self.start()
+        self.order(door, "6", ["Our BBS logo"])
+        door.key("Alt-X")
+        self.assertEqual(door.wait_exit(), 0)
+        got = headers(self.bbs)
+        self.assertEqual([h[0] for h in got], ["Tessarin", "Quillon", "Marrow", "Vexel", "Dask"])
+        self.assertEqual([h[5] for h in got], [1, 2, 3, 4, 5])
+        for n in range(1, 6):
+            self.assertEqual(read(os.path.join(self.bbs, "MSGS", "%08d.msg" % n)), message_text("Our BBS logo"))
+
+    def test_alt_x_writes_door_file_back_with_time_left(self):
+        before = door_info(self.bbs)
+        door = self.start()
+        door.wait_for("Choice:")
+        door.key("PgUp")
+        door.key("Alt-S")
+        door.key("Alt-X")
+        self.assertEqual(door.wait_exit(), 0)
+        after = door_info(self.bbs)
+        self.assertEqual(after["size"], 1453)
+        self.assertLessEqual(after["TimeLimit"], before["TimeLimit"] + 300)
+        self.assertGreater(after["TimeLimit"], before["TimeLimit"] + 300 - 60)
+        self.assertEqual(after["bytes"][754], 1)  # FlagS toggled on
+        changed = [i for i in range(1453) if after["bytes"][i] != before["bytes"][i]]
+        self.assertTrue(set(changed) <= {368, 369, 370, 371, 754}, changed)
+
+    def test_time_limit_warns_then_ends_the_door(self):
+        info = door_info(self.bbs)
+        path = os.path.join(self.bbs, "SXDOOR.1")
+        data = bytearray(info["bytes"])
+        struct.pack_into("<i", data, 368, 150)
+        open(path, "wb").write(data)
+        door = self.start(env={"QUORLA_CLOCK_SCALE": "20"})
+        door.wait_for("Warning only 2 minutes left!!!")
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertLessEqual(door_info(self.bbs)["TimeLimit"], 0)
+        self.assertGreater(door_info(self.bbs)["TimeLimit"], -10)
+
+    def test_inactivity_ends_the_door_after_300_seconds(self):
+        door = self.start(env={"QUORLA_CLOCK_SCALE": "60"})
+        door.wait_for("Choice:")
+        self.assertEqual(door.wait_exit(), 0)
+        left = door_info(self.bbs)["TimeLimit"]
+        self.assertLessEqual(left, 3600 - 300)
+        self.assertGreater(left, 3600 - 330)
+
+    def test_missing_config_ends_with_100(self):
+        os.unlink(os.path.join(self.bbs, "ZUZEZEZU.CFG"))
+        door = self.start()
+        self.assertEqual(door.wait_exit(), 100)
+        self.assertIn(b"The ConfigFile: ZUZEZEZU.CFG is NOT present, Halting!\n", door.stderr)
+        self.assertNotIn(b"Loading", door.stderr)
+
+    def test_missing_caller_record_ends_with_100(self):
+        os.unlink(os.path.join(self.bbs, "DATA", "SXDOOR.1"))
+        door = self.start()
+        self.assertEqual(door.wait_exit(), 100)
+        self.assertIn(b"The Userfile is not here!\n", door.stderr)
+
+    def test_io_error_stop_when_the_message_area_is_missing(self):
+        cfg = os.path.join(self.bbs, "ZUZEZEZU.CFG")
+        text = read(cfg).replace(b"\\MSGS", b"\\NOWHERE")
+        open(cfg, "wb").write(text)
+        door = self.start()
+        self.order_until_save(door)
+        self.assertEqual(door.wait_exit(), 3)
+        self.assertRegex(door.stderr.decode(), r"Runtime error 3 at [0-9A-F]{4}:[0-9A-F]{4}\.\n")
+
+    def order_until_save(self, door):
+        door.wait_for("Choice:")
+        door.text("1")
+        door.wait_for("Enter Number")
+        door.text("1")
+        door.key("Enter")
+        door.wait_for("Write Order To")
+        door.key("Enter")
+        door.wait_for("Enter Description")
+        door.key("Enter")
+        door.wait_for("Save this order")
+        door.key("Enter")
+
+    def test_short_drop_file_is_the_io_error_stop(self):
+        path = os.path.join(self.bbs, "SXDOOR.1")
+        open(path, "wb").write(read(path)[:1000])
+        door = self.start()
+        self.assertEqual(door.wait_exit(), 100)
+        self.assertRegex(door.stderr.decode(), r"Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.")
+
+
+class StartupFailureTest(DoorTestCase):
+    """Every start-up failure: its message on the local console, exit code 0,
+    and the door file as the BBS wrote it."""
+
+    def test_each_failure(self):
+        name = self.bbs.upper()
+        cases = [
+            ((), None, None, "Usage  : DOORNAME <Node Number>"),
+            (("5x",), None, None, "\u25a0 Invalid Node Number!"),
+            (("0",), None, None, "\u25a0 Invalid Node Number!"),
+            (("256",), None, None, "\u25a0 Invalid Node Number!"),
+            (("-1",), None, None, "\u25a0 Invalid Node Number!"),
+            (("1",), {"SYSTEM": None}, None,
+             "\u25a0 You Must have enviroment SYSTEM set to point to your bbs path!\n"
+             "\u25a0 Example: SET SYSTEM=C:\\BBS\\"),
+            (("1",), None, "CONFIG.1", "\u25a0 File Not Found: " + name + "\\CONFIG.1"),
+            (("1",), None, "SXDOOR.1", "\u25a0 File Not Found: " + name + "\\SXDOOR.1"),
+        ]
+        for args, env, remove, message in cases:
+            with self.subTest(args=args, env=env, remove=remove):
+                remake_bbs(self.bbs)
+                door_file = os.path.join(self.bbs, "SXDOOR.1")
+                before = read(door_file)
+                if remove:
+                    os.unlink(os.path.join(self.bbs, remove))
+                door = self.start(args=args, env=env, socket_path=False)
+                self.assertEqual(door.wait_exit(), 0)
+                self.assertIn(message, door.stderr.decode("utf-8"))
+                if remove != "SXDOOR.1":
+                    self.assertEqual(read(door_file), before)
+
+    def test_remote_caller_without_a_line_gets_the_port_message(self):
+        remake_bbs(self.bbs, "--remote")
+        before = read(os.path.join(self.bbs, "SXDOOR.1"))
+        door = self.start(socket_path=False)
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertIn("\u25a0 Failed to open port: 8906", door.stderr.decode("utf-8"))
+        self.assertEqual(read(os.path.join(self.bbs, "SXDOOR.1")), before)
+
+
+if __name__ == "__main__":
+    unittest.main()
