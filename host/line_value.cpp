@@ -119,8 +119,14 @@ bool ParseOption(std::string_view option, LineValue& value, std::string& reason)
     reason = "uart must be 8250b, 16450, 16550 or 16550a";
     return false;
   }
-  if (option == "telnet") return value.Telnet = true;
-  if (option == "utf8") return value.Utf8 = true;
+  if (option == "telnet") {
+    value.Telnet = true;
+    return true;
+  }
+  if (option == "utf8") {
+    value.Utf8 = true;
+    return true;
+  }
   reason = "unknown option '" + std::string(option) + "'";
   return false;
 }

@@ -13,20 +13,28 @@ constexpr uint8_t LineRi = 0x40;
 constexpr uint8_t LineDcd = 0x80;
 
 struct LineOps {
-  // Descriptor to watch for incoming bytes and hang-ups (-1: none).
+  // Descriptor to watch for incoming bytes and hang-ups (-1: none). Both
+  // descriptors are asked once, when the line is attached.
   int (*ReadFd)(void* line);
   // Descriptor to watch while bytes wait to be written (-1: none).
   int (*WriteFd)(void* line);
   // Moves up to max received bytes into buf without blocking; answers how
-  // many (0 when none is there). A hang-up shows in ModemInputs.
+  // many (0 when none is there). A hang-up shows in ModemInputs. The UART
+  // asks only for as many bytes as it has receive space for.
   size_t (*Read)(void* line, uint8_t* buf, size_t max);
   // Hands bytes to the host without blocking; answers how many it accepted.
+  // While DCD is up the UART holds what was not accepted and offers it again
+  // at later service points; without DCD it drops it.
   size_t (*Write)(void* line, const uint8_t* buf, size_t count);
-  // CTS, DSR, RI and DCD as they are now.
+  // CTS, DSR, RI and DCD as they are now; asked at every service point.
   uint8_t (*ModemInputs)(void* line);
+  // DTR and RTS, whenever either changes (both down in loop-back).
   void (*SetModemOutputs)(void* line, bool dtr, bool rts);
-  // Bit rate (0: unknown divisor) and the LCR frame bits.
+  // Bit rate (0: divisor 0) and the LCR frame bits (word length, stop bits,
+  // parity: LCR AND 3Fh), whenever the program has changed either and the
+  // divisor latch is closed.
   void (*SetFrame)(void* line, int32_t baud, uint8_t lcr);
+  // The program has set the LCR break bit.
   void (*SendBreak)(void* line);
   void (*Close)(void* line);
 };
