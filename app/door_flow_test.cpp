@@ -1,9 +1,11 @@
 // The whole door in process, driven from the local keyboard.
-#include <cstring>
 #include "app/door_main.h"
+
+#include <cstring>
 
 #include "app/message_writer.h"
 #include "app/test_bbs.h"
+#include "session/drop_files.h"
 
 using pc::testing::ExtendedKey;
 using pc::testing::QueueText;

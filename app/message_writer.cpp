@@ -63,9 +63,7 @@ void WriteMessage(const std::string& recipient) {
 
   std::string headersPath = OrderConfig.ConfPath + "\\HEADERS.DAT";
   pc::RecordFile headers;
-  int error = pc::OpenRecordFile(headers, headersPath, sizeof(MessageHeader));
-  if (error == pc::FileNotFound) error = pc::CreateRecordFile(headers, headersPath, sizeof(MessageHeader));
-  pc::IoCheck(error);
+  pc::IoCheck(pc::OpenOrCreateRecordFile(headers, headersPath, sizeof(MessageHeader)));
   pc::IoCheck(pc::LockExclusive(headers));
 
   int32_t count;
@@ -74,7 +72,7 @@ void WriteMessage(const std::string& recipient) {
   pc::IoCheck(pc::FileByteSize(headers, oldSize));
   Header.MsgNumber = count + 1;
   pc::IoCheck(pc::SeekRecord(headers, count));
-  error = pc::WriteRecord(headers, &Header);
+  int error = pc::WriteRecord(headers, &Header);
   if (error == pc::DosOk) error = WriteMessageText(OrderConfig.ConfPath + "\\" + MessageFileName(Header.MsgNumber));
   if (error != pc::DosOk) {
     // Take the header back out, then stop.

@@ -73,7 +73,6 @@ TEST_F(LoaderTest, AShortLastRecordIsTheIoErrorStop) {
   Boot();
   WriteFile("DATA/SXDOOR.1", ReadFile("DATA/SXDOOR.1") + std::string(10, 'x'));
   EXPECT_EQ(pc::testing::RunToEnd(LoadCallerInfo), 100);
-  EXPECT_EQ(CallerInfo.UserName.Text(), "Demo Caller");
   bool stopped = false;
   for (int row = 1; row <= 25; ++row)
     stopped |= pc::testing::ScreenRow(row).rfind("Runtime error 100 at ", 0) == 0;

@@ -35,6 +35,11 @@ def read(path):
         return f.read()
 
 
+def write(path, data):
+    with open(path, "wb") as f:
+        f.write(data)
+
+
 def door_info(bbs, node=1):
     """The door file's interesting fields."""
     data = read(os.path.join(bbs, "SXDOOR.%d" % node))

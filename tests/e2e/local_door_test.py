@@ -5,7 +5,7 @@ import re
 import struct
 import unittest
 
-from doorlib import DoorTestCase, door_info, headers, read, remake_bbs
+from doorlib import DoorTestCase, door_info, headers, read, remake_bbs, write
 
 MSG_HEAD = ("@X03Tessarin @X07by @X09Halvek@X01/@X09ZUNT!@X07\r\n\r\n"
             "Demo Caller Have an @X03ASCII Request@X07 for you!\r\n" + "-" * 59 + "\r\n\r\n")
@@ -92,7 +92,7 @@ class LocalDoorTest(DoorTestCase):
         path = os.path.join(self.bbs, "SXDOOR.1")
         data = bytearray(info["bytes"])
         struct.pack_into("<i", data, 368, 150)
-        open(path, "wb").write(data)
+        write(path, data)
         door = self.start(env={"QUORLA_CLOCK_SCALE": "20"})
         door.wait_for("Warning only 2 minutes left!!!")
         self.assertEqual(door.wait_exit(), 0)
@@ -123,7 +123,7 @@ class LocalDoorTest(DoorTestCase):
     def test_io_error_stop_when_the_message_area_is_missing(self):
         cfg = os.path.join(self.bbs, "ZUZEZEZU.CFG")
         text = read(cfg).replace(b"\\MSGS", b"\\NOWHERE")
-        open(cfg, "wb").write(text)
+        write(cfg, text)
         door = self.start()
         self.order_until_save(door)
         self.assertEqual(door.wait_exit(), 3)
@@ -144,7 +144,7 @@ class LocalDoorTest(DoorTestCase):
 
     def test_short_drop_file_is_the_io_error_stop(self):
         path = os.path.join(self.bbs, "SXDOOR.1")
-        open(path, "wb").write(read(path)[:1000])
+        write(path, read(path)[:1000])
         door = self.start()
         self.assertEqual(door.wait_exit(), 100)
         self.assertRegex(door.stderr.decode(), r"Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.")
