@@ -6,7 +6,10 @@
 namespace host {
 
 // Reads the settings, boots the machine with the host's devices bound to it,
-// runs the body, restores the terminal and answers the exit code.
+// runs the body, restores the terminal and answers the exit code. Malformed
+// settings are reported on standard error and answer 2 before the machine
+// boots; SIGTERM and SIGINT end the door at its next service point with
+// 128 + the signal, the terminal restored and the socket file removed.
 int RunDoor(int argc, char** argv, char** envp, void (*body)());
 
 }  // namespace host

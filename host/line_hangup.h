@@ -1,18 +1,19 @@
 // SIGHUP as a hang-up: while it is caught, the signal drops the carrier of
 // every caller line instead of ending the process. The handler only sets a
-// flag and writes to a pipe, whose read end wakes the machine.
+// flag, which the lines' modem inputs (asked at every service point) show.
+// The machine's idle wait ends at the next tick at the latest, so the drop
+// is seen at once or within a tick.
 #pragma once
 
 namespace host {
 
-// Installs the handler and makes the pipe (once; again after a release).
+// Installs the handler (without SA_RESTART, so a blocking wait for a caller
+// returns at the signal).
 void CatchHangupSignal();
-// Restores the former disposition, closes the pipe and clears the flag.
+// Restores the former disposition and clears the flag.
 void ReleaseHangupSignal();
 
 // Whether SIGHUP has come since the handler was installed.
 bool HangupSignalled();
-// The pipe's read end, readable once SIGHUP has come (-1 when not caught).
-int HangupWakeFd();
 
 }  // namespace host

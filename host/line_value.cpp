@@ -9,7 +9,7 @@ struct ComDefault {
   uint16_t Base;
   uint8_t Irq;
 };
-constexpr ComDefault ComDefaults[8] = {{0x3F8, 4}, {0x2F8, 3}, {0x3E8, 4}, {0x2E8, 3},
+constexpr ComDefault ComDefaults[8] = {{0x3F8, 4},  {0x2F8, 3},  {0x3E8, 4},  {0x2E8, 3},
                                        {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3}};
 
 struct UartName {

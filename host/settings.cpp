@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <map>
 
+#include "host/line_value.h"
+
 namespace host {
 namespace {
 
@@ -25,11 +27,10 @@ constexpr AdapterName Adapters[] = {
 constexpr long MaxHeapKb = 1024 * 1024;
 constexpr size_t MaxSocketPath = 107;  // sun_path less its terminating zero
 
-// A serial line given as "stdio", alone or with options after it, talks over
-// standard input and output.
-bool UsesStdio(const std::string& value) {
-  return value.starts_with("stdio") &&
-         (value.size() == 5 || !std::isalnum(static_cast<unsigned char>(value[5])));
+bool UsesStdio(const std::string& text, int com) {
+  LineValue value;
+  std::string reason;
+  return ParseLineValue(text, com, value, reason) && value.Kind == LineKind::Stdio;
 }
 
 bool ParseWhole(const std::string& text, long low, long high, long& value) {
@@ -88,7 +89,7 @@ Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsT
     const std::string name = "QUORLA_COM" + std::to_string(i + 1);
     if (auto it = values.find(name); it != values.end()) {
       settings.Com[i] = it->second;
-      if (UsesStdio(it->second) && stdioLine.empty()) stdioLine = name;
+      if (UsesStdio(it->second, i) && stdioLine.empty()) stdioLine = name;
     }
   }
   if (auto it = values.find("TERM"); it != values.end()) settings.Term = it->second;

@@ -51,8 +51,8 @@ void WatchSignal(int signal, void (*action)(int signal)) {
 
 void StopWatchingSignals() {
   if (Pipe[0] < 0) return;
-  for (int signal = 1; signal < MaxSignal; ++signal) {
-    if (Actions[signal]) std::signal(signal, SIG_DFL), Actions[signal] = nullptr;
+  for (int number = 1; number < MaxSignal; ++number) {
+    if (Actions[number]) ::signal(number, SIG_DFL), Actions[number] = nullptr;
   }
   pc::RemoveHostSource(Pipe);
   close(Pipe[0]);

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/dos_error.h"
+
 namespace pc {
 
 // Open modes of a typed file. The low three bits are the DOS access code (0

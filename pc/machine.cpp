@@ -11,6 +11,7 @@
 #include "pc/heap.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
+#include "pc/program.h"
 #include "pc/video.h"
 
 namespace pc {
@@ -62,15 +63,16 @@ short EventsOf(const HostSource& s) {
   return s.Events != nullptr ? s.Events(s.Context) : POLLIN;
 }
 
-// Calls every source's Take with the revents in pollSet (built by PollSet).
+// Calls every source's Take with the revents in pollSet (built by
+// BuildPollSet). A Take may add or remove sources, so it runs on a copy.
 bool TakeSources() {
+  static std::vector<HostSource> now;
+  static std::vector<pollfd> polled;
+  now.assign(sources.begin(), sources.end());
+  polled.assign(pollSet.begin(), pollSet.end());
   bool changed = false;
-  std::vector<HostSource> now = sources;  // a Take may remove its source
-  std::vector<pollfd> polled = pollSet;
-  for (size_t i = 0; i < now.size(); ++i) {
-    short revents = i < polled.size() ? polled[i].revents : 0;
-    if (now[i].Take(now[i].Context, revents)) changed = true;
-  }
+  for (size_t i = 0; i < now.size(); ++i)
+    if (now[i].Take(now[i].Context, polled[i].revents)) changed = true;
   return changed;
 }
 
@@ -99,14 +101,21 @@ void DrawScreen(int64_t now, bool force) {
   ScreenObserver();
 }
 
+// What the machine does with host events just taken in: keys into the
+// buffer, interrupts delivered.
+bool Absorb() {
+  bool changed = RefillKeyboardBuffer();
+  if (InterruptsEnabled()) changed |= DeliverPendingInterrupts();
+  return changed;
+}
+
 // Everything a service point does short of blocking; answers whether
 // anything changed since the last one.
 bool ServicePass(bool pollNow) {
   int64_t now = HostNow();
   bool changed = false;
   if (pollNow || now - lastHostPoll >= HostPollIntervalMicros) changed |= PollHost(0);
-  changed |= RefillKeyboardBuffer();
-  if (InterruptsEnabled()) changed |= DeliverPendingInterrupts();
+  changed |= Absorb();
   uint32_t tick = TicksAt(now);
   if (tick != lastTick) {
     lastTick = tick;
@@ -119,7 +128,8 @@ bool ServicePass(bool pollNow) {
 }
 
 // Blocks in one wait over every watched descriptor until the nearest
-// deadline, then takes in what is ready.
+// deadline, then takes in what is ready, so that an interrupt it raises is
+// delivered before the program's next step.
 void Block(int64_t untilMicros) {
   int64_t now = HostNow();
   DrawScreen(now, true);
@@ -130,6 +140,7 @@ void Block(int64_t untilMicros) {
     if (d >= 0) deadline = std::min(deadline, d);
   }
   if (PollHost(std::max<int64_t>(deadline - now, 0))) active = true;
+  if (Absorb()) active = true;
 }
 }  // namespace
 
@@ -143,6 +154,8 @@ void Boot(const MachineConfig& c) {
   int64_t now = HostNow();
   lastHostPoll = now - HostPollIntervalMicros;
   lastScreenCall = now - ScreenRedrawIntervalMicros;
+  ExitProc = nullptr;
+  ExitCode = 0;
   ResetPorts();
   ResetCpu();
   ResetPic();
@@ -182,8 +195,9 @@ void TakeHostEvents() {
 void WaitUntil(int64_t untilMicros) {
   ServiceGuard guard;
   if (!guard.Entered) return;
-  while (HostNow() < untilMicros)
-    if (!ServicePass(false)) Block(untilMicros);
+  do {
+    if (!ServicePass(false) && HostNow() < untilMicros) Block(untilMicros);
+  } while (HostNow() < untilMicros);
   quietServices = 0;
 }
 

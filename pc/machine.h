@@ -56,7 +56,9 @@ struct MachineConfig {
   std::string DriveRoot[26];             // host directory of each drive; C: "/" when empty
 };
 
-// Powers the machine on: every device in its start state, no host sources.
+// Powers the machine on: every device in its start state, no host sources,
+// an empty exit chain. The host hooks (ScreenObserver, ConsoleEcho,
+// HostKeyQueueTake) are left as they are.
 void Boot(const MachineConfig& config);
 const MachineConfig& Config();
 

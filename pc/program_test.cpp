@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "pc/console.h"
@@ -76,12 +78,10 @@ TEST(ProgramEnd, RunErrorWritesItsLineAfterTheExitChain) {
   });
   EXPECT_EQ(code, 106);
   uint32_t address = CodeAddress(errorSite);
-  char expected[81];
-  std::snprintf(expected, sizeof expected, "%-80s", "Runtime error 106 at ");
-  std::snprintf(expected + 21, sizeof expected - 21, "%04X:%04X.", address >> 16, address & 0xFFFF);
-  expected[31] = ' ';
+  char text[40];
+  std::snprintf(text, sizeof text, "Runtime error 106 at %04X:%04X.", address >> 16, address & 0xFFFF);
   EXPECT_EQ(testing::ScreenRow(1).substr(0, 7), "closing");
-  EXPECT_EQ(testing::ScreenRow(2), expected);
+  EXPECT_EQ(testing::ScreenRow(2), std::string(text) + std::string(80 - std::strlen(text), ' '));
   EXPECT_EQ(WhereY(), 3);  // the line ends with CR LF
 }
 

@@ -1,8 +1,6 @@
 // Text memory, the page-0 cursor and the video BIOS of the configured adapter.
 #include "pc/video.h"
 
-#include <cstring>
-
 #include "pc/cpu.h"
 #include "pc/machine.h"
 #include "pc/ports.h"

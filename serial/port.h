@@ -111,8 +111,9 @@ constexpr int PortSlotCount = 36;
 // Slots 1..36 (index 0 unused); each empty or the record of an open port.
 extern PortRef PortSlots[PortSlotCount + 1];
 
-// Start-up: stubs in every entry but ReportError, slots empty, the exit
-// procedure registered at the head of the exit chain.
+// Start-up: stubs in every entry but ReportError, which gets its own
+// operation at once; slots empty; the exit procedure registered at the head
+// of the exit chain.
 void InitPortTable();
 
 // Sets PortStatus and calls the port's ErrorProc unless it is the default.

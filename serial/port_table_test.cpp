@@ -17,6 +17,7 @@ class PortTableTest : public ::testing::Test {
  protected:
   void SetUp() override {
     pc::testing::BootTestMachine();
+    pc::ExitProc = nullptr;
     InitPortTable();
   }
 };
@@ -136,7 +137,9 @@ TEST(PortTableExit, ExitProcedureUnchainsThenClosesListedPortsInSlotOrder) {
 }
 
 TEST_F(PortTableTest, AllocBlockAndFreeBlockKeepTheHeapBudget) {
-  pc::testing::BootTestMachine(pc::MachineConfig{.HeapBytes = 100});
+  pc::MachineConfig config;
+  config.HeapBytes = 100;
+  pc::testing::BootTestMachine(config);
   void* p = nullptr;
   EXPECT_FALSE(AllocBlock(p, 101));
   EXPECT_EQ(p, nullptr);

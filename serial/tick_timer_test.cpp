@@ -55,7 +55,9 @@ TEST_F(TickTimerTest, ALongerTimerIsCutToOneDay) {
 }
 
 TEST(TickTimerMidnight, ATimerSetBeforeMidnightExpiresAfterItsTicks) {
-  pc::testing::BootTestMachine(pc::MachineConfig{.StartSecondsOfDay = 86400 - 10});
+  pc::MachineConfig config;
+  config.StartSecondsOfDay = 86400 - 10;
+  pc::testing::BootTestMachine(config);
   InitTickTimer();
   AdvanceToTick(TicksPerDay - 40);
   EventTimer timer;

@@ -22,9 +22,6 @@ namespace {
 
 constexpr int ComIndexCount = 8;
 constexpr int EntryCount = 4;
-constexpr uint8_t IerNoTransmit = 0x0D;
-constexpr uint8_t LcrDivisorLatch = 0x80;
-constexpr uint8_t McrOut2 = 0x08;
 constexpr uint8_t CascadeLine = 0x04;
 
 pc::ExitProcedure PreviousExitProc;
@@ -172,7 +169,12 @@ void InitPort(PortRef& port, uint8_t comIndex, uint16_t inSize, uint16_t outSize
     PortStatus = StatusNoMemory;
     return;
   }
+  // Zeroed: both rings empty, both kinds of flow control off, nothing held.
   PortRef p = new (record) PortRecord{};
+  auto fail = [&p](uint16_t status) {
+    FreePort(p);
+    PortStatus = status;
+  };
   p->InSize = inSize;
   p->OutSize = outSize;
   void* in = nullptr;
@@ -180,56 +182,33 @@ void InitPort(PortRef& port, uint8_t comIndex, uint16_t inSize, uint16_t outSize
   bool gotRings = AllocBlock(in, inSize) && AllocBlock(out, outSize);
   p->InBuf = static_cast<uint8_t*>(in);
   p->OutBuf = static_cast<uint8_t*>(out);
-  if (!gotRings) {
-    FreePort(p);
-    PortStatus = StatusNoMemory;
-    return;
-  }
-  if (comIndex >= ComIndexCount) {  // no table entry, so no address to find a UART at
-    FreePort(p);
-    PortStatus = StatusNoUart;
-    return;
-  }
+  if (!gotRings) return fail(StatusNoMemory);
+  if (comIndex >= ComIndexCount) return fail(StatusNoUart);  // no table entry, so no address
   if (comIndex == 2 || comIndex == 3) ApplyAltPortMode(comIndex);
   p->Base = PortBase[comIndex];
   p->Vector = PortVector[comIndex];
   p->ComIndex = comIndex;
-  if (!UartPresent(p->Base) || !InterruptEnableTest(p->Base)) {
-    FreePort(p);
-    PortStatus = StatusNoUart;
-    return;
-  }
+  if (!UartPresent(p->Base) || !InterruptEnableTest(p->Base)) return fail(StatusNoUart);
   SaveUartRegisters(p->Base, p->SavedUart);
-  if (!TakeSlot(p)) {
-    FreePort(p);
-    PortStatus = StatusNoSlot;
-    return;
-  }
-  p->SwFlowMode = p->SwTxHeld = p->SwRxStopped = 0;
+  if (!TakeSlot(p)) return fail(StatusNoSlot);
   p->XonChar = 0x11;
   p->XoffChar = 0x13;
-  p->HwRxLines = p->HwTxLines = p->HwRxStopped = p->TxHold = 0;
-  p->InCount = 0;
   p->InWrite = p->InRead = p->InBuf;
   p->InEnd = p->InBuf + inSize;
-  p->OutCount = 0;
   p->OutWrite = p->OutRead = p->OutBuf;
   p->OutEnd = p->OutBuf + outSize;
   p->Options = DefaultOptions;
   p->TxIdle = 1;
-  p->TxIntOn = 0;
-  p->InLost = 0;
   p->CloseProc = DonePort;
   p->ErrorProc = NoErrorProc;
-  p->ErrorData = nullptr;
   p->AbortProc = NeverAbort;
   p->NoIerRearm = DetectUart(p->Base, false) == 1 ? 1 : 0;
   int32_t baud;
   uint8_t parity, dataBits, stopBits;
-  GetLine(p, baud, parity, dataBits, stopBits, true);
+  GetLine(p, baud, parity, dataBits, stopBits, true);  // the rate and frame the UART is set to
   p->LcrCopy = 0;
   bool dtr, rts;
-  GetModemLines(p, dtr, rts);
+  GetModemLines(p, dtr, rts);  // McrCopy as found
   p->Irq = PortIrq[comIndex];
   DeactivatePort(p, false);
   ActivatePort(p, true);

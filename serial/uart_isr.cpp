@@ -7,12 +7,10 @@
 
 namespace {
 
-constexpr uint8_t IerNoTransmit = 0x0D;  // received data, line status, modem status
 constexpr uint8_t IerAll = 0x0F;
 constexpr uint8_t IirNonePending = 0x01;
 constexpr uint8_t IirFifoMode = 0xC0;
 constexpr uint8_t LsrDataReady = 0x01;
-constexpr uint8_t LsrHoldingEmpty = 0x20;
 constexpr uint8_t LsrErrors = 0x0E;  // overrun, parity, framing
 constexpr uint8_t MsrChangeBits = 0x0B;  // DCD, DSR and CTS changed
 constexpr uint8_t SwSendFlow = 0x01;
@@ -56,6 +54,13 @@ void TransmitNext(PortRef port) {
   port->OutRead = Advance(port->OutRead, port->OutBuf, port->OutEnd);
 }
 
+// After a hold may have ended: sends the next waiting byte if the transmitter
+// is idle. A running transmitter sends it at its next holding-empty
+// interrupt; sending now would have to wait for THR inside the handler.
+void ResumeTransmit(PortRef port) {
+  if (port->OutCount != 0 && port->TxIdle != 0) TransmitNext(port);
+}
+
 void ReceiveBytes(PortRef port, uint8_t iir) {
   uint16_t base = port->Base;
   for (;;) {
@@ -64,7 +69,7 @@ void ReceiveBytes(PortRef port, uint8_t iir) {
       port->SwTxHeld = 1;
     } else if ((port->SwFlowMode & SwObeyFlow) && byte == port->XonChar) {
       port->SwTxHeld = 0;
-      if (port->OutCount != 0) TransmitNext(port);
+      ResumeTransmit(port);
     } else {
       if ((port->SwFlowMode & SwSendFlow) && port->InCount >= port->SwFullMark && port->SwRxStopped == 0) {
         port->SwRxStopped = 1;
@@ -126,7 +131,7 @@ void ServicePort(PortRef port) {
         break;
       default:
         port->MsrCopy = pc::In(base + UartMsr) | (port->MsrCopy & MsrChangeBits);
-        if (port->OutCount != 0) TransmitNext(port);
+        ResumeTransmit(port);
         break;
     }
   }
@@ -141,7 +146,7 @@ void ServicePort(PortRef port) {
 
 void StartTransmit(PortRef port) {
   bool wasEnabled = pc::DisableInterrupts();
-  if (port->TxIdle != 0 && port->OutCount != 0) TransmitNext(port);
+  ResumeTransmit(port);
   pc::RestoreInterrupts(wasEnabled);
 }
 

@@ -8,11 +8,7 @@
 namespace {
 
 constexpr int32_t DivisorClock = 115200;
-constexpr uint8_t LcrDivisorLatch = 0x80;
 constexpr uint8_t LcrBreak = 0x40;
-constexpr uint8_t LsrHoldingEmpty = 0x20;
-constexpr uint8_t LsrTransmitterEmpty = 0x40;
-constexpr uint8_t McrOut2 = 0x08;
 
 uint8_t ParityBits(uint8_t parity) {
   constexpr uint8_t bits[5] = {0x00, 0x08, 0x18, 0x28, 0x38};

@@ -17,6 +17,13 @@ constexpr uint16_t UartLsr = 5;
 constexpr uint16_t UartMsr = 6;
 constexpr uint16_t UartScratch = 7;
 
+// Register bits shared by the driver's parts.
+constexpr uint8_t IerNoTransmit = 0x0D;  // received data, line status, modem status
+constexpr uint8_t LcrDivisorLatch = 0x80;
+constexpr uint8_t McrOut2 = 0x08;        // gates the UART's interrupt line
+constexpr uint8_t LsrHoldingEmpty = 0x20;
+constexpr uint8_t LsrTransmitterEmpty = 0x40;
+
 // Parity codes 0..4 and UART types 0..4 (the answers of DetectUart).
 constexpr const char* ParityName[5] = {"None", "Odd", "Even", "Mark", "Space"};
 constexpr const char* UartTypeName[5] = {"No UART", "8250B", "8250A/16450", "16550", "16550A"};

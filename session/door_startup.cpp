@@ -13,7 +13,6 @@
 #include "serial/uart_lines.h"
 #include "session/capture.h"
 #include "session/door_state.h"
-#include "session/door_time.h"
 #include "session/drop_files.h"
 #include "session/status_line.h"
 
@@ -23,8 +22,8 @@ constexpr char Banner[] = "Quorla v1.1 - ASCII Request Door";
 constexpr size_t PathLimit = 80;
 constexpr uint8_t PortCount = 8;  // entries of the serial layer's default tables
 
-// Leaves DTR and RTS up and the UART as the door set it when the port is
-// closed, so the line stays up for the BBS.
+// Cleared from the port's options, so that closing the port leaves DTR and
+// RTS up and the UART as the door set it: the line stays up for the BBS.
 constexpr uint16_t KeepLinesOnClose = OptionRestoreUart | OptionDropLines;
 
 void CheckedInitPort(uint16_t inSize, uint16_t outSize) {

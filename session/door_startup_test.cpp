@@ -3,10 +3,14 @@
 #include <gtest/gtest.h>
 
 #include "pc/console.h"
+#include "pc/testing/memory_line.h"
 #include "pc/testing/test_machine.h"
+#include "pc/uart.h"
 #include "serial/port.h"
+#include "serial/uart_isr.h"
 #include "serial/tick_timer.h"
 #include "serial/uart_driver.h"
+#include "session/door_shutdown.h"
 #include "session/door_state.h"
 #include "session/drop_files.h"
 #include "session/local_video.h"
@@ -128,9 +132,7 @@ TEST(DoorStartup, AnUnreadableDropFileOrCaptureFileIsTheIoErrorStop) {
     bbs.Boot({"7"});
 
     EXPECT_EQ(RunToEnd(StartDoor), c.Error);
-    std::string screen;
-    for (int row = 1; row <= 25; ++row) screen += ScreenRow(row);
-    EXPECT_NE(screen.find("Runtime error " + std::to_string(c.Error) + " at "), std::string::npos);
+    EXPECT_TRUE(ScreenContains("Runtime error " + std::to_string(c.Error) + " at "));
     EXPECT_EQ(ReadHostFile(bbs.DoorPath()), doorFile);
   }
 }
@@ -242,6 +244,39 @@ TEST(DoorStartup, APortThatFailsToOpenIsReportedOnOneLineWithoutClearingTheScree
   EXPECT_EQ(ReadHostFile(bbs.DoorPath()), doorFile);
 }
 
+// Start-up and shutdown run here outside RunToEnd, whose exit procedures
+// would close the port before the test looks at it.
+TEST(DoorStartup, ARemoteCallersPortRunsAtTheCallersRateAndStaysUpAfterShutdown) {
+  BbsTree bbs;
+  bbs.Door.LocalLogin = 0;
+  bbs.Door.BaudRate = 19200;
+  bbs.Write();
+  bbs.Boot({"7"});
+  pc::testing::MemoryLine& line = pc::testing::NewMemoryLine();
+  pc::AttachUart(0x3F8, 4, pc::UartType::U16550A, pc::testing::LineOf(line));
+
+  StartDoor();
+  ASSERT_NE(DoorPort, nullptr);
+  EXPECT_EQ(DoorPort->InSize, 1000);
+  EXPECT_EQ(DoorPort->OutSize, 1000);
+  EXPECT_EQ(DoorPort->Options & (OptionRestoreUart | OptionDropLines), 0);
+  EXPECT_EQ(line.Baud, 19200);
+  EXPECT_EQ(line.Lcr & 0x3F, 0x03) << "8 data bits, no parity, 1 stop bit";
+  EXPECT_TRUE(line.Dtr);
+  EXPECT_TRUE(line.Rts);
+
+  for (char ch : std::string("goodbye")) PutChar(DoorPort, static_cast<uint8_t>(ch));
+  DoorShutdown();
+  EXPECT_EQ(DoorPort, nullptr);
+  EXPECT_EQ(line.Sent, "goodbye") << "the output is drained before the close";
+  EXPECT_TRUE(line.Dtr);
+  EXPECT_TRUE(line.Rts);
+  EXPECT_FALSE(line.Closed);
+  EXPECT_EQ(ReadHostFile(bbs.DoorPath()).size(), sizeof(DoorInfoRecord)) << "the door file is written back";
+  EXPECT_EQ(RunToEnd([] {}), 0);  // the program's end: its exit procedures find no port open
+  EXPECT_TRUE(line.Dtr);
+}
+
 struct PortDefaultsCase {
   const char* Name;
   const char* ComBase;  // stored with a length byte of 9, above the field's 6
@@ -254,8 +289,8 @@ struct PortDefaultsCase {
 TEST(DoorStartup, TheNodeConfigurationOverridesThePortDefaults) {
   const PortDefaultsCase cases[] = {
       {"overrides", "$003F8", "$0D", 5, 0x3F8, 5, 0x0D},
-      {"not numbers keep the defaults", "3F8", "x", 0, 0x2F8, 3, 0x0B},
-      {"zero low bits keep the defaults", "$10000", "256", 0, 0x2F8, 3, 0x0B},
+      {"not numbers keep the defaults", "3F8", "x", 0, 0x1234, 9, 0x77},
+      {"zero low bits keep the defaults", "$10000", "256", 0, 0x1234, 9, 0x77},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Name);
@@ -269,6 +304,9 @@ TEST(DoorStartup, TheNodeConfigurationOverridesThePortDefaults) {
     bbs.Config.ComIrq = c.ComIrq;
     bbs.Write();
     bbs.Boot({"7"});
+    PortBase[1] = 0x1234;  // defaults that show whether the door replaced them
+    PortIrq[1] = 9;
+    PortVector[1] = 0x77;
 
     EXPECT_EQ(RunToEnd(StartDoor), 0);
     EXPECT_EQ(PortBase[1], c.Base);

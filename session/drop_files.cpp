@@ -31,10 +31,13 @@ void ReadDoorInfo(const std::string& path) {
 }
 
 // Written through a temporary file that replaces the old one only when
-// complete, so a failure never leaves the BBS a truncated door file.
+// complete, so a failure never leaves the BBS a truncated door file. The
+// close comes before the stop even after a failed write: it removes the
+// temporary file.
 void WriteDoorInfo(const std::string& path) {
   pc::RecordFile f;
   pc::IoCheck(pc::CreateRecordFileSafely(f, path, sizeof DoorInfo));
-  pc::IoCheck(pc::WriteRecord(f, &DoorInfo));
-  pc::IoCheck(pc::CloseRecordFile(f));
+  int written = pc::WriteRecord(f, &DoorInfo);
+  int closed = pc::CloseRecordFile(f);
+  pc::IoCheck(written ? written : closed);
 }

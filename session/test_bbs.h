@@ -30,6 +30,12 @@ inline std::string ScreenText(int row, int column, size_t length) {
   return pc::testing::ScreenRow(row).substr(column - 1, length);
 }
 
+inline bool ScreenContains(const std::string& text) {
+  for (int row = 1; row <= 25; ++row)
+    if (pc::testing::ScreenRow(row).find(text) != std::string::npos) return true;
+  return false;
+}
+
 // Fills a record with bytes that differ from place to place, so that a byte
 // moved, lost or overwritten shows.
 template <typename Record>

@@ -7,7 +7,7 @@
 
 extern int CursorX;
 extern int CursorY;
-extern char RememberedBackground;   // a background digit, or ' ' for none
+extern char RememberedBackground;   // the digit last sent; ' ' (or 0 at start) for none
 extern uint8_t VisibleCount;
 
 void WriteCoded(std::string_view text);

@@ -1,5 +1,7 @@
 #include "term/keys.h"
 
+#include <algorithm>
+
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "serial/port.h"
@@ -99,7 +101,10 @@ uint8_t GetKey() {
   return key;
 }
 
+// Held at the ends of the 32-bit range: a limit near its top does not wrap
+// round to a used-up one.
 void AdjustTimeLimit(int16_t seconds) {
-  DoorInfo.TimeLimit += seconds;
+  int64_t limit = int64_t{DoorInfo.TimeLimit} + seconds;
+  DoorInfo.TimeLimit = static_cast<int32_t>(std::clamp<int64_t>(limit, INT32_MIN, INT32_MAX));
   if (DoorInfo.StatusLineOn) DrawStatus(3);
 }

@@ -1,0 +1,94 @@
+#include "host/line_tcp.h"
+
+#include <netdb.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace host {
+namespace {
+
+// Tries each address of host:port with `setUp` (bind and listen, or
+// connect); answers the first socket it works on.
+int OpenSocket(const std::string& host, const std::string& port, bool passive,
+               bool (*setUp)(int socket, const addrinfo& address), std::string& reason) {
+  addrinfo hints = {};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = passive ? AI_PASSIVE : 0;
+  addrinfo* found = nullptr;
+  if (int error = getaddrinfo(host.c_str(), port.c_str(), &hints, &found); error != 0) {
+    reason = "cannot resolve " + TcpAddress(host, port) + ": " + gai_strerror(error);
+    return -1;
+  }
+  int fd = -1;
+  int error = 0;
+  for (addrinfo* a = found; a != nullptr && fd < 0; a = a->ai_next) {
+    fd = socket(a->ai_family, a->ai_socktype | SOCK_CLOEXEC | (passive ? SOCK_NONBLOCK : 0),
+                a->ai_protocol);
+    if (fd < 0) {
+      error = errno;
+    } else if (!setUp(fd, *a)) {
+      error = errno;
+      close(fd);
+      fd = -1;
+    }
+  }
+  freeaddrinfo(found);
+  if (fd < 0)
+    reason = std::string(passive ? "cannot listen on " : "cannot connect to ") +
+             TcpAddress(host, port) + ": " + strerror(error);
+  return fd;
+}
+
+void NoDelay(int socket) {
+  int on = 1;
+  setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+}
+
+bool BindAndListen(int fd, const addrinfo& a) {
+  int on = 1;
+  setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
+  return bind(fd, a.ai_addr, a.ai_addrlen) == 0 && listen(fd, 1) == 0;
+}
+
+bool Connect(int fd, const addrinfo& a) { return connect(fd, a.ai_addr, a.ai_addrlen) == 0; }
+
+}  // namespace
+
+std::string TcpAddress(const std::string& host, const std::string& port) {
+  return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
+}
+
+int ListenTcp(const std::string& host, const std::string& port, std::string& reason) {
+  return OpenSocket(host, port, true, BindAndListen, reason);
+}
+
+int BoundPort(int socket) {
+  sockaddr_storage address;
+  socklen_t length = sizeof address;
+  if (getsockname(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return -1;
+  if (address.ss_family == AF_INET6)
+    return ntohs(reinterpret_cast<sockaddr_in6&>(address).sin6_port);
+  return ntohs(reinterpret_cast<sockaddr_in&>(address).sin_port);
+}
+
+int AcceptCaller(int listener) {
+  int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC);
+  if (caller < 0) return -1;
+  NoDelay(caller);
+  close(listener);
+  return caller;
+}
+
+int ConnectTcp(const std::string& host, const std::string& port, std::string& reason) {
+  int fd = OpenSocket(host, port, false, Connect, reason);
+  if (fd >= 0) NoDelay(fd);
+  return fd;
+}
+
+}  // namespace host

@@ -1,0 +1,14 @@
+// Telnet on a line: option negotiation stays between the filter and the
+// caller's client, a 0xFF data byte goes out doubled, and Enter arrives as
+// one CR however the client sends it (CR NUL, CR LF, or CR alone in binary
+// mode). A break goes out as IAC BREAK.
+#pragma once
+#include "pc/line.h"
+
+namespace host {
+
+// `offer`: open with the server's offers (WILL ECHO, WILL SGA, WILL and DO
+// BINARY), as a listener does for the client that called it.
+pc::Line WrapTelnet(pc::Line inner, bool offer);
+
+}  // namespace host

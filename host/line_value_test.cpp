@@ -1,0 +1,110 @@
+#include "host/line_value.h"
+
+#include <gtest/gtest.h>
+
+namespace host {
+namespace {
+
+TEST(LineValue, EachComPortHasItsStandardPlace) {
+  const struct {
+    uint16_t Base;
+    uint8_t Irq;
+  } places[8] = {{0x3F8, 4},  {0x2F8, 3},  {0x3E8, 4},  {0x2E8, 3},
+                 {0x4220, 3}, {0x4228, 3}, {0x5220, 3}, {0x5228, 3}};
+  for (int com = 0; com < 8; ++com) {
+    LineValue value;
+    std::string reason;
+    ASSERT_TRUE(ParseLineValue("stdio", com, value, reason)) << reason;
+    EXPECT_EQ(value.Base, places[com].Base) << com;
+    EXPECT_EQ(value.Irq, places[com].Irq) << com;
+    EXPECT_EQ(value.Uart, pc::UartType::U16550A);
+    EXPECT_FALSE(value.Telnet || value.Utf8);
+  }
+}
+
+TEST(LineValue, LineKindsAndOptions) {
+  struct Case {
+    const char* Text;
+    LineKind Kind;
+    const char* Host;
+    const char* Port;
+    int Fd;
+    const char* Path;
+    uint16_t Base;
+    uint8_t Irq;
+    pc::UartType Uart;
+    bool Telnet;
+    bool Utf8;
+  };
+  using enum LineKind;
+  using pc::UartType;
+  const Case cases[] = {
+      {"tcp-listen:0.0.0.0:2323,telnet", TcpListen, "0.0.0.0", "2323", -1, "", 0x2F8, 3,
+       UartType::U16550A, true, false},
+      {"tcp-listen:[::1]:23", TcpListen, "::1", "23", -1, "", 0x2F8, 3, UartType::U16550A, false,
+       false},
+      {"tcp-connect:bbs.example:telnet,utf8", TcpConnect, "bbs.example", "telnet", -1, "", 0x2F8, 3,
+       UartType::U16550A, false, true},
+      {"fd:5", Fd, "", "", 5, "", 0x2F8, 3, UartType::U16550A, false, false},
+      {"stdio,uart=8250b,base=0x3F8,irq=4", Stdio, "", "", -1, "", 0x3F8, 4, UartType::U8250B,
+       false, false},
+      {"serial:/dev/ttyS0,uart=16450", Serial, "", "", -1, "/dev/ttyS0", 0x2F8, 3, UartType::U16450,
+       false, false},
+      {"pty:/tmp/node1,uart=16550,base=760,irq=5,telnet,utf8", Pty, "", "", -1, "/tmp/node1", 0x2F8,
+       5, UartType::U16550, true, true},
+  };
+  for (const Case& c : cases) {
+    LineValue value;
+    std::string reason;
+    ASSERT_TRUE(ParseLineValue(c.Text, 1, value, reason)) << c.Text << ": " << reason;
+    EXPECT_EQ(value.Kind, c.Kind) << c.Text;
+    EXPECT_EQ(value.Host, c.Host) << c.Text;
+    EXPECT_EQ(value.Port, c.Port) << c.Text;
+    EXPECT_EQ(value.Fd, c.Fd) << c.Text;
+    EXPECT_EQ(value.Path, c.Path) << c.Text;
+    EXPECT_EQ(value.Base, c.Base) << c.Text;
+    EXPECT_EQ(value.Irq, c.Irq) << c.Text;
+    EXPECT_EQ(value.Uart, c.Uart) << c.Text;
+    EXPECT_EQ(value.Telnet, c.Telnet) << c.Text;
+    EXPECT_EQ(value.Utf8, c.Utf8) << c.Text;
+  }
+}
+
+TEST(LineValue, MalformedValuesGiveTheirReason) {
+  const struct {
+    const char* Text;
+    const char* Reason;
+  } cases[] = {
+      {"modem:/dev/ttyS0", "unknown line 'modem:/dev/ttyS0'"},
+      {"", "unknown line ''"},
+      {"tcp-listen:2323", "tcp-listen needs HOST:PORT"},
+      {"tcp-listen::2323", "tcp-listen needs HOST:PORT"},
+      {"tcp-connect:host:", "tcp-connect needs HOST:PORT"},
+      {"tcp-connect:[::1:23", "tcp-connect needs HOST:PORT"},
+      {"fd:", "fd needs a descriptor number"},
+      {"fd:3x", "fd needs a descriptor number"},
+      {"fd:-1", "fd needs a descriptor number"},
+      {"stdio:", "stdio takes no argument"},
+      {"serial:", "serial needs a device"},
+      {"pty:", "pty needs a path"},
+      {"stdio,base=0x10000", "base must be an address from 0x1 to 0xFFF8"},
+      {"stdio,base=0", "base must be an address from 0x1 to 0xFFF8"},
+      {"stdio,base=3F8", "base must be an address from 0x1 to 0xFFF8"},
+      {"stdio,irq=16", "irq must be 0 to 15"},
+      {"stdio,irq=", "irq must be 0 to 15"},
+      {"stdio,uart=16550A", "uart must be 8250b, 16450, 16550 or 16550a"},
+      {"stdio,base", "unknown option 'base'"},
+      {"stdio,telnet=yes", "unknown option 'telnet=yes'"},
+      {"stdio,", "unknown option ''"},
+      {"stdio,,utf8", "unknown option ''"},
+  };
+  for (const auto& c : cases) {
+    LineValue value;
+    std::string reason;
+    EXPECT_FALSE(ParseLineValue(c.Text, 0, value, reason)) << c.Text;
+    EXPECT_EQ(reason, c.Reason) << c.Text;
+  }
+}
+
+}  // namespace
+}  // namespace host

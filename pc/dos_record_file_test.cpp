@@ -1,0 +1,275 @@
+#include <fcntl.h>
+#include <sched.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstring>
+#include <functional>
+
+#include "pc/dos_file.h"
+#include "pc/dos_test_dir.h"
+
+namespace pc {
+namespace {
+
+class DosRecordFileTest : public DosDirTest {
+ protected:
+  // Reads the next 4-byte record as text (whatever it holds after an error).
+  std::string Next(RecordFile& f, int expected = 0) {
+    char record[5] = "....";
+    EXPECT_EQ(ReadRecord(f, record), expected);
+    return record;
+  }
+  bool AtEnd(const RecordFile& f) {
+    bool atEnd = false;
+    EXPECT_EQ(AtEndOfFile(f, atEnd), 0);
+    return atEnd;
+  }
+  int32_t Count(const RecordFile& f) {
+    int32_t count = -1;
+    EXPECT_EQ(RecordCount(f, count), 0);
+    return count;
+  }
+};
+
+TEST_F(DosRecordFileTest, WritesSeeksAndReadsRecords) {
+  RecordFile f;
+  ASSERT_EQ(CreateRecordFile(f, "D:\\R.DAT", 4), 0);
+  for (const char* r : {"AAAA", "BBBB", "CCCC"}) ASSERT_EQ(WriteRecord(f, r), 0);
+  EXPECT_EQ(Count(f), 3);
+  ASSERT_EQ(CloseRecordFile(f), 0);
+
+  ASSERT_EQ(OpenRecordFile(f, "D:\\r.dat", 4, OpenReadWriteDenyNone), 0);
+  ASSERT_EQ(SeekRecord(f, 1), 0);
+  EXPECT_EQ(Next(f), "BBBB");
+  EXPECT_FALSE(AtEnd(f));
+  EXPECT_EQ(Next(f), "CCCC");
+  EXPECT_TRUE(AtEnd(f));
+  ASSERT_EQ(SeekRecord(f, 0), 0);
+  ASSERT_EQ(WriteRecord(f, "ZZZZ"), 0);
+  ASSERT_EQ(CloseRecordFile(f), 0);
+  EXPECT_EQ(Get("R.DAT"), "ZZZZBBBBCCCC");
+}
+
+TEST_F(DosRecordFileTest, TrailingPartialRecordIsAShortRead) {
+  Put("P.DAT", "AAAABB");
+  RecordFile f;
+  ASSERT_EQ(OpenRecordFile(f, "D:\\P.DAT", 4), 0);
+  EXPECT_EQ(Count(f), 1);
+  EXPECT_EQ(Next(f), "AAAA");
+  EXPECT_FALSE(AtEnd(f));
+  EXPECT_EQ(Next(f, ReadPastEnd), "BB..");  // what was there, the rest untouched
+  EXPECT_TRUE(AtEnd(f));                    // and the position at the end
+  EXPECT_EQ(Next(f, ReadPastEnd), "....");
+  EXPECT_EQ(CloseRecordFile(f), 0);
+
+  Put("EMPTY.DAT", "");
+  ASSERT_EQ(OpenRecordFile(f, "D:\\EMPTY.DAT", 4), 0);
+  EXPECT_TRUE(AtEnd(f));
+  EXPECT_EQ(Count(f), 0);
+  EXPECT_EQ(Next(f, ReadPastEnd), "....");
+}
+
+TEST_F(DosRecordFileTest, CreateEmptiesOrMakesTheFileWithTheUmaskMode) {
+  mode_t old = umask(022);
+  Put("OLD.DAT", "previous contents");
+  RecordFile f;
+  ASSERT_EQ(CreateRecordFile(f, "D:\\OLD.DAT", 4), 0);
+  EXPECT_EQ(Count(f), 0);
+  ASSERT_EQ(CloseRecordFile(f), 0);
+  EXPECT_EQ(Get("OLD.DAT"), "");
+
+  ASSERT_EQ(CreateRecordFile(f, "D:\\New.Dat", 4), 0);
+  ASSERT_EQ(CloseRecordFile(f), 0);
+  EXPECT_TRUE(Exists("New.Dat"));
+  EXPECT_EQ(Mode("New.Dat"), 0644u);
+  umask(old);
+}
+
+TEST_F(DosRecordFileTest, OpenOrCreateKeepsAnExistingFile) {
+  Put("H.DAT", "AAAA");
+  RecordFile f;
+  ASSERT_EQ(OpenOrCreateRecordFile(f, "D:\\H.DAT", 4), 0);
+  EXPECT_EQ(Count(f), 1);
+  ASSERT_EQ(CloseRecordFile(f), 0);
+  ASSERT_EQ(OpenOrCreateRecordFile(f, "D:\\NEW.DAT", 4), 0);
+  EXPECT_EQ(Count(f), 0);
+  ASSERT_EQ(CloseRecordFile(f), 0);
+  EXPECT_TRUE(Exists("NEW.DAT"));
+}
+
+TEST_F(DosRecordFileTest, TruncateCutsAtARecordAndMovesToTheEnd) {
+  Put("T.DAT", "AAAABBBBCC");
+  RecordFile f;
+  ASSERT_EQ(OpenRecordFile(f, "D:\\T.DAT", 4), 0);
+  ASSERT_EQ(TruncateAtRecord(f, 1), 0);
+  int64_t size = -1;
+  EXPECT_EQ(FileByteSize(f, size), 0);
+  EXPECT_EQ(size, 4);
+  EXPECT_TRUE(AtEnd(f));
+  ASSERT_EQ(WriteRecord(f, "DDDD"), 0);
+  ASSERT_EQ(TruncateAtByte(f, 6), 0);
+  ASSERT_EQ(CloseRecordFile(f), 0);
+  EXPECT_EQ(Get("T.DAT"), "AAAADD");
+}
+
+TEST_F(DosRecordFileTest, EveryOperationOnAClosedFileGives103) {
+  Put("C.DAT", "AAAA");
+  RecordFile opened;
+  ASSERT_EQ(OpenRecordFile(opened, "D:\\C.DAT", 4), 0);
+  ASSERT_EQ(CloseRecordFile(opened), 0);
+  char record[4];
+  int32_t count;
+  int64_t size;
+  bool atEnd;
+  std::function<int(RecordFile&)> operations[] = {
+      [&](RecordFile& f) { return RecordCount(f, count); },
+      [&](RecordFile& f) { return AtEndOfFile(f, atEnd); },
+      [&](RecordFile& f) { return SeekRecord(f, 0); },
+      [&](RecordFile& f) { return ReadRecord(f, record); },
+      [&](RecordFile& f) { return WriteRecord(f, record); },
+      [&](RecordFile& f) { return TruncateAtRecord(f, 0); },
+      [&](RecordFile& f) { return TruncateAtByte(f, 0); },
+      [&](RecordFile& f) { return FileByteSize(f, size); },
+      [&](RecordFile& f) { return LockExclusive(f); },
+      [&](RecordFile& f) { return CloseRecordFile(f); },
+  };
+  for (auto& operation : operations) {
+    RecordFile never;
+    EXPECT_EQ(operation(never), FileNotOpen);
+    EXPECT_EQ(operation(opened), FileNotOpen);
+  }
+  EXPECT_EQ(Get("C.DAT"), "AAAA");
+}
+
+TEST_F(DosRecordFileTest, ReadOnlyFileCannotBeWrittenEvenByRoot) {
+  Put("RO.DAT", "AAAA");
+  chmod(Host("RO.DAT").c_str(), 0444);
+  RecordFile f;
+  EXPECT_EQ(OpenRecordFile(f, "D:\\RO.DAT", 4), AccessDenied);
+  EXPECT_EQ(OpenRecordFile(f, "D:\\RO.DAT", 4, OpenReadWriteDenyNone), AccessDenied);
+  EXPECT_EQ(CreateRecordFile(f, "D:\\RO.DAT", 4), AccessDenied);
+  EXPECT_EQ(CreateRecordFileSafely(f, "D:\\RO.DAT", 4), AccessDenied);
+  EXPECT_EQ(f.Handle, -1);
+  EXPECT_EQ(Get("RO.DAT"), "AAAA");
+  EXPECT_EQ(EntryCount(), 1u);
+
+  ASSERT_EQ(OpenRecordFile(f, "D:\\RO.DAT", 4, 0x40), 0);  // read-only access, deny none
+  EXPECT_EQ(Next(f), "AAAA");
+  EXPECT_NE(WriteRecord(f, "BBBB"), 0);
+  EXPECT_EQ(CloseRecordFile(f), 0);
+}
+
+TEST_F(DosRecordFileTest, FullDiskGives101) {
+  RecordFile f;
+  ASSERT_EQ(OpenRecordFile(f, "/dev/full", 4), 0);
+  EXPECT_EQ(WriteRecord(f, "AAAA"), DiskWriteFault);
+  EXPECT_EQ(CloseRecordFile(f), 0);
+}
+
+TEST_F(DosRecordFileTest, SafeRewriteReplacesTheTargetOnlyAtClose) {
+  Put("door.1", "OLDOLDOL");
+  chmod(Host("door.1").c_str(), 0640);
+  RecordFile f;
+  ASSERT_EQ(CreateRecordFileSafely(f, "D:\\DOOR.1", 4), 0);
+  ASSERT_EQ(WriteRecord(f, "NEW1"), 0);
+  EXPECT_EQ(Get("door.1"), "OLDOLDOL");
+  EXPECT_EQ(EntryCount(), 2u);
+  EXPECT_TRUE(Exists(".door.1.tmp-" + std::to_string(getpid())));
+  ASSERT_EQ(CloseRecordFile(f), 0);
+  EXPECT_EQ(Get("door.1"), "NEW1");
+  EXPECT_EQ(Mode("door.1"), 0640u);
+  EXPECT_EQ(EntryCount(), 1u);
+
+  mode_t old = umask(027);
+  ASSERT_EQ(CreateRecordFileSafely(f, "D:\\FRESH.1", 4), 0);
+  ASSERT_EQ(WriteRecord(f, "NEW2"), 0);
+  ASSERT_EQ(CloseRecordFile(f), 0);
+  umask(old);
+  EXPECT_EQ(Get("FRESH.1"), "NEW2");
+  EXPECT_EQ(Mode("FRESH.1"), 0640u);
+}
+
+// A file size limit makes writes past it fail with EFBIG, as a full disk does
+// with ENOSPC, on any file system.
+struct FileSizeLimit {
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = {bytes, saved.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    oldHandler = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+  }
+  rlimit saved;
+  sighandler_t oldHandler;
+};
+
+TEST_F(DosRecordFileTest, FailedSafeRewriteKeepsTheTarget) {
+  Put("DOOR.1", "OLDOLDOLOLDOLDOL");
+  RecordFile f;
+  ASSERT_EQ(CreateRecordFileSafely(f, "D:\\DOOR.1", 4), 0);
+  {
+    FileSizeLimit limit(8);
+    EXPECT_EQ(WriteRecord(f, "NEW1"), 0);
+    EXPECT_EQ(WriteRecord(f, "NEW2"), 0);
+    EXPECT_EQ(WriteRecord(f, "NEW3"), DiskWriteFault);
+  }
+  EXPECT_EQ(WriteRecord(f, "NEW4"), 0);  // a later success does not redeem the file
+  EXPECT_EQ(CloseRecordFile(f), DiskWriteFault);
+  EXPECT_EQ(Get("DOOR.1"), "OLDOLDOLOLDOLDOL");
+  EXPECT_EQ(EntryCount(), 1u);
+  EXPECT_EQ(CloseRecordFile(f), FileNotOpen);
+}
+
+// Waits (bounded) until /proc/locks shows `pid` blocked on a flock.
+bool SeenWaitingForLock(pid_t pid) {
+  std::string mark = " " + std::to_string(pid) + " ";
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+  while (std::chrono::steady_clock::now() < deadline) {
+    std::ifstream locks("/proc/locks");
+    for (std::string line; std::getline(locks, line);)
+      if (line.find("-> FLOCK") != std::string::npos && line.find(mark) != std::string::npos)
+        return true;
+    sched_yield();
+  }
+  return false;
+}
+
+TEST_F(DosRecordFileTest, ExclusiveLockMakesAnotherProcessWaitUntilClose) {
+  Put("HEADERS.DAT", "");
+  RecordFile f;
+  ASSERT_EQ(OpenRecordFile(f, "D:\\HEADERS.DAT", 4), 0);
+  ASSERT_EQ(LockExclusive(f), 0);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    close(f.Handle);  // the parent's descriptor, so only the parent's close unlocks
+    RecordFile g;
+    int32_t count = -1;
+    bool ok = OpenRecordFile(g, "D:\\HEADERS.DAT", 4) == 0 && LockExclusive(g) == 0 &&
+              RecordCount(g, count) == 0;
+    char answer = ok ? static_cast<char>('0' + count) : 'E';
+    _exit(write(report[1], &answer, 1) == 1 ? 0 : 1);
+  }
+  close(report[1]);
+  EXPECT_TRUE(SeenWaitingForLock(child));
+  ASSERT_EQ(WriteRecord(f, "AAAA"), 0);  // written while the other process waits
+  ASSERT_EQ(CloseRecordFile(f), 0);
+  char answer = 0;
+  EXPECT_EQ(read(report[0], &answer, 1), 1);
+  EXPECT_EQ(answer, '1');  // it counted only after our record was in
+  int status;
+  waitpid(child, &status, 0);
+  close(report[0]);
+}
+
+}  // namespace
+}  // namespace pc

@@ -1,0 +1,260 @@
+// Test support for the terminal layer: a booted test machine with the door
+// session's state set by hand (a local caller, 25 rows, no status line), the
+// capture file as the record of what the caller was sent, and a stand-in
+// caller port reached through the driver table.
+#pragma once
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <cstring>
+#include <deque>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <string>
+
+#include "pc/bios.h"
+#include "pc/console.h"
+#include "pc/program.h"
+#include "pc/testing/test_machine.h"
+#include "pc/video.h"
+#include "serial/port.h"
+#include "serial/tick_timer.h"
+#include "session/capture.h"
+#include "session/door_state.h"
+#include "session/drop_files.h"
+#include "session/local_video.h"
+#include "session/status_line.h"
+#include "term/ansi.h"
+#include "term/coded_writer.h"
+#include "term/keys.h"
+#include "term/output.h"
+
+namespace term_test {
+
+inline const std::string E = "\x1b";
+
+inline std::string ReadHostFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+inline void WriteHostFile(const std::filesystem::path& path, const std::string& data) {
+  std::ofstream out(path, std::ios::binary | std::ios::trunc);
+  out << data;
+}
+
+// A screen row without its trailing blanks.
+inline std::string Row(int row) {
+  std::string text = pc::testing::ScreenRow(row);
+  return text.substr(0, text.find_last_not_of(' ') + 1);
+}
+
+// Ticks that ElapsedSeconds reads as at least this many whole seconds.
+inline uint32_t TicksFor(int seconds) { return static_cast<uint32_t>((seconds * 182 + 9) / 10 + 1); }
+
+// Moves the clock on to the next tick. The machine counts a new tick as
+// activity, so the next few dozen service points do not idle: a single poll
+// that follows sees no further tick.
+inline void FreshTick() {
+  pc::testing::AdvanceHostMicros(60000);
+  pc::ReadBiosTicks();
+}
+
+// Runs f and answers the exit code it ended the program with, or -1 when it
+// returned.
+template <typename F>
+int ExitCodeOf(F f) {
+  try {
+    f();
+  } catch (const pc::ProgramEnd& end) {
+    return end.Code;
+  }
+  return -1;
+}
+
+// The caller behind the stand-in port: bytes that arrive at given ticks, the
+// bytes put on the port, the carrier, and an output ring that can be kept
+// full.
+struct FakeCaller {
+  struct Arrival {
+    uint32_t Tick;
+    uint8_t Byte;
+  };
+  std::deque<Arrival> Incoming;
+  std::string Received;
+  bool Carrier = true;
+  uint32_t CarrierLostAtTick = UINT32_MAX;
+  uint32_t RingFullUntilTick = 0;  // UINT32_MAX: a caller who stopped reading
+  PortRecord* Record = nullptr;
+
+  // Bytes that arrive `afterTicks` from now.
+  void Send(const std::string& bytes, uint32_t afterTicks = 0) {
+    uint32_t at = pc::ReadBiosTicks() + afterTicks;
+    for (char c : bytes) Incoming.push_back({at, static_cast<uint8_t>(c)});
+  }
+  bool RingFull() const { return pc::ReadBiosTicks() < RingFullUntilTick; }
+};
+inline FakeCaller Caller;
+
+inline bool FakeCharReady(PortRef) {
+  return !Caller.Incoming.empty() && Caller.Incoming.front().Tick <= pc::ReadBiosTicks();
+}
+inline void FakeGetChar(PortRef, uint8_t& ch) {
+  ch = Caller.Incoming.front().Byte;
+  Caller.Incoming.pop_front();
+}
+inline void FakePutChar(PortRef, uint8_t ch) { Caller.Received += static_cast<char>(ch); }
+inline void FakeBufferStatus(PortRef, uint16_t& inFree, uint16_t& outFree, uint16_t& inUsed, uint16_t& outUsed) {
+  inFree = 1000;
+  inUsed = 0;
+  outFree = Caller.RingFull() ? 0 : 1000;
+  outUsed = 1000 - outFree;
+}
+inline uint8_t FakeModemStatus(PortRef) {
+  bool carrier = Caller.Carrier && pc::ReadBiosTicks() < Caller.CarrierLostAtTick;
+  return carrier ? 0xB0 : 0x30;
+}
+// Polled while the output drains: the ring empties when the caller reads.
+inline bool FakeAbortCheck() {
+  if (!Caller.RingFull()) Caller.Record->OutCount = 0;
+  return false;
+}
+
+// Local keys that the sysop types at given times, for tests that interleave
+// the two sides (keys from pc::testing::QueueKey are all there at once).
+struct TimedKey {
+  int64_t AtMicros;
+  uint16_t Keystroke;
+};
+inline std::deque<TimedKey> LaterKeys;
+
+inline bool TakeLaterKey(uint16_t& keystroke) {
+  if (LaterKeys.empty() || LaterKeys.front().AtMicros > pc::testing::FakeNowMicros()) return false;
+  keystroke = LaterKeys.front().Keystroke;
+  LaterKeys.pop_front();
+  return true;
+}
+
+// Keystrokes typed `afterTicks` from now; plain characters carry no scan code.
+inline void TypeLater(std::initializer_list<uint16_t> keystrokes, uint32_t afterTicks) {
+  pc::HostKeyQueueTake = TakeLaterKey;
+  int64_t at = pc::testing::FakeNowMicros() + int64_t{afterTicks} * 54926;
+  for (uint16_t k : keystrokes) LaterKeys.push_back({at, k});
+}
+inline void TypeLater(const std::string& text, uint32_t afterTicks) {
+  for (char c : text) TypeLater({static_cast<uint8_t>(c)}, afterTicks);
+}
+
+struct TermTest : ::testing::Test {
+  std::filesystem::path Root;
+
+  void SetUp() override {
+    char name[] = "/tmp/quorla-term-XXXXXX";
+    Root = mkdtemp(name);
+    std::filesystem::create_directories(Root / "CAP");
+    std::filesystem::create_directories(Root / "DOORS");
+    ResetDoor();
+  }
+
+  // A freshly booted machine and door state; also for each row of a table
+  // of cases inside one test.
+  void ResetDoor() {
+    CloseCapture();
+    std::filesystem::remove(CaptureHostPath());
+    std::filesystem::remove(DoorFileHostPath());
+    pc::MachineConfig config;
+    config.DriveRoot[2] = Root.string();
+    pc::testing::BootTestMachine(config);
+    InitLocalVideo();
+    InitTickTimer();
+
+    std::memset(&NodeConfig, 0, sizeof NodeConfig);
+    std::memset(&DoorInfo, 0, sizeof DoorInfo);
+    NodeConfig.CapturePath.Assign("C:\\CAP");
+    NodeConfig.DoorFilePath.Assign("C:\\DOORS");
+    NodeConfig.StatusForeground = 14;
+    NodeConfig.StatusBackground = 1;
+    NodeConfig.PagedForeground = 12;
+    DoorInfo.UserName.Assign("Test Caller");
+    DoorInfo.LocalLogin = 1;
+    DoorInfo.TimeLimit = 3600;
+    NodeNumber = 1;
+    DoorPort = nullptr;
+    GraphicsMode = "ANS";
+    ScreenBottom = 25;
+    pc::Window(1, 1, 80, 25);
+    pc::SetTextAttr(0x07);
+    pc::ClrScr();
+    CursorX = CursorY = 1;
+    SessionStartTicks = StatusRefreshTicks = LastActivityTicks = pc::ReadBiosTicks();
+    TimeWarningShown = false;
+
+    RememberedBackground = 0;
+    AnsiState = 0;
+    AnsiParams.clear();
+    KeyInterrupted = ChatActive = LastKeyLocal = false;
+    Caller = FakeCaller{};
+    LaterKeys.clear();
+  }
+
+  void TearDown() override {
+    CloseCapture();
+    std::filesystem::remove_all(Root);
+  }
+
+  std::filesystem::path CaptureHostPath() const { return Root / "CAP" / "SXCAP1.CAP"; }
+  std::filesystem::path DoorFileHostPath() const { return Root / "DOORS" / "SXDOOR.1"; }
+
+  void StartCapture() {
+    DoorInfo.CaptureOn = 1;
+    OpenCapture();
+  }
+
+  // What the caller was sent since capture started or the last call.
+  std::string Sent() {
+    CloseCapture();
+    std::string text = ReadHostFile(CaptureHostPath());
+    std::filesystem::remove(CaptureHostPath());
+    OpenCapture();
+    return text;
+  }
+
+  // The status line shown: window rows 3..25, cursor at its top.
+  void ShowStatusLine() {
+    DoorInfo.StatusLineOn = 1;
+    pc::Window(1, 3, 80, 25);
+    CursorX = 1;
+    CursorY = 3;
+  }
+
+  // The caller on the stand-in port instead of the local keyboard. The record
+  // comes from the heap, as an opened port's does, so that the door's
+  // shutdown can close it.
+  void ConnectCaller() {
+    void* block = nullptr;
+    ASSERT_TRUE(AllocBlock(block, sizeof(PortRecord)));
+    Caller.Record = static_cast<PortRecord*>(block);
+    Caller.Record->Irq = 4;
+    Caller.Record->ErrorProc = NoErrorProc;
+    Caller.Record->AbortProc = FakeAbortCheck;
+    Caller.Record->OutCount = 1;
+    Driver.CharReady = FakeCharReady;
+    Driver.GetChar = FakeGetChar;
+    Driver.PutChar = FakePutChar;
+    Driver.BufferStatus = FakeBufferStatus;
+    Driver.ModemStatus = FakeModemStatus;
+    DoorPort = Caller.Record;
+    DoorInfo.LocalLogin = 0;
+  }
+
+  DoorInfoRecord WrittenDoorFile() const {
+    DoorInfoRecord record{};
+    std::string bytes = ReadHostFile(DoorFileHostPath());
+    EXPECT_EQ(bytes.size(), sizeof record);
+    std::memcpy(&record, bytes.data(), std::min(bytes.size(), sizeof record));
+    return record;
+  }
+};
+
+}  // namespace term_test
