@@ -1,19 +1,19 @@
-"""The terminal front end in tmux: the size notice and redraw on resize,
-colours, the screen as the sysop socket sees it, and the terminal left
-readable and restored when the door ends or is killed."""
+"""The door in a real terminal: tmux runs it with QUORLA_LOCAL=tty, keys go
+in with send-keys and the screen comes back with capture-pane. Covered: the
+size notice and redraw on resize, colours, the screen as the sysop socket
+sees it, F- and Alt-keys reaching the door, and the terminal left readable
+and restored when the door ends or is killed."""
 import os
 import re
 import shutil
 import socket
+import struct
 import subprocess
 import tempfile
 import time
 import unittest
 
-ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
-BUILD = os.environ.get("QUORLA_BUILD", os.path.join(ROOT, "build"))
-QUORLA = os.path.join(BUILD, "quorla")
-MAKE_BBS = os.path.join(BUILD, "quorla-make-bbs")
+from doorlib import MAKE_BBS, QUORLA
 
 
 class TtyFrontEndTest(unittest.TestCase):
@@ -100,6 +100,26 @@ class TtyFrontEndTest(unittest.TestCase):
         self.assertIn("EXIT=0", shown)
         self.assert_restored(shown)
         self.assertFalse(os.path.exists(self.sock_path))
+
+    def test_function_and_alt_keys_reach_the_door(self):
+        self.start()
+        shown = self.wait_for(lambda s: "MAiN MENU!" in s and "Choice:" in s, "the main menu")
+        self.assertTrue(shown.splitlines()[0].startswith("Demo Caller"))
+        self.assertIn("\u2584\u2588\u2588\u2588\u2588\u2584", shown)  # CP437 blocks drawn as Unicode
+        time_before = struct.unpack_from("<i", open(os.path.join(self.bbs, "SXDOOR.1"), "rb").read(), 368)[0]
+
+        self.tmux("send-keys", "-t", "door", "F10")  # hides the status line
+        self.wait_for(lambda s: not s.splitlines()[0].startswith("Demo Caller"), "the status line hidden")
+        self.tmux("send-keys", "-t", "door", "c")
+        self.wait_for(lambda s: "Greets:" in s, "the credits")
+        self.tmux("send-keys", "-t", "door", "Enter")
+        self.wait_for(lambda s: "MAiN MENU!" in s, "the menu again")
+        self.tmux("send-keys", "-t", "door", "M-x")
+        shown = self.wait_for_end()
+        self.assertIn("EXIT=0", shown)
+        door_file = open(os.path.join(self.bbs, "SXDOOR.1"), "rb").read()
+        self.assertEqual(door_file[756], 0)  # F10 left the status line off
+        self.assertLessEqual(struct.unpack_from("<i", door_file, 368)[0], time_before)
 
     def test_a_start_up_failure_stays_on_the_terminal(self):
         self.start(environment="", args="1")
