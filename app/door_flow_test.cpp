@@ -47,3 +47,11 @@ TEST_F(DoorFlowTest, AltXWritesTheDoorFileBackWithTheTimeLeft) {
   EXPECT_GE(written.TimeLimit, 998);  // the banner and screens take about a second
   EXPECT_LE(written.TimeLimit, 1000);
 }
+
+// What the caller is sent after the first main-menu prompt, in ASCII mode.
+static std::string AfterFirstMenu(DemoBbsOptions& options, BbsTest& test, const std::string& keys) {
+  QueueText(keys);
+  EXPECT_EQ(pc::testing::RunToEnd(DoorMain), 0);
+  std::string sent = test_capture(test);
+  return sent;
+}

@@ -81,7 +81,7 @@ void ReceiveBytes(PortRef port, uint8_t iir) {
         pc::Out(base + UartMcr, port->McrCopy);
       }
       if (port->InCount >= port->InSize) {
-        ++port->InLost;
+        if (port->InLost != UINT16_MAX) ++port->InLost;  // held at the top: a wrap to 0 would hide the loss
         return;
       }
       *port->InWrite = byte;

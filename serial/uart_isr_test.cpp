@@ -91,6 +91,21 @@ TEST_F(UartIsrTest, AFullRingCountsLostBytesAndTheNextGetCharReportsThem) {
   EXPECT_EQ(PortStatus, 0);
 }
 
+// A count that wrapped to 0 after 65536 lost bytes would let the next
+// GetChar report nothing.
+TEST_F(UartIsrTest, TheLostByteCountStopsAtItsTopInsteadOfWrapping) {
+  PortRef port = OpenCom1(10);
+  Receive("ABCDEFGHIJ");
+  port->InLost = UINT16_MAX - 1;
+  Receive("KLM");
+  EXPECT_EQ(port->InLost, UINT16_MAX);
+  uint8_t ch;
+  GetChar(port, ch);
+  EXPECT_EQ(ch, 'A');
+  EXPECT_EQ(PortStatus, StatusInputLost + ReportedOffset);
+  EXPECT_EQ(port->InLost, 0);
+}
+
 TEST_F(UartIsrTest, AnOverrunIsReportedBeforeLostBytesEachOnce) {
   PortRef port = OpenCom1(10);
   Receive("ABCDEFGHIJK");  // one byte lost

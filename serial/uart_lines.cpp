@@ -109,7 +109,8 @@ void GetLine(PortRef port, int32_t& baud, uint8_t& parity, uint8_t& dataBits, ui
     WaitLineStatus(base, LsrTransmitterEmpty);
     uint8_t lcr = pc::In(base + UartLcr);
     pc::Out(base + UartLcr, LcrDivisorLatch);
-    uint16_t divisor = pc::In(base + UartData) | pc::In(base + UartIer) << 8;
+    uint8_t divisorLow = pc::In(base + UartData);  // read first, then the high byte
+    uint16_t divisor = divisorLow | pc::In(base + UartIer) << 8;
     pc::Out(base + UartLcr, lcr);
     pc::RestoreInterrupts(wasEnabled);
     uint8_t parityBits = (lcr >> 3) & 7;

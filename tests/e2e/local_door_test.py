@@ -54,8 +54,13 @@ class LocalDoorTest(DoorTestCase):
         door.wait_for("Choice:")
         door.text("2")
         self.assertEqual(door.wait_exit(), 0)
-        self.assertEqual(headers(self.bbs),
-                         [("Quillon", "Demo Caller", "ASCII Request", "12/22/26 20:15", "No", 1, b"*  ")])
+        record = bytearray(150)
+        for offset, text in ((0, b"Quillon"), (31, b"Demo Caller"), (62, b"ASCII Request"),
+                             (93, b"12/22/26 20:15"), (118, b"No")):
+            record[offset] = len(text)
+            record[offset + 1:offset + 1 + len(text)] = text
+        record[143:150] = b"\x01\x00\x00\x00*  "
+        self.assertEqual(read(os.path.join(self.bbs, "MSGS", "HEADERS.DAT")), bytes(record))
         self.assertEqual(read(os.path.join(self.bbs, "MSGS", "00000001.msg")),
                          message_text("A lighthouse at night", "with @X0Eyellow@X07 light"))
         self.assertEqual(read(os.path.join(self.bbs, "SXDOOR.1")), before)
