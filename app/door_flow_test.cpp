@@ -48,10 +48,42 @@ TEST_F(DoorFlowTest, AltXWritesTheDoorFileBackWithTheTimeLeft) {
   EXPECT_LE(written.TimeLimit, 1000);
 }
 
-// What the caller is sent after the first main-menu prompt, in ASCII mode.
-static std::string AfterFirstMenu(DemoBbsOptions& options, BbsTest& test, const std::string& keys) {
-  QueueText(keys);
-  EXPECT_EQ(pc::testing::RunToEnd(DoorMain), 0);
-  std::string sent = test_capture(test);
-  return sent;
+// The menu's keys in ASCII mode, with the capture file as the record of what
+// the caller was sent after the first prompt.
+TEST_F(DoorFlowTest, MenuKeysAreTakenInEitherCaseAndOthersAreIgnoredWithoutEcho) {
+  const std::string prompt = "(1,2,C) Choice:";
+  const std::string pause = "(Pause)...Space to Resume: ";
+  std::string erasePause;
+  for (int i = 0; i < 27; ++i) erasePause += "\b \b";
+  struct Case {
+    std::string Keys;
+    std::string Sent;  // from the first prompt to the next clear screen
+  };
+  const Case cases[] = {
+      {"\r3 {\x82Qb ", "\r\nSmartAss eh??\r\n" + pause + erasePause},
+      {"B ", "\r\nSmartAss eh??\r\n" + pause + erasePause},
+      {"c\rx ", ""},  // the credits clear the screen first
+      {"2", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Keys);
+    TearDown();
+    SetUp();
+    Options.Capture = true;
+    Options.Ansi = false;
+    Boot();
+    QueueText(c.Keys);
+    if (c.Keys != "2") QueueText("2");
+    EXPECT_EQ(pc::testing::RunToEnd(DoorMain), 0);
+    std::string sent = ReadFile("SXCAP1.CAP");
+    size_t at = sent.find(prompt) + prompt.size();
+    EXPECT_EQ(sent.substr(at, sent.find("\x1b[2J", at) - at), c.Sent);
+    if (c.Keys[0] == 'c') {
+      std::string border = "   \xAB" + std::string(74, '-') + "\xBB\r\n";
+      EXPECT_NE(sent.find(border + pause + erasePause + "\x1b[2J"), std::string::npos);
+    }
+    if (c.Keys == "2") {
+      EXPECT_EQ(sent.find(prompt, at), std::string::npos);  // no menu after the farewell
+    }
+  }
 }
