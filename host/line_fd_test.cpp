@@ -14,10 +14,7 @@
 namespace host {
 namespace {
 
-using testing::ReadBytes;
-using testing::ReadFromLine;
-using testing::WriteBytes;
-using testing::WriteToLine;
+using namespace testing;  // the line test helpers (host::testing)
 
 constexpr uint8_t Caller = pc::LineCts | pc::LineDsr | pc::LineDcd;
 

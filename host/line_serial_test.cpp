@@ -13,10 +13,7 @@
 namespace host {
 namespace {
 
-using testing::ReadBytes;
-using testing::ReadFromLine;
-using testing::WriteBytes;
-using testing::WriteToLine;
+using namespace testing;  // the line test helpers (host::testing)
 
 // A pseudo-terminal's slave stands in for the device: termios applies to it
 // as to a serial port, though it has no modem-status lines.

@@ -15,10 +15,7 @@
 namespace host {
 namespace {
 
-using testing::ReadBytes;
-using testing::ReadFromLine;
-using testing::WriteBytes;
-using testing::WriteToLine;
+using namespace testing;  // the line test helpers (host::testing)
 
 bool NoDelayOn(int socket) {
   int on = 0;

@@ -13,10 +13,7 @@
 namespace host {
 namespace {
 
-using testing::ReadBytes;
-using testing::ReadFromLine;
-using testing::WriteBytes;
-using testing::WriteToLine;
+using namespace testing;  // the line test helpers (host::testing)
 
 // The caller's telnet client, played over a raw socket.
 struct TelnetLine : ::testing::Test {
