@@ -3,6 +3,7 @@
 check the exact bytes on the line."""
 import os
 import re
+import signal
 import socket
 import time
 import unittest
@@ -95,6 +96,17 @@ class RawCallerTest(RemoteDoorTestCase):
         sock.close()
         self.assertEqual(door.wait_exit(timeout=120), 0)
         self.assertEqual(door_info(self.bbs)["CarrierLost"], 1)
+
+    def test_sighup_drops_the_carrier_and_the_door_ends_in_order(self):
+        door = self.start_listening()
+        sock = self.connect_raw()
+        self.read_until(sock, b"Choice")
+        door.proc.send_signal(signal.SIGHUP)
+        self.assertEqual(door.wait_exit(), 0)
+        info = door_info(self.bbs)
+        self.assertEqual(info["CarrierLost"], 1)
+        self.assertEqual(info["size"], 1453)
+        sock.close()
 
     def test_a_line_that_cannot_be_set_up(self):
         door = self.start(env={"QUORLA_COM1": "tcp-connect:127.0.0.1:1"}, socket_path=False)
