@@ -1,7 +1,6 @@
 """The door for a local login, run as a process with QUORLA_LOCAL=none and
 driven through the sysop socket."""
 import os
-import re
 import struct
 import unittest
 

@@ -2,7 +2,6 @@
 (its screen read through the pyte terminal emulator) and by raw sockets that
 check the exact bytes on the line."""
 import os
-import re
 import signal
 import socket
 import time
