@@ -126,6 +126,19 @@ TEST_F(ComLines, SighupDropsTheCarrier) {
   close(peer);
 }
 
+// Once the caller has gone, its descriptor (readable for ever at end of
+// file) is no longer watched: the idle machine sleeps to each next tick
+// instead of spinning. Time only moves on the fake clock when it does.
+TEST_F(ComLines, AHungUpLineLetsTheMachineSleep) {
+  int peer = Caller(0);
+  Open();
+  close(peer);
+  const int64_t start = pc::testing::FakeNowMicros();
+  for (int i = 0; i < 100000 && pc::testing::FakeNowMicros() - start < 1000000; ++i) pc::Service();
+  EXPECT_EQ(pc::In(0x3F8 + Msr) & 0x80, 0);
+  EXPECT_GE(pc::testing::FakeNowMicros() - start, 1000000);
+}
+
 // With both filters, telnet is outermost on the wire: the negotiation is
 // plain telnet, and the data inside it UTF-8.
 TEST_F(ComLines, TelnetWrapsUtf8OnTheWire) {

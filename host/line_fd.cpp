@@ -27,7 +27,8 @@ FdLine* Of(void* line) { return static_cast<FdLine*>(line); }
 
 bool Gone(const FdLine* l) { return l->HungUp || HangupSignalled(); }
 
-int ReadFd(void* line) { return Of(line)->In; }
+// Past its end a descriptor stays readable; it is watched no more.
+int ReadFd(void* line) { return Of(line)->HungUp ? -1 : Of(line)->In; }
 int WriteFd(void* line) { return Of(line)->Out; }
 
 size_t Read(void* line, uint8_t* buf, size_t max) {

@@ -62,6 +62,7 @@ TEST(FdLine, HangUpDropsCarrier) {
       for (int i = 0; i < 3 && (Inputs(s.Line) & pc::LineDcd); ++i) WriteToLine(s.Line, "x");
     }
     EXPECT_EQ(Inputs(s.Line), pc::LineCts | pc::LineDsr);
+    EXPECT_LT(s.Line.Ops->ReadFd(s.Line.State), 0);  // readable for ever: watched no more
     EXPECT_EQ(WriteToLine(s.Line, "lost"), 4u);
     uint8_t buf[4];
     EXPECT_EQ(s.Line.Ops->Read(s.Line.State, buf, sizeof buf), 0u);

@@ -31,6 +31,9 @@ bool Attached(const PtyLine* l) {
 }
 
 int MasterFd(void* line) { return Of(line)->Master; }
+// Without a terminal program the master reports a hang-up for ever, so it is
+// watched only while one is attached (a new one is seen at the next tick).
+int ReadFd(void* line) { return Attached(Of(line)) ? Of(line)->Master : -1; }
 
 size_t Read(void* line, uint8_t* buf, size_t max) {
   ssize_t n = read(Of(line)->Master, buf, max);
@@ -64,7 +67,7 @@ void Close(void* line) {
   delete l;
 }
 
-const pc::LineOps Ops = {MasterFd,           MasterFd,    Read,        Write, ModemInputs,
+const pc::LineOps Ops = {ReadFd,             MasterFd,    Read,        Write, ModemInputs,
                          IgnoreModemOutputs, IgnoreFrame, IgnoreBreak, Close};
 
 bool MakeLink(const std::string& slave, const std::string& link, std::string& reason) {

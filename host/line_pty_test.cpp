@@ -44,11 +44,15 @@ TEST_F(PtyLine, CarrierFollowsTheTerminalProgram) {
   EXPECT_TRUE(std::string(target).starts_with("/dev/pts/")) << target;
   EXPECT_EQ(line.Ops->ModemInputs(line.State), pc::LineCts | pc::LineDsr);
   EXPECT_EQ(WriteToLine(line, "nobody"), 6u);  // goes nowhere
+  // The master reports a hang-up all the while; it is watched only with a
+  // terminal program there.
+  EXPECT_LT(line.Ops->ReadFd(line.State), 0);
 
   for (int attach = 0; attach < 2; ++attach) {
     int terminal = open(Link.c_str(), O_RDWR | O_NOCTTY);
     ASSERT_GE(terminal, 0);
     EXPECT_EQ(line.Ops->ModemInputs(line.State), pc::LineCts | pc::LineDsr | pc::LineDcd);
+    EXPECT_GE(line.Ops->ReadFd(line.State), 0);
     // Raw both ways: the bytes pass as they are and nothing echoes.
     WriteBytes(terminal, "y\r");
     EXPECT_EQ(ReadFromLine(line, 2), "y\r");
@@ -56,6 +60,7 @@ TEST_F(PtyLine, CarrierFollowsTheTerminalProgram) {
     EXPECT_EQ(ReadBytes(terminal, 3), "ok\n");
     close(terminal);
     EXPECT_FALSE(Carrier(line));
+    EXPECT_LT(line.Ops->ReadFd(line.State), 0);
     EXPECT_EQ(WriteToLine(line, "gone"), 4u);
   }
   line.Ops->Close(line.State);

@@ -24,12 +24,17 @@ struct SerialLine {
 SerialLine* Of(void* line) { return static_cast<SerialLine*>(line); }
 
 int DeviceFd(void* line) { return Of(line)->Fd; }
+// A device that went away reports an error for ever; it is watched no more.
+int ReadFd(void* line) { return Of(line)->Lost ? -1 : Of(line)->Fd; }
 
+// In raw mode (at least one byte wanted) a read with nothing there fails
+// with EAGAIN; the end of the file means the device has hung up for good.
 size_t Read(void* line, uint8_t* buf, size_t max) {
   SerialLine* l = Of(line);
+  if (l->Lost || max == 0) return 0;
   ssize_t n = read(l->Fd, buf, max);
   if (n > 0) return static_cast<size_t>(n);
-  if (n < 0 && errno != EAGAIN && errno != EINTR) l->Lost = true;
+  if (n == 0 || (errno != EAGAIN && errno != EINTR)) l->Lost = true;
   return 0;
 }
 
@@ -93,7 +98,7 @@ void Close(void* line) {
   delete l;
 }
 
-const pc::LineOps Ops = {DeviceFd,        DeviceFd, Read,      Write, ModemInputs,
+const pc::LineOps Ops = {ReadFd,          DeviceFd, Read,      Write, ModemInputs,
                          SetModemOutputs, SetFrame, SendBreak, Close};
 
 }  // namespace

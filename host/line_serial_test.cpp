@@ -66,6 +66,25 @@ TEST_F(SerialLine, RawDeviceWithoutModemStatusCountsAsConnected) {
   EXPECT_EQ(after.c_cflag, before.c_cflag);
 }
 
+// A device that goes away (here: the far end of the pseudo-terminal closes,
+// and reads see its end) drops every modem input, is no longer watched, and
+// takes writes into nothing. A read of no bytes is no end.
+TEST_F(SerialLine, DeviceThatGoesAwayDropsEverything) {
+  pc::Line line;
+  std::string reason;
+  ASSERT_TRUE(OpenSerialLine(Device, line, reason)) << reason;
+  close(Master);
+  Master = -1;
+  uint8_t buf[4];
+  EXPECT_EQ(line.Ops->Read(line.State, buf, 0), 0u);
+  EXPECT_GE(line.Ops->ReadFd(line.State), 0);
+  EXPECT_EQ(line.Ops->Read(line.State, buf, sizeof buf), 0u);
+  EXPECT_EQ(line.Ops->ModemInputs(line.State), 0);
+  EXPECT_LT(line.Ops->ReadFd(line.State), 0);
+  EXPECT_EQ(WriteToLine(line, "gone"), 4u);
+  line.Ops->Close(line.State);
+}
+
 // The UART's bit rate (115200 / divisor) and LCR frame bits.
 TEST(SerialFrame, BecomesSpeedWordLengthStopBitsAndParity) {
   const struct {

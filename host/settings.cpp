@@ -5,7 +5,6 @@
 
 #include <cctype>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 #include <map>
 
@@ -25,6 +24,10 @@ constexpr AdapterName Adapters[] = {
 };
 
 constexpr long MaxHeapKb = 1024 * 1024;
+// Bounds that keep the emulated clock's arithmetic well inside 64 bits (a
+// day in 86 ms at the top, a tick in 55 s at the bottom).
+constexpr double MinClockScale = 0.001;
+constexpr double MaxClockScale = 1000000;
 constexpr size_t MaxSocketPath = 107;  // sun_path less its terminating zero
 
 bool UsesStdio(const std::string& text, int com) {
@@ -44,7 +47,7 @@ bool ParseWhole(const std::string& text, long low, long high, long& value) {
 bool ParseScale(const std::string& text, double& scale) {
   char* end = nullptr;
   scale = std::strtod(text.c_str(), &end);
-  return end != text.c_str() && *end == '\0' && std::isfinite(scale) && scale > 0;
+  return end != text.c_str() && *end == '\0' && scale >= MinClockScale && scale <= MaxClockScale;
 }
 
 // "HH:MM:SS", two digits each.
@@ -110,7 +113,7 @@ Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsT
       if (value.size() > MaxSocketPath) fail(name, "the path is longer than a socket path can be");
       settings.SysopSocket = value;
     } else if (name == "QUORLA_CLOCK_SCALE") {
-      if (!ParseScale(value, settings.ClockScale)) fail(name, "must be a number greater than 0");
+      if (!ParseScale(value, settings.ClockScale)) fail(name, "must be a number from 0.001 to 1000000");
     } else if (name == "QUORLA_CLOCK_START") {
       if (!ParseTimeOfDay(value, settings.StartSecondsOfDay)) fail(name, "must be a time of day HH:MM:SS");
     } else if (name == "QUORLA_HEAP_KB") {

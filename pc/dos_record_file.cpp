@@ -34,6 +34,10 @@ int OpenWith(RecordFile& f, std::string_view dosPath, uint32_t recordSize, int f
   return DosOk;
 }
 
+// A handle of ours that the host calls bad was opened without that access,
+// which DOS refuses with 5.
+int AccessError(int error) { return error == InvalidHandle ? AccessDenied : error; }
+
 // Writes remember their first failure, so that closing a safe rewrite knows
 // to throw the temporary file away.
 int NoteWrite(RecordFile& f, int error) {
@@ -148,13 +152,13 @@ int SeekRecord(RecordFile& f, int32_t record) {
 int ReadRecord(RecordFile& f, void* record) {
   if (f.Handle < 0) return FileNotOpen;
   size_t got;
-  if (int error = ReadFully(f.Handle, record, f.RecordSize, got)) return error;
+  if (int error = ReadFully(f.Handle, record, f.RecordSize, got)) return AccessError(error);
   return got == f.RecordSize ? DosOk : ReadPastEnd;
 }
 
 int WriteRecord(RecordFile& f, const void* record) {
   if (f.Handle < 0) return FileNotOpen;
-  return NoteWrite(f, WriteAll(f.Handle, record, f.RecordSize));
+  return NoteWrite(f, AccessError(WriteAll(f.Handle, record, f.RecordSize)));
 }
 
 int TruncateAtByte(RecordFile& f, int64_t size) {

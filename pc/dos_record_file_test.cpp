@@ -159,7 +159,13 @@ TEST_F(DosRecordFileTest, ReadOnlyFileCannotBeWrittenEvenByRoot) {
 
   ASSERT_EQ(OpenRecordFile(f, "D:\\RO.DAT", 4, 0x40), 0);  // read-only access, deny none
   EXPECT_EQ(Next(f), "AAAA");
-  EXPECT_NE(WriteRecord(f, "BBBB"), 0);
+  EXPECT_EQ(WriteRecord(f, "BBBB"), AccessDenied);  // as DOS refuses a read-only handle
+  EXPECT_EQ(CloseRecordFile(f), 0);
+
+  Put("WO.DAT", "AAAA");
+  ASSERT_EQ(OpenRecordFile(f, "D:\\WO.DAT", 4, 0x01), 0);  // write-only access
+  char record[4];
+  EXPECT_EQ(ReadRecord(f, record), AccessDenied);
   EXPECT_EQ(CloseRecordFile(f), 0);
 }
 

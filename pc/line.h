@@ -14,7 +14,10 @@ constexpr uint8_t LineDcd = 0x80;
 
 struct LineOps {
   // Descriptor to watch for incoming bytes and hang-ups (-1: none). Both
-  // descriptors are asked once, when the line is attached.
+  // descriptors are taken when the line is attached; ReadFd is asked again
+  // at every host poll. While nothing can come in (the caller gone, its
+  // descriptor readable for ever at its end) it answers -1 and the
+  // descriptor is not watched, so the machine sleeps instead of spinning.
   int (*ReadFd)(void* line);
   // Descriptor to watch while bytes wait to be written (-1: none).
   int (*WriteFd)(void* line);

@@ -343,7 +343,8 @@ bool TakeFromLine(void* context, short) {
 
 short ReadEvents(void* context) {
   const Uart& u = *static_cast<Uart*>(context);
-  return !Loopback(u) && u.Receive.Count < FifoCapacity(u) ? POLLIN : 0;
+  if (Loopback(u) || u.Receive.Count >= FifoCapacity(u)) return 0;
+  return u.HostLine.Ops->ReadFd(u.HostLine.State) >= 0 ? POLLIN : 0;
 }
 
 // The transmitter's side: a held byte is offered to the line again.

@@ -38,15 +38,17 @@ uint8_t ReadStatus(void*, uint16_t) {
   return phases[statusReads++ % 4];
 }
 
+// Each query is selected by its function registers alone (AH with AL or BL),
+// as a BIOS reads them; the others are inputs the answer does not depend on.
 void AdapterQuery(Registers& regs) {
   VideoAdapter a = Config().Adapter;
   bool vga = a == VideoAdapter::Vga;
   bool ega = a == VideoAdapter::Ega || a == VideoAdapter::EgaMono;
-  if (regs.AX == 0x1C00 && regs.CX == 0xFFFF) {
+  if (regs.AH() == 0x1C && regs.AL() == 0x00) {  // video state buffer size
     if (vga) regs.AX = 0x1C1C;
-  } else if (regs.AX == 0x1200 && regs.BL() == 0x32) {
+  } else if (regs.AH() == 0x12 && regs.BL() == 0x32) {  // video addressing on or off
     if (vga || a == VideoAdapter::Mcga) regs.AX = 0x1212;
-  } else if (regs.AX == 0x1200 && regs.BX == 0xFF10 && regs.CX == 0xFFFF) {
+  } else if (regs.AH() == 0x12 && regs.BL() == 0x10) {  // EGA information
     if (vga || ega) {
       // Colour or mono display, 256 KB, feature bits clear and the switches
       // of an enhanced colour display (a monochrome one on EGA-mono).

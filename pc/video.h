@@ -42,8 +42,8 @@ void ResetVideo();
 
 // INT 10h as the configured adapter answers it: 0Fh mode, 01h cursor shape,
 // 02h/03h page-0 cursor, and the adapter queries (AX=1C00h answered by VGA,
-// AX=1200h BL=32h by MCGA and VGA, AX=1200h BL=10h by EGA and VGA; the
-// others leave the registers unchanged).
+// AH=12h BL=32h by MCGA and VGA, AH=12h BL=10h by EGA and VGA, whatever the
+// other registers hold; the others leave the registers unchanged).
 void VideoBios(Registers& regs);
 
 }  // namespace pc

@@ -73,6 +73,17 @@ TEST(VideoBios, EachAdapterAnswersOnlyItsOwnQueries) {
       EXPECT_EQ(ega.AX, 0x1200) << a;
     }
     EXPECT_EQ(Classify(c.Mode), c.Class) << a;
+
+    // A BIOS looks only at the function registers: another state mask, the
+    // "off" form of the addressing call, other BH and CX all get the same
+    // answers.
+    EXPECT_EQ(Call(0x1C00, 0, 0x0007).AL() == 0x1C, c.StateSize) << a;
+    EXPECT_EQ(Call(0x1201, 0x0032).AL() == 0x12, c.Mcga) << a;
+    Registers plainEga = Call(0x1200, 0x0010, 0x1234);
+    EXPECT_EQ(plainEga.CX != 0x1234, c.EgaInfo) << a;
+    if (c.EgaInfo) {
+      EXPECT_EQ(plainEga.BX, ega.BX) << a;
+    }
   }
 }
 
