@@ -72,6 +72,7 @@ TEST_F(ComLines, EachValuePutsAUartOnItsLine) {
     WriteBytes(l.Peer, "k");
     EXPECT_EQ(Receive(l.Base), 'k') << l.Base;
     pc::Out(l.Base + Rbr, 'd');
+    pc::TakeHostEvents();  // the UART writes to its line at host polls
     EXPECT_EQ(ReadBytes(l.Peer, 1), "d") << l.Base;
   }
   EXPECT_FALSE(UartAt(0x2E8));  // COM4 moved away
@@ -150,6 +151,7 @@ TEST_F(ComLines, TelnetWrapsUtf8OnTheWire) {
   EXPECT_EQ(Receive(0x3F8), 0xB0);
   EXPECT_EQ(ReadBytes(peer, 3), "\xFF\xFB\x01");  // IAC WILL ECHO
   pc::Out(0x3F8 + Rbr, 0xFF);
+  pc::TakeHostEvents();  // the UART writes to its line at host polls
   EXPECT_EQ(ReadBytes(peer, 2), "\xC2\xA0");
   close(peer);
 }

@@ -19,7 +19,8 @@ struct LineOps {
   // descriptor readable for ever at its end) it answers -1 and the
   // descriptor is not watched, so the machine sleeps instead of spinning.
   int (*ReadFd)(void* line);
-  // Descriptor to watch while bytes wait to be written (-1: none).
+  // Descriptor to watch once the line has refused bytes that still wait to
+  // be written (-1: none).
   int (*WriteFd)(void* line);
   // Moves up to max received bytes into buf without blocking; answers how
   // many (0 when none is there). A hang-up shows in ModemInputs. The UART

@@ -5,7 +5,7 @@
 
 #include <poll.h>
 
-#include <algorithm>
+#include <cstring>
 #include <deque>
 
 #include "pc/machine.h"
@@ -60,6 +60,9 @@ constexpr uint8_t LsrTransmitEmpty = 0x60;  // THRE and TEMT
 
 constexpr int FifoSize = 16;
 constexpr uint32_t ClockRate = 115200;  // 1.8432 MHz / 16
+// How long the end of a run waits for a line to take what is still on the wire.
+constexpr int DrainWaits = 20;
+constexpr int64_t DrainWaitMicros = 100000;
 
 struct Fifo {
   uint8_t Bytes[FifoSize];
@@ -77,11 +80,6 @@ uint8_t Pop(Fifo& f) {
   f.Head = (f.Head + 1) % FifoSize;
   f.Count--;
   return b;
-}
-
-void Drop(Fifo& f, int n) {
-  f.Head = (f.Head + n) % FifoSize;
-  f.Count -= n;
 }
 
 struct Uart {
@@ -103,6 +101,13 @@ struct Uart {
   bool FifoOn = false;
   uint8_t Trigger = 1;
   Fifo Receive, Transmit;
+  // Bytes the transmitter has sent, on their way to the line: the host poll
+  // writes them out together, so a burst costs one write, not one per byte.
+  // Bytes wait from Wire[WireStart] to Wire[WireEnd].
+  uint8_t Wire[UartWireBytes];
+  int WireStart = 0;
+  int WireEnd = 0;
+  bool LineRefused = false;  // the last write left bytes behind
   uint8_t LineErrors = 0;  // LSR error bits since LSR was last read
   uint8_t LineInputs = 0;  // the host line's CTS, DSR, RI, DCD
   uint8_t Msr = 0;         // the inputs the UART sees (high half) and their deltas
@@ -159,9 +164,28 @@ bool UpdateModemInputs(Uart& u) {
   return true;
 }
 
+// Writes the wire buffer to the line in one call, as far as the line takes
+// it. What the line refuses waits while DCD is up; without carrier nobody is
+// there to wait for, so it is dropped.
+void WriteWire(Uart& u) {
+  if (u.WireEnd > u.WireStart) {
+    size_t n = u.HostLine.Ops->Write(u.HostLine.State, &u.Wire[u.WireStart], u.WireEnd - u.WireStart);
+    u.WireStart += static_cast<int>(n);
+    u.LineRefused = u.WireStart < u.WireEnd;
+  }
+  if (!(u.LineInputs & LineDcd)) u.WireStart = u.WireEnd;
+  if (u.WireStart == u.WireEnd) {
+    u.WireStart = u.WireEnd = 0;
+    u.LineRefused = false;
+  }
+}
+
+// The line's other signals change only after what was sent before them, so
+// the wire buffer is offered to the line first.
 void ShowModemOutputs(Uart& u) {
   uint8_t outputs = Loopback(u) ? 0 : u.Mcr & (McrDtr | McrRts);
   if (outputs == u.OutputsShown) return;
+  WriteWire(u);
   u.OutputsShown = outputs;
   u.HostLine.Ops->SetModemOutputs(u.HostLine.State, outputs & McrDtr, outputs & McrRts);
 }
@@ -170,6 +194,7 @@ void ShowFrame(Uart& u) {
   int32_t baud = u.Divisor ? ClockRate / u.Divisor : 0;
   uint8_t frame = u.Lcr & LcrFrame;
   if (baud == u.BaudShown && frame == u.FrameShown) return;
+  WriteWire(u);
   u.BaudShown = baud;
   u.FrameShown = frame;
   u.HostLine.Ops->SetFrame(u.HostLine.State, baud, frame);
@@ -187,22 +212,20 @@ void ReceiveByte(Uart& u, uint8_t b) {
 }
 
 // Moves what waits in the transmitter out: to the receiver in loop-back, else
-// to the line as far as it accepts. What the line refuses is held while DCD
-// is up; without carrier nobody is there to wait for, so it is dropped.
-// Answers whether anything moved.
+// into the wire buffer as far as it has room; the rest stays held. Answers
+// whether anything moved.
 bool SendWaiting(Uart& u) {
   int before = u.Transmit.Count;
   if (before == 0) return false;
   if (Loopback(u)) {
     while (u.Transmit.Count) ReceiveByte(u, Pop(u.Transmit));
   } else {
-    while (u.Transmit.Count) {
-      int run = std::min(u.Transmit.Count, FifoSize - u.Transmit.Head);
-      size_t n = u.HostLine.Ops->Write(u.HostLine.State, &u.Transmit.Bytes[u.Transmit.Head], run);
-      Drop(u.Transmit, static_cast<int>(n));
-      if (static_cast<int>(n) < run) break;
+    if (u.WireEnd == UartWireBytes && u.WireStart > 0) {
+      std::memmove(u.Wire, &u.Wire[u.WireStart], u.WireEnd - u.WireStart);
+      u.WireEnd -= u.WireStart;
+      u.WireStart = 0;
     }
-    if (!(u.LineInputs & LineDcd)) Drop(u.Transmit, u.Transmit.Count);
+    while (u.Transmit.Count && u.WireEnd < UartWireBytes) u.Wire[u.WireEnd++] = Pop(u.Transmit);
   }
   if (u.Transmit.Count == before) return false;
   if (u.Transmit.Count == 0) u.TransmitEmptyPending = true;
@@ -302,7 +325,10 @@ void WriteRegister(void* device, uint16_t offset, uint8_t value) {
     case RegLcr: {
       bool breakStarts = value & ~u.Lcr & LcrBreak;
       u.Lcr = value;
-      if (breakStarts && !Loopback(u)) u.HostLine.Ops->SendBreak(u.HostLine.State);
+      if (breakStarts && !Loopback(u)) {
+        WriteWire(u);
+        u.HostLine.Ops->SendBreak(u.HostLine.State);
+      }
       if (!(u.Lcr & LcrDlab)) ShowFrame(u);
       break;
     }
@@ -347,16 +373,44 @@ short ReadEvents(void* context) {
   return u.HostLine.Ops->ReadFd(u.HostLine.State) >= 0 ? POLLIN : 0;
 }
 
-// The transmitter's side: a held byte is offered to the line again.
+// The transmitter's side, at every host poll: the wire buffer goes to the
+// line (bytes sent before loop-back was switched on too), then what the
+// transmitter held for want of room follows into the buffer; without carrier
+// that is offered at once, so nothing stays behind.
 bool TakeWritable(void* context, short) {
   Uart& u = *static_cast<Uart::WriteWatch*>(context)->Owner;
+  WriteWire(u);
   bool changed = SendWaiting(u);
+  if (!(u.LineInputs & LineDcd)) WriteWire(u);
   UpdateInterrupt(u);
   return changed;
 }
 
+// The line's write descriptor is watched only once the line has refused
+// bytes; bytes it has not been offered yet make the source due at once
+// instead, so they go out before the machine blocks and a writable line
+// never wakes an idle machine.
 short WriteEvents(void* context) {
-  return static_cast<Uart::WriteWatch*>(context)->Owner->Transmit.Count ? POLLOUT : 0;
+  return static_cast<Uart::WriteWatch*>(context)->Owner->LineRefused ? POLLOUT : 0;
+}
+
+int64_t WriteDeadline(void* context) {
+  const Uart& u = *static_cast<Uart::WriteWatch*>(context)->Owner;
+  return u.WireEnd > u.WireStart && !u.LineRefused ? HostNow() : -1;
+}
+
+// At the end of the run the line gets a little time to take what is still on
+// the wire (and held behind it) before it is closed.
+void DrainWire(Uart& u) {
+  for (int i = 0; i < DrainWaits; ++i) {
+    u.LineInputs = u.HostLine.Ops->ModemInputs(u.HostLine.State);
+    SendWaiting(u);
+    WriteWire(u);
+    if (u.WireEnd == u.WireStart && u.Transmit.Count == 0) return;
+    pollfd p = {u.HostLine.Ops->WriteFd(u.HostLine.State), POLLOUT, 0};
+    if (p.fd < 0) return;
+    Config().Clock.Wait(&p, 1, DrainWaitMicros);
+  }
 }
 
 }  // namespace
@@ -367,7 +421,8 @@ void AttachUart(uint16_t base, uint8_t irq, UartType type, Line line) {
   u.Msr = u.LineInputs;
   MapPorts(base, 8, PortDevice{ReadRegister, WriteRegister, &u});
   AddHostSource(HostSource{line.Ops->ReadFd(line.State), ReadEvents, TakeFromLine, &u, nullptr});
-  AddHostSource(HostSource{line.Ops->WriteFd(line.State), WriteEvents, TakeWritable, &u.Writer, nullptr});
+  AddHostSource(
+      HostSource{line.Ops->WriteFd(line.State), WriteEvents, TakeWritable, &u.Writer, WriteDeadline});
 }
 
 void DetachAllUarts() {
@@ -376,6 +431,7 @@ void DetachAllUarts() {
     RemoveHostSource(&u);
     RemoveHostSource(&u.Writer);
     if (u.IrqLevel) SetIrqLine(u.Irq, false);
+    DrainWire(u);
     u.HostLine.Ops->Close(u.HostLine.State);
   }
   Uarts.clear();

@@ -8,8 +8,14 @@ namespace pc {
 
 enum class UartType : uint8_t { U8250B, U16450, U16550, U16550A };
 
+// Bytes a UART keeps for its line while the line has not taken them; with
+// that many waiting, THR holds the next byte.
+constexpr int UartWireBytes = 4096;
+
 // Puts a UART of the type at the base address, its interrupt line on irq,
 // its line to the host behind it; maps its eight ports and watches the line.
+// What the program sends reaches the line at the next host poll, a burst in
+// one write.
 void AttachUart(uint16_t base, uint8_t irq, UartType type, Line line);
 // Removes every UART and closes their lines (at the end of a run).
 void DetachAllUarts();

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <functional>
 #include <string>
 
@@ -17,6 +19,7 @@ using pc::In;
 using pc::Out;
 using pc::TakeHostEvents;
 using pc::UartType;
+using pc::testing::FakeNowMicros;
 using pc::testing::MemoryLine;
 
 constexpr uint16_t Base = 0x3F8;
@@ -25,9 +28,10 @@ constexpr uint8_t Vector = 0x0C;
 constexpr uint16_t Data = Base, Ier = Base + 1, Iir = Base + 2, Fcr = Base + 2, Lcr = Base + 3, Mcr = Base + 4,
                    Lsr = Base + 5, Msr = Base + 6, Scratch = Base + 7;
 
-MemoryLine& Attach(UartType type) {
+MemoryLine& Attach(UartType type, int writeFd = -1) {
   pc::testing::BootTestMachine();
   MemoryLine& line = pc::testing::NewMemoryLine();
+  line.WriteFd = writeFd;
   pc::AttachUart(Base, Irq, type, pc::testing::LineOf(line));
   return line;
 }
@@ -109,6 +113,7 @@ TEST(Uart, DivisorLatchAndFrameReachTheLine) {
   Out(Ier, 0xFF);
   EXPECT_EQ(In(Ier), 0x0F);
   Out(Data, 'A');
+  TakeHostEvents();
   EXPECT_EQ(line.Sent, "A");
   Out(Lcr, 0x9B);
   EXPECT_EQ(In(Data), 0x30);
@@ -224,11 +229,86 @@ TEST(Uart, OnlyFreeReceiveSpaceIsFilledSoNoOverrunIsMadeUp) {
   EXPECT_EQ(received, "c" + typed.substr(0, 15));
 }
 
+TEST(Uart, ABurstWrittenToThrReachesTheLineInOneWriteAtTheNextHostPoll) {
+  MemoryLine& line = Attach(UartType::U16450);
+  std::string burst;
+  for (int i = 0; i < 3000; i++) burst += static_cast<char>('a' + i % 26);
+  TakeHostEvents();
+  for (char c : burst) {
+    pc::NoteActivity();  // a busy program: no host poll falls inside the burst
+    Out(Data, c);
+    ASSERT_EQ(In(Lsr) & 0x60, 0x60);  // THR and the shift register are empty at once
+  }
+  EXPECT_EQ(line.Writes, 0);
+  TakeHostEvents();
+  EXPECT_EQ(line.Sent, burst);
+  EXPECT_EQ(line.Writes, 1);
+}
+
+// The wire buffer goes out at the first host poll even when that poll is the
+// wait of an idle machine; the line's descriptor is watched only after the
+// line has refused bytes, so an idle UART never ends the wait early.
+TEST(Uart, WaitingBytesGoOutBeforeTheMachineBlocksAndAnIdleLineIsNotWatched) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe(pipeFds), 0);  // its write end is always writable
+  const struct {
+    const char* What;
+    std::string Bytes;
+    bool RefusedFirst;
+    bool TimePasses;
+  } cases[] = {
+      {"nothing waits: the wait lasts until the tick", "", false, true},
+      {"bytes wait: they go out at once", "hello", false, false},
+      {"the line refused them: its room ends the wait", "hello", true, false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.What);
+    MemoryLine& line = Attach(UartType::U16450, pipeFds[1]);
+    TakeHostEvents();
+    if (c.RefusedFirst) StopAccepting(line);
+    for (char ch : c.Bytes) Out(Data, ch);
+    if (c.RefusedFirst) {
+      TakeHostEvents();
+      ResumeAccepting(line);
+    }
+    const int64_t start = FakeNowMicros();
+    for (int i = 0; i < 1000 && FakeNowMicros() == start && (c.Bytes.empty() || line.Sent != c.Bytes); i++)
+      pc::Service();
+    EXPECT_EQ(line.Sent, c.Bytes);
+    EXPECT_EQ(FakeNowMicros() != start, c.TimePasses);
+  }
+  close(pipeFds[0]);
+  close(pipeFds[1]);
+}
+
+TEST(Uart, WhatWasSentReachesTheLineBeforeABreakAFrameChangeOrAModemOutput) {
+  const struct {
+    const char* What;
+    uint16_t Port;
+    uint8_t Value;
+  } changes[] = {{"break", Lcr, 0x43}, {"frame", Lcr, 0x07}, {"DTR", Mcr, 0x01}};
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.What);
+    MemoryLine& line = Attach(UartType::U16450);
+    Out(Lcr, 0x03);  // the frame shown, so that only the change under test acts
+    TakeHostEvents();
+    Out(Data, 'A');
+    EXPECT_EQ(line.Sent, "");
+    Out(c.Port, c.Value);
+    EXPECT_EQ(line.Sent, "A");
+  }
+}
+
+// The wire buffer keeps what the line refuses; once it is full, THR holds.
 TEST(Uart, TransmitterHoldsWhatTheLineRefusesUntilItReadsOrHangsUp) {
   MemoryLine& line = Attach(UartType::U16450);
+  const std::string earlier(pc::UartWireBytes, 'w');
   Out(Ier, 0x02);
   EXPECT_EQ(In(Iir), 0x02);
   StopAccepting(line);
+  for (char c : earlier) Out(Data, c);
+  EXPECT_EQ(In(Lsr) & 0x60, 0x60);
+  EXPECT_EQ(In(Iir), 0x02);
   Out(Data, 'A');
   EXPECT_EQ(In(Iir), 0x01);  // the THR write cleared the holding-empty cause
   for (int i = 0; i < 3; i++) {
@@ -238,35 +318,44 @@ TEST(Uart, TransmitterHoldsWhatTheLineRefusesUntilItReadsOrHangsUp) {
   EXPECT_EQ(line.Sent, "");
 
   ResumeAccepting(line);
+  const int writes = line.Writes;
   TakeHostEvents();
-  EXPECT_EQ(line.Sent, "A");
-  EXPECT_EQ(In(Lsr) & 0x60, 0x60);
+  EXPECT_EQ(line.Sent, earlier);
+  EXPECT_EQ(line.Writes, writes + 1);
+  EXPECT_EQ(In(Lsr) & 0x60, 0x60);  // the held byte followed into the buffer
   EXPECT_EQ(In(Iir), 0x02);
+  TakeHostEvents();
+  EXPECT_EQ(line.Sent, earlier + "A");
 
+  line.Sent.clear();
   StopAccepting(line);
+  for (char c : earlier) Out(Data, c);
   Out(Data, 'B');
   TakeHostEvents();
   EXPECT_EQ(In(Lsr) & 0x60, 0);
   HangUp(line);
   TakeHostEvents();
-  EXPECT_EQ(In(Lsr) & 0x60, 0x60);  // no carrier: the held byte is dropped
+  EXPECT_EQ(In(Lsr) & 0x60, 0x60);  // no carrier: the buffer and the held byte are dropped at once
+  ResumeAccepting(line);
+  TakeHostEvents();
+  EXPECT_EQ(line.Sent, "");  // and never come back
   Out(Data, 'C');
-  EXPECT_EQ(In(Lsr) & 0x60, 0x60);  // and later ones complete at once
-  EXPECT_EQ(line.Sent, "A");
+  EXPECT_EQ(In(Lsr) & 0x60, 0x60);  // later bytes complete at once
   EXPECT_EQ(In(Msr), 0x38);  // DSR and CTS up, DCD changed
 }
 
 TEST(Uart, TransmitFifoPassesHeldBytesOnInOrder) {
   MemoryLine& line = Attach(UartType::U16550A);
   Out(Fcr, 0x01);
-  StopAccepting(line);
+  StallTransmitter(line, Base);
   for (char c : std::string("0123456789")) Out(Data, c);
-  line.WriteRoom = 6;
+  EXPECT_EQ(In(Lsr) & 0x60, 0);
+  line.WriteRoom = 6;  // the far end takes six earlier bytes: room for six held ones
   TakeHostEvents();
-  EXPECT_EQ(line.Sent, "012345");
   EXPECT_EQ(In(Lsr) & 0x60, 0);
   for (char c : std::string("abcdefghij")) Out(Data, c);  // fourteen held, around the ring's end
   ResumeAccepting(line);
+  TakeHostEvents();
   TakeHostEvents();
   EXPECT_EQ(line.Sent, "0123456789abcdefghij");
   EXPECT_EQ(In(Lsr) & 0x60, 0x60);
@@ -348,8 +437,11 @@ TEST(Uart, DetachUnmapsThePortsAndClosesTheLines) {
   MemoryLine& first = Attach(UartType::U16550A);
   MemoryLine& second = pc::testing::NewMemoryLine();
   pc::AttachUart(0x2F8, 3, UartType::U16450, pc::testing::LineOf(second));
+  TakeHostEvents();
+  Out(Data, 'w');
   pc::DetachAllUarts();
   EXPECT_TRUE(first.Closed && second.Closed);
+  EXPECT_EQ(first.Sent, "w");  // what was on the wire went out before the close
   EXPECT_EQ(In(Lsr), 0xFF);
   EXPECT_EQ(In(0x2FD), 0xFF);
   pc::testing::Type(first, "x");

@@ -18,7 +18,7 @@ class PortWaitTest : public SerialTest {
   // A port whose far end has stopped reading, with bytes left in its ring.
   PortRef StuckPort() {
     PortRef port = OpenCom1();
-    pc::testing::StopAccepting(*line);
+    pc::testing::StallTransmitter(*line, 0x3F8);
     for (char c : std::string("stuck")) PutChar(port, c);
     EXPECT_EQ(port->OutCount, 4);
     return port;
@@ -36,7 +36,7 @@ TEST_F(PortWaitTest, DrainOutputOnAnEmptyRingReturnsAtOnce) {
 
 TEST_F(PortWaitTest, DrainOutputWaitsWhileTheHandlerEmptiesTheRing) {
   PortRef port = OpenCom1(100, 1000);
-  pc::testing::StopAccepting(*line);
+  pc::testing::StallTransmitter(*line, 0x3F8);
   std::string text(900, 'q');
   for (char c : text) PutChar(port, c);
   pc::testing::ResumeAccepting(*line);

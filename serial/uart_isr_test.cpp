@@ -168,9 +168,10 @@ TEST_F(UartIsrTest, FlushingInputKeepsLostBytesAndLineErrorsForTheNextGetChar) {
 TEST_F(UartIsrTest, PutCharStartsAnIdleTransmitterAtOnceAndQueuesBehindABusyOne) {
   PortRef port = OpenCom1();
   PutChar(port, 'a');
+  pc::TakeHostEvents();
   EXPECT_EQ(line->Sent, "a");
   EXPECT_EQ(port->OutCount, 0);
-  pc::testing::StopAccepting(*line);
+  pc::testing::StallTransmitter(*line, 0x3F8);
   PutChar(port, 'b');  // goes to the UART, which holds it
   EXPECT_EQ(port->OutCount, 0);
   PutChar(port, 'c');
@@ -188,7 +189,7 @@ TEST_F(UartIsrTest, PutCharStartsAnIdleTransmitterAtOnceAndQueuesBehindABusyOne)
 
 TEST_F(UartIsrTest, AModemStatusChangeWhileABytePendsInTheUartLosesNothing) {
   PortRef port = OpenCom1();
-  pc::testing::StopAccepting(*line);
+  pc::testing::StallTransmitter(*line, 0x3F8);
   PutChar(port, 'a');  // held in the UART
   PutChar(port, 'b');  // queued behind it
   pc::testing::SetInputs(*line, pc::LineDsr, false);
@@ -208,7 +209,7 @@ TEST_F(UartIsrTest, StartTransmitWithAnEmptyRingSendsNothing) {
 
 TEST_F(UartIsrTest, AFullOutputRingRefusesTheByte) {
   PortRef port = OpenCom1(100, 10);
-  pc::testing::StopAccepting(*line);
+  pc::testing::StallTransmitter(*line, 0x3F8);
   std::string text = "0123456789AB";
   for (char c : text.substr(0, 11)) PutChar(port, c);
   EXPECT_EQ(PortStatus, 0);
@@ -223,7 +224,7 @@ TEST_F(UartIsrTest, AFullOutputRingRefusesTheByte) {
 
 TEST_F(UartIsrTest, FlushingOutputDropsQueuedBytesButNotTheOneInTheUart) {
   PortRef port = OpenCom1();
-  pc::testing::StopAccepting(*line);
+  pc::testing::StallTransmitter(*line, 0x3F8);
   for (char c : std::string("xyz")) PutChar(port, c);
   FlushBuffers(port, false, true);
   EXPECT_EQ(port->OutCount, 0);
@@ -246,7 +247,7 @@ TEST_F(UartIsrTest, BufferStatusAlwaysAddsUpToTheRingSizes) {
   check("open");
   Receive(std::string(35, 'r'));
   check("input full");
-  pc::testing::StopAccepting(*line);
+  pc::testing::StallTransmitter(*line, 0x3F8);
   for (int i = 0; i < 45; ++i) PutChar(port, 's');
   check("output full");
   uint8_t ch;
@@ -327,6 +328,7 @@ TEST_F(UartIsrTest, XoffGoesOutAsTheByteAfterTheFullMarkArrivesAndXonWhenTheRing
   while (port->InCount > 50) GetChar(port, ch);
   EXPECT_EQ(line->Sent, "\x13");
   GetChar(port, ch);
+  pc::TakeHostEvents();
   EXPECT_EQ(line->Sent, "\x13\x11");
   EXPECT_EQ(SoftwareFlowState(port), 1);
 }

@@ -175,7 +175,7 @@ TEST_F(UartLinesTest, SendBreakSendsANulUnderBreakAndRestoresTheFrame) {
 
 TEST_F(UartLinesTest, SendBreakEndsEvenWhenTheTransmitterNeverEmpties) {
   PortRef port = OpenCom1();
-  pc::testing::StopAccepting(*line);
+  pc::testing::StallTransmitter(*line, 0x3F8);
   SendBreak(port);
   EXPECT_EQ(line->Breaks, 1);
   EXPECT_EQ(pc::In(0x3F8 + UartLcr), 0x03);

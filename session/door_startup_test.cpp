@@ -268,6 +268,7 @@ TEST(DoorStartup, ARemoteCallersPortRunsAtTheCallersRateAndStaysUpAfterShutdown)
   for (char ch : std::string("goodbye")) PutChar(DoorPort, static_cast<uint8_t>(ch));
   DoorShutdown();
   EXPECT_EQ(DoorPort, nullptr);
+  pc::TakeHostEvents();  // the UART's wire buffer reaches the line at the next host poll
   EXPECT_EQ(line.Sent, "goodbye") << "the output is drained before the close";
   EXPECT_TRUE(line.Dtr);
   EXPECT_TRUE(line.Rts);

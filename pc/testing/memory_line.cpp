@@ -3,6 +3,10 @@
 #include <algorithm>
 #include <deque>
 
+#include "pc/machine.h"
+#include "pc/ports.h"
+#include "pc/uart.h"
+
 namespace pc::testing {
 namespace {
 
@@ -11,6 +15,7 @@ std::deque<MemoryLine> Lines;  // a deque keeps every line where it was made
 MemoryLine& Of(void* line) { return *static_cast<MemoryLine*>(line); }
 
 int NoDescriptor(void*) { return -1; }
+int WriteFd(void* state) { return Of(state).WriteFd; }
 
 size_t Read(void* state, uint8_t* buf, size_t max) {
   MemoryLine& line = Of(state);
@@ -22,8 +27,11 @@ size_t Read(void* state, uint8_t* buf, size_t max) {
 
 size_t Write(void* state, const uint8_t* buf, size_t count) {
   MemoryLine& line = Of(state);
+  line.Writes++;
   size_t n = std::min(count, line.WriteRoom);
-  line.Sent.append(reinterpret_cast<const char*>(buf), n);
+  size_t unrecorded = std::min(n, line.Unrecorded);
+  line.Unrecorded -= unrecorded;
+  line.Sent.append(reinterpret_cast<const char*>(buf) + unrecorded, n - unrecorded);
   if (line.WriteRoom != SIZE_MAX) line.WriteRoom -= n;
   return n;
 }
@@ -46,7 +54,7 @@ void SendBreak(void* state) { Of(state).Breaks++; }
 
 void Close(void* state) { Of(state).Closed = true; }
 
-const LineOps MemoryLineOps = {NoDescriptor, NoDescriptor,    Read,     Write, ModemInputs,
+const LineOps MemoryLineOps = {NoDescriptor,    WriteFd,  Read,      Write, ModemInputs,
                                SetModemOutputs, SetFrame, SendBreak, Close};
 
 }  // namespace
@@ -66,5 +74,17 @@ void HangUp(MemoryLine& line) { SetInputs(line, LineDcd, false); }
 void StopAccepting(MemoryLine& line) { line.WriteRoom = 0; }
 
 void ResumeAccepting(MemoryLine& line) { line.WriteRoom = SIZE_MAX; }
+
+// Each write to THR is a service point; noted activity keeps the machine from
+// idling (and so the fake clock from moving) while the buffer fills.
+void StallTransmitter(MemoryLine& line, uint16_t base) {
+  TakeHostEvents();
+  StopAccepting(line);
+  line.Unrecorded += UartWireBytes;
+  for (int i = 0; i < UartWireBytes; ++i) {
+    NoteActivity();
+    Out(base, '~');
+  }
+}
 
 }  // namespace pc::testing

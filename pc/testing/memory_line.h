@@ -12,9 +12,12 @@ namespace pc::testing {
 
 struct MemoryLine {
   std::string Incoming;  // typed by the caller, not yet read by the UART (front first)
-  std::string Sent;      // every byte the UART wrote, in order; a test may clear it
+  std::string Sent;       // the bytes the UART wrote (less the unrecorded), in order; a test may clear it
+  int Writes = 0;         // calls of the line's Write
+  size_t Unrecorded = 0;  // bytes still to be taken without being recorded in Sent
   uint8_t Inputs = LineDcd | LineDsr | LineCts;  // the modem inputs the UART reads
   size_t WriteRoom = SIZE_MAX;  // bytes the far end still accepts (0: it stopped reading)
+  int WriteFd = -1;  // the descriptor the line offers to watch for room (a test may set one)
   // As the UART last set them.
   bool Dtr = false;
   bool Rts = false;
@@ -26,7 +29,8 @@ struct MemoryLine {
 };
 
 // A new line, kept until the process ends (so no UART outlives it): DCD, DSR
-// and CTS up, accepting every write, DTR and RTS down. It has no descriptors.
+// and CTS up, accepting every write, DTR and RTS down. It has no read
+// descriptor, and no write descriptor until the test gives it one.
 MemoryLine& NewMemoryLine();
 // The pc::Line to attach to a UART.
 Line LineOf(MemoryLine& line);
@@ -40,5 +44,11 @@ void HangUp(MemoryLine& line);
 // The far end stops reading (every write accepts 0 bytes), and reads again.
 void StopAccepting(MemoryLine& line);
 void ResumeAccepting(MemoryLine& line);
+// The far end stops reading as a caller that stopped long ago leaves it: the
+// idle UART at `base` on this line has a full wire buffer of earlier output,
+// so the next byte written to THR is held. What it had sent before reaches
+// Sent first; the earlier output is taken, unrecorded, once the far end reads
+// again. No fake time passes.
+void StallTransmitter(MemoryLine& line, uint16_t base);
 
 }  // namespace pc::testing
