@@ -2,6 +2,8 @@
 
 #include <poll.h>
 
+#include <algorithm>
+
 namespace host {
 
 void FlushPending(pc::Line inner, std::string& pending) {
@@ -31,6 +33,11 @@ void DrainAndClose(pc::Line inner, std::string& pending) {
     FlushPending(inner, pending);
   }
   inner.Ops->Close(inner.State);
+}
+
+size_t ReadWire(pc::Line inner, std::string& pending, char (&wire)[WireChunk], size_t max) {
+  FlushPending(inner, pending);
+  return inner.Ops->Read(inner.State, reinterpret_cast<uint8_t*>(wire), std::min(max, WireChunk));
 }
 
 }  // namespace host

@@ -17,6 +17,11 @@ constexpr size_t PendingLimit = 4096;
 // Hands the inner line what it takes of pending.
 void FlushPending(pc::Line inner, std::string& pending);
 
+// What a filter's Read starts with: pending output handed on first, then up
+// to `max` bytes (at most WireChunk) read from the inner line into wire.
+constexpr size_t WireChunk = 1024;
+size_t ReadWire(pc::Line inner, std::string& pending, char (&wire)[WireChunk], size_t max);
+
 // Translates bytes with `encode` (which appends to pending) while pending is
 // under the limit, between flushes; answers how many bytes it took.
 size_t WriteThrough(pc::Line inner, std::string& pending, const uint8_t* buf, size_t count,

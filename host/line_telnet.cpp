@@ -4,7 +4,6 @@
 // (libtelnet.h uses size_t without including its header.)
 #include <libtelnet.h>
 
-#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -50,10 +49,8 @@ void OnEvent(telnet_t*, telnet_event_t* event, void* line) {
 // most `max` wire bytes gives fits the caller's buffer.
 size_t Read(void* line, uint8_t* buf, size_t max) {
   TelnetLine* t = Of(line);
-  FlushPending(t->Inner, t->Pending);
-  char wire[1024];
-  size_t n = t->Inner.Ops->Read(t->Inner.State, reinterpret_cast<uint8_t*>(wire),
-                                std::min(max, sizeof wire));
+  char wire[WireChunk];
+  size_t n = ReadWire(t->Inner, t->Pending, wire, max);
   if (n == 0) return 0;
   t->Received.clear();
   telnet_recv(t->Telnet, wire, n);

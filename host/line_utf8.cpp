@@ -1,6 +1,5 @@
 #include "host/line_utf8.h"
 
-#include <algorithm>
 #include <string>
 #include <string_view>
 
@@ -49,10 +48,8 @@ size_t Write(void* line, const uint8_t* buf, size_t count) {
 // of a character is incomplete by itself), so the result fits in `max`.
 size_t Read(void* line, uint8_t* buf, size_t max) {
   Utf8Line* u = Of(line);
-  FlushPending(u->Inner, u->Pending);
-  char wire[1024];
-  size_t n = u->Inner.Ops->Read(u->Inner.State, reinterpret_cast<uint8_t*>(wire),
-                                std::min(max, sizeof wire));
+  char wire[WireChunk];
+  size_t n = ReadWire(u->Inner, u->Pending, wire, max);
   u->Partial.append(wire, n);
   std::string_view text = u->Partial;
   size_t count = 0;
