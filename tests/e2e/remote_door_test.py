@@ -2,6 +2,7 @@
 (its screen read through the pyte terminal emulator) and by raw sockets that
 check the exact bytes on the line."""
 import os
+import random
 import signal
 import socket
 import time
@@ -10,7 +11,7 @@ import unittest
 import pexpect
 import pyte
 
-from doorlib import DoorTestCase, door_info, headers, read
+from doorlib import DoorTestCase, door_info, headers, read, remake_bbs
 
 
 def free_port():
@@ -106,6 +107,22 @@ class RawCallerTest(RemoteDoorTestCase):
         self.assertEqual(info["CarrierLost"], 1)
         self.assertEqual(info["size"], 1453)
         sock.close()
+
+    def test_line_noise_then_a_hang_up_ends_the_door_in_order(self):
+        for options in ("", ",telnet", ",telnet,utf8"):
+            with self.subTest(options=options):
+                remake_bbs(self.bbs, "--remote")
+                door = self.start_listening(options)
+                sock = self.connect_raw()
+                self.read_until(sock, b"Choice")
+                noise = random.Random(options).randbytes(20000)
+                for at in range(0, len(noise), 500):
+                    try:
+                        sock.sendall(noise[at:at + 500])
+                    except OSError:
+                        break  # the noise may have chosen "2" and ended the door
+                sock.close()
+                self.assertEqual(door.wait_exit(timeout=120), 0)
 
     def test_a_line_that_cannot_be_set_up(self):
         door = self.start(env={"QUORLA_COM1": "tcp-connect:127.0.0.1:1"}, socket_path=False)
