@@ -4,9 +4,8 @@
 #include <signal.h>
 #include <unistd.h>
 
-#include <cerrno>
-
 #include "host/line_hangup.h"
+#include "host/line_io.h"
 #include "host/line_tty.h"
 
 namespace host {
@@ -33,11 +32,8 @@ int WriteFd(void* line) { return Of(line)->Out; }
 
 size_t Read(void* line, uint8_t* buf, size_t max) {
   FdLine* l = Of(line);
-  if (l->HungUp || max == 0) return 0;  // (a read of 0 bytes would look like end of file)
-  ssize_t n = read(l->In, buf, max);
-  if (n > 0) return static_cast<size_t>(n);
-  if (n == 0 || (errno != EAGAIN && errno != EINTR)) l->HungUp = true;
-  return 0;
+  if (l->HungUp) return 0;
+  return ReadLineBytes(l->In, buf, max, l->HungUp);
 }
 
 // Once the caller is gone, bytes go nowhere, as they leave a UART whose
@@ -45,11 +41,7 @@ size_t Read(void* line, uint8_t* buf, size_t max) {
 size_t Write(void* line, const uint8_t* buf, size_t count) {
   FdLine* l = Of(line);
   if (Gone(l)) return count;
-  ssize_t n = write(l->Out, buf, count);
-  if (n >= 0) return static_cast<size_t>(n);
-  if (errno == EAGAIN || errno == EINTR) return 0;
-  l->HungUp = true;
-  return count;
+  return WriteLineBytes(l->Out, buf, count, l->HungUp);
 }
 
 uint8_t ModemInputs(void* line) {

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "host/line_hangup.h"
+#include "host/line_io.h"
 #include "host/line_tty.h"
 
 namespace host {
@@ -31,21 +32,14 @@ int ReadFd(void* line) { return Of(line)->Lost ? -1 : Of(line)->Fd; }
 // with EAGAIN; the end of the file means the device has hung up for good.
 size_t Read(void* line, uint8_t* buf, size_t max) {
   SerialLine* l = Of(line);
-  if (l->Lost || max == 0) return 0;
-  ssize_t n = read(l->Fd, buf, max);
-  if (n > 0) return static_cast<size_t>(n);
-  if (n == 0 || (errno != EAGAIN && errno != EINTR)) l->Lost = true;
-  return 0;
+  if (l->Lost) return 0;
+  return ReadLineBytes(l->Fd, buf, max, l->Lost);
 }
 
 size_t Write(void* line, const uint8_t* buf, size_t count) {
   SerialLine* l = Of(line);
   if (l->Lost) return count;
-  ssize_t n = write(l->Fd, buf, count);
-  if (n >= 0) return static_cast<size_t>(n);
-  if (errno == EAGAIN || errno == EINTR) return 0;
-  l->Lost = true;
-  return count;
+  return WriteLineBytes(l->Fd, buf, count, l->Lost);
 }
 
 uint8_t ModemInputs(void* line) {
