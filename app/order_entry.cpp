@@ -4,7 +4,6 @@
 
 #include "app/message_writer.h"
 #include "app/order_config.h"
-#include "pc/len_string.h"
 #include "term/coded_writer.h"
 #include "term/keys.h"
 #include "term/line_input.h"
@@ -38,9 +37,9 @@ void OrderScreen() {
   WriteCodedLine("@X0F @X01" + std::string(75, '=') + "@X07");
   WriteCodedLine("");
   for (int k = 1; k <= 5; ++k) {
-    WriteCoded(pc::Cut("@X0F   @X020" + std::to_string(k) + "@X03:@X02 " + OrderConfig.Recipient[k], 255));
+    WriteCoded("@X0F   @X020" + std::to_string(k) + "@X03:@X02 " + OrderConfig.Recipient[k]);
     PadColumn(OrderConfig.Recipient[k], 25);
-    WriteCoded(pc::Cut("@X06(@X02 " + OrderConfig.RecipientDesc[k], 255));
+    WriteCoded("@X06(@X02 " + OrderConfig.RecipientDesc[k]);
     PadColumn(OrderConfig.RecipientDesc[k], 37);
     WriteCodedLine("@X06)@X07");
   }
@@ -54,7 +53,7 @@ void OrderScreen() {
 }
 
 void WriteOrder(const std::string& name) {
-  WriteCoded(pc::Cut("  @X05Write Order To " + name + " @X06(@X02y@X03/@X02N@X06)@X05:", 255));
+  WriteCoded("  @X05Write Order To " + name + " @X06(@X02y@X03/@X02N@X06)@X05:");
   if (!AskYesNo()) {
     WritePlainLine("Nope!");
     return;

@@ -9,6 +9,9 @@
 
 namespace pc {
 
+// The longest text a string variable holds.
+constexpr size_t MaxTextLength = 255;
+
 // The first n bytes of a text (all of it when shorter): how a LenString
 // variable of capacity n keeps an assigned value.
 inline std::string Cut(std::string_view text, size_t n) {

@@ -15,8 +15,6 @@ uint8_t VisibleCount;
 
 namespace {
 
-constexpr size_t TextCapacity = 255;
-
 const char* const BackgroundSequences[8] = {
     "\x1b[0m",       "\x1b[0;34;44m", "\x1b[0;34;42m", "\x1b[0;34;46m",
     "\x1b[0;34;41m", "\x1b[0;34;45m", "\x1b[0;34;43m", "\x1b[0;34;47m",
@@ -118,7 +116,7 @@ void WriteDirect(std::string_view text) {
 }
 
 void WriteCoded(std::string_view whole) {
-  std::string_view text = whole.substr(0, TextCapacity);
+  std::string_view text = whole.substr(0, pc::MaxTextLength);
   HideCursor();
   VisibleCount = 0;
   size_t i = 0;
@@ -155,5 +153,5 @@ void WriteCoded(std::string_view whole) {
 }
 
 void WriteCodedLine(std::string_view text) {
-  WriteCoded(pc::Cut(std::string(text) + "\r\n", TextCapacity));
+  WriteCoded(pc::Cut(std::string(text) + "\r\n", pc::MaxTextLength));
 }

@@ -15,7 +15,6 @@
 
 namespace {
 
-constexpr size_t TextCapacity = 255;
 constexpr uint16_t FullRingWaitTicks = 100;
 
 // Queues the bytes on the caller's port. A ring that stays full for the
@@ -48,7 +47,7 @@ void SendRemote(std::string_view text) {
 }
 
 void WritePlain(std::string_view whole) {
-  std::string_view text = whole.substr(0, TextCapacity);
+  std::string_view text = whole.substr(0, pc::MaxTextLength);
   SendRemote(text);
   for (char c : text) AnsiFeed(static_cast<uint8_t>(c));
   CursorX = pc::WhereX();
@@ -56,7 +55,7 @@ void WritePlain(std::string_view whole) {
 }
 
 void WritePlainLine(std::string_view text) {
-  WritePlain(pc::Cut(std::string(text) + "\r\n", TextCapacity));
+  WritePlain(pc::Cut(std::string(text) + "\r\n", pc::MaxTextLength));
 }
 
 void EraseChars(uint8_t n) {
