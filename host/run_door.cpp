@@ -7,6 +7,7 @@
 #include "host/com_lines.h"
 #include "host/host.h"
 #include "host/key_queue.h"
+#include "host/log.h"
 #include "host/settings.h"
 #include "host/signals.h"
 #include "host/stderr_echo.h"
@@ -52,6 +53,7 @@ int RunDoor(int argc, char** argv, char** envp, void (*body)()) {
   if (!errors.empty()) return 2;
 
   pc::Boot(MachineConfigFor(settings, argc, argv));
+  RouteDoorLog();
   pc::HostKeyQueueTake = TakeQueuedKeystroke;
   std::atexit(CloseFrontEnds);
   WatchSignal(SIGTERM, EndOnSignal);  // before curses, which would take them otherwise

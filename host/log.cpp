@@ -1,0 +1,54 @@
+// The log on standard error: formatting and the one write per line.
+#include "host/log.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <ctime>
+
+#include "pc/log.h"
+
+namespace host {
+namespace {
+
+int LogNode = 0;
+
+void WriteWhole(const std::string& line) {
+  size_t done = 0;
+  while (done < line.size()) {
+    const ssize_t written = write(STDERR_FILENO, line.data() + done, line.size() - done);
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return;  // a log that refuses text loses it; the door goes on
+    done += static_cast<size_t>(written);
+  }
+}
+
+void DoorEvent(std::string_view event) { Log(event); }
+
+}  // namespace
+
+void SetLogNode(int node) { LogNode = node; }
+
+std::string LogLine(long long epochSeconds, int node, std::string_view text) {
+  const std::time_t when = static_cast<std::time_t>(epochSeconds);
+  std::tm local{};
+  localtime_r(&when, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
+  std::string line = stamp;
+  line += node > 0 ? " node " + std::to_string(node) : std::string(" node -");
+  line += ' ';
+  for (const char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;  // one event, one line
+  return line;
+}
+
+void LogForNode(int node, std::string_view text) {
+  WriteWhole(LogLine(std::time(nullptr), node, text) + '\n');
+}
+
+void Log(std::string_view text) { LogForNode(LogNode, text); }
+
+void RouteDoorLog() { pc::LogSink = DoorEvent; }
+
+}  // namespace host

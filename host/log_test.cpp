@@ -1,0 +1,19 @@
+#include "host/log.h"
+
+#include <gtest/gtest.h>
+#include <stdlib.h>
+#include <time.h>
+
+namespace host {
+namespace {
+
+TEST(LogTest, ALineNamesTheTimeAndTheNodeAndStaysOneLine) {
+  setenv("TZ", "UTC", 1);
+  tzset();
+  EXPECT_EQ(LogLine(1798000000, 3, "order filed"), "2026-12-23 04:26:40 node 3 order filed");
+  EXPECT_EQ(LogLine(1798000000, 0, "listening"), "2026-12-23 04:26:40 node - listening");
+  EXPECT_EQ(LogLine(1798000000, 1, "two\nlines\r"), "2026-12-23 04:26:40 node 1 two lines ");
+}
+
+}  // namespace
+}  // namespace host

@@ -1,0 +1,11 @@
+#include "pc/log.h"
+
+namespace pc {
+
+void (*LogSink)(std::string_view event) = nullptr;
+
+void Log(std::string_view event) {
+  if (LogSink) LogSink(event);
+}
+
+}  // namespace pc
