@@ -27,7 +27,7 @@ def make_bbs(*flags):
 
 def remake_bbs(path, *flags):
     """Writes the tree again over an existing one."""
-    subprocess.run([MAKE_BBS, path, *flags], check=True)
+    subprocess.run([MAKE_BBS, path, "--force", *flags], check=True)
 
 
 def read(path):
@@ -70,7 +70,7 @@ def headers(bbs):
 class Door:
     """The door run as the BBS runs it, with QUORLA_LOCAL=none and a sysop socket."""
 
-    def __init__(self, bbs, args=("1",), env=None, local="none", socket_path=True):
+    def __init__(self, bbs, args=("1",), env=None, local="none", socket_path=True, pass_fds=(), stdin=None):
         self.bbs = bbs
         self.sock_path = os.path.join(bbs, "sysop.sock") if socket_path else None
         full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SYSTEM": bbs,
@@ -79,8 +79,9 @@ class Door:
             full_env["QUORLA_SYSOP_SOCKET"] = self.sock_path
         full_env.update(env or {})
         self.env = {k: v for k, v in full_env.items() if v is not None}
-        self.proc = subprocess.Popen([QUORLA, *args], cwd=bbs, env=self.env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.proc = subprocess.Popen([QUORLA, *args], cwd=bbs, env=self.env, pass_fds=pass_fds,
+                                     stdin=subprocess.DEVNULL if stdin is None else stdin,
+                                     stdout=subprocess.PIPE if stdin is None else stdin, stderr=subprocess.PIPE)
         self.sock = None
         self.buffer = b""
 
