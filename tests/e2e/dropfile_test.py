@@ -5,10 +5,11 @@ input that must end cleanly with a clear log line."""
 import os
 import pty
 import socket
+import subprocess
 import time
 import unittest
 
-from doorlib import DoorTestCase, headers, read, remake_bbs, write
+from doorlib import MAKE_BBS, QUORLA, DoorTestCase, headers, read, remake_bbs, write
 
 LOG_LINE = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node [-\d]+ "
 
@@ -215,6 +216,29 @@ class StartupWarningTest(DropFileTestCase):
         log = self.log(door)
         self.assertRegex(log, r"warning: the caller is remote on COM2 but QUORLA_COM2 is not set")
         self.assertIn("Failed to open port", log)
+
+
+class CommandLineTest(DropFileTestCase):
+    def test_help_and_version_print_to_stdout_and_exit_0(self):
+        for program in (QUORLA, MAKE_BBS):
+            for flag, expected in (("--help", "usage: "), ("--version", " 1.")):
+                with self.subTest(program=program, flag=flag):
+                    run = subprocess.run([program, flag], capture_output=True, text=True, timeout=30)
+                    self.assertEqual(run.returncode, 0)
+                    self.assertIn(expected, run.stdout)
+                    self.assertEqual(run.stderr, "")
+
+    def test_make_bbs_makes_its_directory_and_keeps_a_sysops_files_without_force(self):
+        target = os.path.join(self.bbs, "new", "tree")
+        subprocess.run([MAKE_BBS, target], check=True, timeout=30)
+        self.assertEqual(read(os.path.join(target, "quorla.conf")), read(os.path.join(self.bbs, "quorla.conf")))
+        write(os.path.join(target, "quorla.conf"), b"area = /srv/orders\n")
+        run = subprocess.run([MAKE_BBS, target], capture_output=True, text=True, timeout=30)
+        self.assertEqual(run.returncode, 1)
+        self.assertIn("ZUZEZEZU.CFG exists: not overwritten (use --force", run.stderr)
+        self.assertEqual(read(os.path.join(target, "quorla.conf")), b"area = /srv/orders\n")
+        subprocess.run([MAKE_BBS, target, "--force"], check=True, timeout=30)
+        self.assertIn(b"area = MSGS", read(os.path.join(target, "quorla.conf")))
 
 
 if __name__ == "__main__":
