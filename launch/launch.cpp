@@ -31,6 +31,8 @@ constexpr size_t MessageAreaLimit = 60;   // ZUZEZEZU.CFG's CONFPATH
 constexpr size_t CaptureLimit = 121;      // the node configuration's CapturePath
 
 bool ReadWhole(const std::string& path, size_t limit, std::string& bytes, std::string& error) {
+  std::error_code kind;
+  if (fs::exists(path, kind) && !fs::is_regular_file(path, kind)) return error = path + ": not a file", false;
   std::ifstream in(path, std::ios::binary);
   if (!in) return error = path + ": cannot read: " + std::strerror(errno), false;
   bytes.assign(std::istreambuf_iterator<char>(in), {});
