@@ -3,6 +3,7 @@
 #include "tools/serve_callers.h"
 
 #include <fcntl.h>
+#include <sys/socket.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -56,9 +57,20 @@ int64_t NowMillis() {
 // leaving anyway.
 void Send(int fd, const std::string& text) { (void)!write(fd, text.data(), text.size()); }
 
+// Closes a connection so that what was sent last still arrives: bytes the
+// caller sent and nobody read would make the close a reset, which may throw
+// away the last line before the caller reads it.
+void Hang(int fd) {
+  shutdown(fd, SHUT_WR);
+  char unread[4096];
+  for (int reads = 0; reads < 16 && read(fd, unread, sizeof unread) > 0; ++reads) {
+  }
+  close(fd);
+}
+
 void Refuse(int fd, Protocol protocol, const std::string& line) {
   Send(fd, (protocol == Protocol::Rlogin ? std::string(1, '\0') : std::string()) + line);
-  close(fd);
+  Hang(fd);
 }
 
 // Takes the caller off the list; its descriptors are someone else's now.
@@ -69,7 +81,7 @@ void Forget(Caller* caller) {
 }
 
 void Drop(Caller* caller) {
-  close(caller->Fd);
+  Hang(caller->Fd);
   close(caller->Node.Fd);
   Forget(caller);
 }
@@ -184,7 +196,7 @@ void AdmitCaller(const ServeContext& context, int fd, Protocol protocol) {
   if (protocol == Protocol::Rlogin && !allowed.empty() &&
       std::find(allowed.begin(), allowed.end(), host) == allowed.end()) {
     host::LogForNode(0, "refused rlogin from " + peer + ": not an allowed host");
-    close(fd);
+    Hang(fd);
     return;
   }
   if (static_cast<int>(Callers.size()) >= context.Options.MaxConnecting) {

@@ -55,11 +55,14 @@ bool TakeSignals(int signalFd) {
   return stop;
 }
 
-int Listen(const std::string& host, const std::string& port) {
+int Listen(const std::string& host, const std::string& port, const char* kind) {
   std::string reason;
   const int fd = host::ListenTcp(host, port, reason, ListenBacklog);
-  if (fd < 0) host::LogForNode(0, reason);
-  else host::LogForNode(0, "listening on " + host::TcpAddress(host, std::to_string(host::BoundPort(fd))));
+  if (fd < 0)
+    host::LogForNode(0, reason);
+  else
+    host::LogForNode(0, std::string(kind) + " callers on " +
+                            host::TcpAddress(host, std::to_string(host::BoundPort(fd))));
   return fd;
 }
 
@@ -72,9 +75,11 @@ int Serve(serve::ServeContext& context, int signalFd) {
   std::vector<Listener> listeners;
   const serve::ServeOptions& options = context.Options;
   if (!options.ListenHost.empty())
-    listeners.push_back({Listen(options.ListenHost, options.ListenPort), serve::Protocol::Telnet});
+    listeners.push_back(
+        {Listen(options.ListenHost, options.ListenPort, "telnet"), serve::Protocol::Telnet});
   if (!options.RloginHost.empty())
-    listeners.push_back({Listen(options.RloginHost, options.RloginPort), serve::Protocol::Rlogin});
+    listeners.push_back(
+        {Listen(options.RloginHost, options.RloginPort, "rlogin"), serve::Protocol::Rlogin});
   for (const Listener& l : listeners)
     if (l.Fd < 0) return 1;
   for (;;) {

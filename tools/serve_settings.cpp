@@ -32,7 +32,7 @@ bool ReadServeSettings(const std::string& path, ServeSettings& settings, std::st
     if (line.empty() || equals == std::string::npos) continue;
     const std::string key = Trim(line.substr(0, equals));
     const std::string value = Trim(line.substr(equals + 1));
-    if (key == "node_dir") {
+    if (key == "node_directory") {
       settings.NodeDir = value.starts_with('/') ? value : base + "/" + value;
     } else if (key == "serve_minutes") {
       const char* end = value.data() + value.size();

@@ -6,7 +6,7 @@
 namespace serve {
 
 struct ServeSettings {
-  std::string NodeDir;   // "node_dir"; default nodes/ beside the settings file
+  std::string NodeDir;   // "node_directory"; default nodes/ beside the settings file
   int MinutesLeft = 60;  // "serve_minutes": time left written in each caller's drop file
 };
 
