@@ -212,3 +212,157 @@ class LoginTest(ServeTestCase):
             out = subprocess.run([SERVE, flag], capture_output=True, text=True)
             self.assertEqual(out.returncode, 0)
             self.assertTrue(out.stdout.startswith(text), out.stdout)
+
+
+def telnet_name(sock, name):
+    read_until(sock, PROMPT)
+    sock.sendall(name + b"\r\n")
+
+
+class DoorTest(ServeTestCase):
+    """Callers reaching real doors."""
+
+    def setUp(self):
+        super().setUp()
+        self.need_door()
+
+    def test_three_telnet_callers_at_once_and_a_fourth_refused(self):
+        server = self.serve("--nodes", "3")
+        callers = [self.keep(server.telnet()) for _ in range(3)]
+        for caller, name in zip(callers, (b"Ann", b"Ben", b"Cal")):
+            telnet_name(caller, name)
+        for caller in callers:
+            read_until(caller, b"Choice")
+        for n, name in ((1, "Ann"), (2, "Ben"), (3, "Cal")):
+            server.wait_log(r"node %d door started for %s \(pid \d+\)" % (n, name))
+        fourth = self.keep(server.telnet())
+        self.assertEqual(read_to_close(fourth), b"All nodes are busy; please call again later.\r\n")
+        for caller in callers:
+            caller.close()
+        for n, name in ((1, "Ann"), (2, "Ben"), (3, "Cal")):
+            server.wait_log(r"node %d door ended for %s: exit status 0" % (n, name))
+        read_until(self.keep(server.telnet()), PROMPT)  # node 1 is free again
+        server.wait_log(r"node 1 connect from .* by telnet", count=2)
+
+    def test_an_rlogin_callers_order_names_the_rlogin_name_as_sender(self):
+        server = self.serve()
+        caller = self.keep(server.rlogin(b"\0[Vert]Rita Quill\0rita\0ansi/38400\0"))
+        self.assertEqual(caller.recv(1), b"\0")
+        read_until(caller, b"Choice")
+        server.wait_log(r"node 1 rlogin caller Rita Quill \[Vert\] from 127\.0\.0\.1:\d+")
+        caller.sendall(b"1")
+        read_until(caller, b"Enter Number")
+        caller.sendall(b"5\r")
+        read_until(caller, b"Write Order To")
+        caller.sendall(b"y")
+        read_until(caller, b"Enter Description")
+        caller.sendall(b"A dragon in ansi\r\r")
+        read_until(caller, b"Save this order")
+        caller.sendall(b"y")
+        read_until(caller, b"Message(s) Saved!")
+        self.assertEqual([h[1] for h in headers(self.bbs)], ["Rita Quill"])
+        caller.close()
+        server.wait_log(r"node 1 door ended for Rita Quill: exit status 0")
+
+    def test_sigterm_ends_every_door_in_order_then_the_server(self):
+        server = self.serve("--nodes", "2")
+        first, second = self.keep(server.telnet()), self.keep(server.telnet())
+        telnet_name(first, b"Ann")
+        telnet_name(second, b"Ben")
+        for caller in (first, second):
+            read_until(caller, b"Choice")
+        self.assertEqual(server.stop(), 0)
+        log = server.log()
+        order = [line.split(" node ")[1] for line in log.splitlines()
+                 if "ending the door" in line or "door ended" in line]
+        self.assertEqual(order, ["1 ending the door for Ann", "2 ending the door for Ben",
+                                 "1 door ended for Ann: exit status 0",
+                                 "2 door ended for Ben: exit status 0"], log)
+        self.assertTrue(log.endswith("node - stopped\n"), log)
+        for caller in (first, second):
+            read_to_close(caller)
+
+
+def inetd_start(conf, log, *args):
+    """quorla-serve started as inetd starts it: the connection on standard
+    input, output and error; answers the caller's end."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    caller = socket.create_connection(listener.getsockname(), timeout=20)
+    connection, _ = listener.accept()
+    listener.close()
+    proc = subprocess.Popen([SERVE, "--config", conf, "--stdin", "--log", log, *args],
+                            stdin=connection, stdout=connection, stderr=connection)
+    connection.close()
+    return proc, caller
+
+
+class StandardInputTest(ServeTestCase):
+    """One caller on standard input: inetd and systemd socket activation."""
+
+    def test_inetd_telnet_caller_gets_a_node_a_drop_file_and_the_door(self):
+        log = os.path.join(self.bbs, "inetd.log")
+        proc, caller = inetd_start(self.conf, log)
+        self.keep(caller)
+        telnet_name(caller, b"Ina")
+        drop = os.path.join(self.bbs, "nodes", "serve1", "door32.sys")
+        wait_until(lambda: os.path.exists(drop), "the drop file")
+        with open(drop, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        self.assertEqual(lines[0], b"2")
+        self.assertEqual(lines[5:7], [b"Ina", b"Ina"])
+        self.assertEqual(lines[10], b"1")
+        if door_takes_drop_files():
+            read_until(caller, b"Choice")
+            caller.close()
+            self.assertEqual(proc.wait(30), 0)
+        else:
+            proc.wait(30)
+        with open(log) as f:
+            self.assertIn("node 1 door starting for Ina", f.read())
+
+    def test_inetd_rlogin_caller_with_a_bad_handshake_is_closed(self):
+        log = os.path.join(self.bbs, "inetd.log")
+        proc, caller = inetd_start(self.conf, log, "--rlogin")
+        self.keep(caller)
+        caller.sendall(b"\0\x01\x02\x03")
+        self.assertEqual(read_to_close(caller), b"")
+        self.assertEqual(proc.wait(20), 0)
+        with open(log) as f:
+            self.assertIn("refused rlogin from 127.0.0.1:", f.read())
+
+    def test_systemd_socket_unit_starts_a_door_per_connection(self):
+        if not os.path.exists("/run/systemd/system") or os.readlink("/proc/1/exe").split("/")[-1] != "systemd":
+            self.skipTest("systemd is not running as PID 1 here")
+        if os.geteuid() != 0:
+            self.skipTest("installing a socket unit needs root")
+        root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        units = "/run/systemd/system"
+        with open(os.path.join(root, "systemd", "quorla.socket")) as f:
+            sock_unit = f.read().replace("127.0.0.1:2323", "127.0.0.1:%d" % port)
+        with open(os.path.join(root, "systemd", "quorla@.service")) as f:
+            service = (f.read().replace("/usr/local/bin/quorla-serve", SERVE)
+                       .replace("/etc/quorla/quorla.conf", self.conf)
+                       .replace("User=quorla\n", "").replace("Group=quorla\n", ""))
+        names = ("quorla-e2e.socket", "quorla-e2e@.service")
+        for name, text in zip(names, (sock_unit, service)):
+            with open(os.path.join(units, name), "w") as f:
+                f.write(text)
+        try:
+            subprocess.run(["systemctl", "daemon-reload"], check=True)
+            subprocess.run(["systemctl", "start", "quorla-e2e.socket"], check=True)
+            caller = self.keep(socket.create_connection(("127.0.0.1", port), timeout=20))
+            telnet_name(caller, b"Sys")
+            if door_takes_drop_files():
+                read_until(caller, b"Choice")
+            wait_until(lambda: os.path.exists(os.path.join(self.bbs, "nodes", "serve1", "door32.sys")),
+                       "the drop file")
+        finally:
+            subprocess.run(["systemctl", "stop", "quorla-e2e.socket"])
+            for name in names:
+                os.remove(os.path.join(units, name))
+            subprocess.run(["systemctl", "daemon-reload"])
