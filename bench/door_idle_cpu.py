@@ -9,7 +9,7 @@ import sys
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from doorlib import Door, make_bbs  # noqa: E402
+from doorlib import Door, free_port, make_bbs  # noqa: E402
 
 SECONDS = 5
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -32,9 +32,7 @@ def measure(name, door, caller=None):
 
 def main():
     measure("local login, at the menu", Door(make_bbs()))
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        port = s.getsockname()[1]
+    port = free_port()
     door = Door(make_bbs("--remote"), env={"QUORLA_COM1": "tcp-listen:127.0.0.1:%d,telnet" % port})
     time.sleep(0.5)
     caller = socket.create_connection(("127.0.0.1", port))
