@@ -23,7 +23,6 @@
 
 namespace {
 
-constexpr const char* Version = "quorla-serve 0.1\n";
 constexpr int ListenBacklog = 64;
 
 std::string DoorBesideThisProgram() {
@@ -147,7 +146,7 @@ int main(int argc, char** argv) {
   }
   const serve::ServeOptions& options = context.Options;
   if (options.Help) return std::fputs(serve::ServeUsage, stdout) < 0;
-  if (options.Version) return std::fputs(Version, stdout) < 0;
+  if (options.Version) return std::printf("quorla-serve %s\n", QUORLA_VERSION) < 0;
   if (!options.Log.empty()) {
     const int log = open(options.Log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
     if (log < 0) {
