@@ -15,7 +15,8 @@ namespace {
 // Tries each address of host:port with `setUp` (bind and listen, or
 // connect); answers the first socket it works on.
 int OpenSocket(const std::string& host, const std::string& port, bool passive,
-               bool (*setUp)(int socket, const addrinfo& address), std::string& reason) {
+               bool (*setUp)(int socket, const addrinfo& address, int backlog), int backlog,
+               std::string& reason) {
   addrinfo hints = {};
   hints.ai_family = AF_UNSPEC;
   hints.ai_socktype = SOCK_STREAM;
@@ -32,7 +33,7 @@ int OpenSocket(const std::string& host, const std::string& port, bool passive,
                 a->ai_protocol);
     if (fd < 0) {
       error = errno;
-    } else if (!setUp(fd, *a)) {
+    } else if (!setUp(fd, *a, backlog)) {
       error = errno;
       close(fd);
       fd = -1;
@@ -50,13 +51,15 @@ void NoDelay(int socket) {
   setsockopt(socket, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
 }
 
-bool BindAndListen(int fd, const addrinfo& a) {
+bool BindAndListen(int fd, const addrinfo& a, int backlog) {
   int on = 1;
   setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-  return bind(fd, a.ai_addr, a.ai_addrlen) == 0 && listen(fd, 1) == 0;
+  return bind(fd, a.ai_addr, a.ai_addrlen) == 0 && listen(fd, backlog) == 0;
 }
 
-bool Connect(int fd, const addrinfo& a) { return connect(fd, a.ai_addr, a.ai_addrlen) == 0; }
+bool Connect(int fd, const addrinfo& a, int) {
+  return connect(fd, a.ai_addr, a.ai_addrlen) == 0;
+}
 
 }  // namespace
 
@@ -64,8 +67,41 @@ std::string TcpAddress(const std::string& host, const std::string& port) {
   return (host.find(':') != std::string::npos ? "[" + host + "]" : host) + ":" + port;
 }
 
-int ListenTcp(const std::string& host, const std::string& port, std::string& reason) {
-  return OpenSocket(host, port, true, BindAndListen, reason);
+bool SplitHostPort(std::string_view text, std::string& host, std::string& port) {
+  size_t colon;
+  if (text.starts_with('[')) {
+    size_t close = text.find(']');
+    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
+      return false;
+    host = text.substr(1, close - 1);
+    colon = close + 1;
+  } else {
+    colon = text.rfind(':');
+    if (colon == std::string_view::npos) return false;
+    host = text.substr(0, colon);
+  }
+  port = text.substr(colon + 1);
+  return !host.empty() && !port.empty();
+}
+
+bool PeerHostPort(int socket, std::string& host, std::string& port) {
+  sockaddr_storage address;
+  socklen_t length = sizeof address;
+  if (getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+  char name[NI_MAXHOST];
+  char service[NI_MAXSERV];
+  if (getnameinfo(reinterpret_cast<sockaddr*>(&address), length, name, sizeof name, service,
+                  sizeof service, NI_NUMERICHOST | NI_NUMERICSERV) != 0)
+    return false;
+  host = name;
+  if (host.starts_with("::ffff:") && host.find('.') != std::string::npos) host.erase(0, 7);
+  port = service;
+  return true;
+}
+
+int ListenTcp(const std::string& host, const std::string& port, std::string& reason,
+              int backlog) {
+  return OpenSocket(host, port, true, BindAndListen, backlog, reason);
 }
 
 int BoundPort(int socket) {
@@ -85,8 +121,14 @@ int AcceptCaller(int listener) {
   return caller;
 }
 
+int AcceptConnection(int listener) {
+  int caller = accept4(listener, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+  if (caller >= 0) NoDelay(caller);
+  return caller;
+}
+
 int ConnectTcp(const std::string& host, const std::string& port, std::string& reason) {
-  int fd = OpenSocket(host, port, false, Connect, reason);
+  int fd = OpenSocket(host, port, false, Connect, 0, reason);
   if (fd >= 0) NoDelay(fd);
   return fd;
 }

@@ -1,13 +1,10 @@
 #include "host/line_telnet.h"
 
-#include <cstddef>
-// (libtelnet.h uses size_t without including its header.)
-#include <libtelnet.h>
-
 #include <cstring>
 #include <string>
 
 #include "host/line_filter.h"
+#include "host/telnet_options.h"
 
 namespace host {
 namespace {
@@ -19,13 +16,6 @@ struct TelnetLine {
   bool AfterCr = false;  // the last data byte was CR
   telnet_t* Telnet = nullptr;
 };
-
-// The options the door takes part in: it echoes and suppresses go-ahead
-// itself (the client must not echo), and either side may send binary.
-constexpr telnet_telopt_t Options[] = {{TELNET_TELOPT_ECHO, TELNET_WILL, TELNET_DONT},
-                                       {TELNET_TELOPT_SGA, TELNET_WILL, TELNET_DO},
-                                       {TELNET_TELOPT_BINARY, TELNET_WILL, TELNET_DO},
-                                       {-1, 0, 0}};
 
 TelnetLine* Of(void* line) { return static_cast<TelnetLine*>(line); }
 
@@ -97,12 +87,9 @@ const pc::LineOps Ops = {InnerReadFd<TelnetLine>,
 pc::Line WrapTelnet(pc::Line inner, bool offer) {
   auto* t = new TelnetLine();
   t->Inner = inner;
-  t->Telnet = telnet_init(Options, OnEvent, 0, t);
+  t->Telnet = telnet_init(TelnetOptions, OnEvent, 0, t);
   if (offer) {
-    telnet_negotiate(t->Telnet, TELNET_WILL, TELNET_TELOPT_ECHO);
-    telnet_negotiate(t->Telnet, TELNET_WILL, TELNET_TELOPT_SGA);
-    telnet_negotiate(t->Telnet, TELNET_WILL, TELNET_TELOPT_BINARY);
-    telnet_negotiate(t->Telnet, TELNET_DO, TELNET_TELOPT_BINARY);
+    OfferTelnetOptions(t->Telnet);
     FlushPending(inner, t->Pending);
   }
   return {&Ops, t};

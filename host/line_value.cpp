@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "host/line_tcp.h"
+
 namespace host {
 namespace {
 
@@ -33,24 +35,6 @@ bool ParseNumber(std::string_view text, unsigned long& number) {
   return !text.empty() && error == std::errc() && stop == end;
 }
 
-// HOST:PORT, with an IPv6 host in brackets ("[::1]:23").
-bool ParseHostPort(std::string_view text, LineValue& value) {
-  size_t colon;
-  if (text.starts_with('[')) {
-    size_t close = text.find(']');
-    if (close == std::string_view::npos || close + 1 >= text.size() || text[close + 1] != ':')
-      return false;
-    value.Host = text.substr(1, close - 1);
-    colon = close + 1;
-  } else {
-    colon = text.rfind(':');
-    if (colon == std::string_view::npos) return false;
-    value.Host = text.substr(0, colon);
-  }
-  value.Port = text.substr(colon + 1);
-  return !value.Host.empty() && !value.Port.empty();
-}
-
 bool ParseLine(std::string_view line, LineValue& value, std::string& reason) {
   size_t colon = line.find(':');
   std::string_view kind = line.substr(0, colon);
@@ -63,7 +47,7 @@ bool ParseLine(std::string_view line, LineValue& value, std::string& reason) {
   }
   if (kind == "tcp-listen" || kind == "tcp-connect") {
     value.Kind = kind == "tcp-listen" ? LineKind::TcpListen : LineKind::TcpConnect;
-    if (ParseHostPort(argument, value)) return true;
+    if (SplitHostPort(argument, value.Host, value.Port)) return true;
     reason = std::string(kind) + " needs HOST:PORT";
     return false;
   }

@@ -1,0 +1,369 @@
+"""The door server quorla-serve as a process: real telnet-style and rlogin
+callers on real sockets, its log file, the doors it starts, its stop on
+SIGTERM, and one caller on standard input as inetd and systemd hand it over."""
+import os
+import re
+import shutil
+import signal
+import socket
+import subprocess
+import tempfile
+import time
+import unittest
+
+from doorlib import BUILD, QUORLA, headers, make_bbs
+
+SERVE = os.path.join(BUILD, "quorla-serve")
+
+
+def door_takes_drop_files():
+    out = subprocess.run([QUORLA, "--help"], capture_output=True, text=True, errors="replace")
+    return "--dropfile" in out.stdout + out.stderr
+
+
+def wait_until(condition, what, timeout=20):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = condition()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+def read_until(sock, needle, timeout=20):
+    """Bytes up to and with `needle`; fails when the line closes first."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while needle not in data:
+        sock.settimeout(max(0.1, deadline - time.monotonic()))
+        chunk = sock.recv(65536)
+        if not chunk:
+            raise AssertionError("line closed before %r; got %r" % (needle, data[-300:]))
+        data += chunk
+    return data
+
+
+def read_to_close(sock, timeout=20):
+    data = b""
+    sock.settimeout(timeout)
+    while True:
+        chunk = sock.recv(65536)
+        if not chunk:
+            return data
+        data += chunk
+
+
+class Server:
+    """quorla-serve with its log in a file and its listeners on free ports."""
+
+    def __init__(self, conf, *args, rlogin=True):
+        self.log_path = os.path.join(os.path.dirname(conf), "serve.log")
+        cmd = [SERVE, "--config", conf, "--listen", "127.0.0.1:0", "--log", self.log_path, *args]
+        if rlogin:
+            cmd += ["--rlogin", "127.0.0.1:0"]
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL)
+        self.telnet_port = int(self.wait_log(r"telnet callers on 127\.0\.0\.1:(\d+)").group(1))
+        if rlogin:
+            self.rlogin_port = int(self.wait_log(r"rlogin callers on 127\.0\.0\.1:(\d+)").group(1))
+
+    def log(self):
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def wait_log(self, pattern, count=1, timeout=20):
+        def found():
+            matches = list(re.finditer(pattern, self.log()))
+            return matches[count - 1] if len(matches) >= count else None
+        try:
+            return wait_until(found, pattern, timeout)
+        except AssertionError:
+            raise AssertionError("no %r in the log:\n%s" % (pattern, self.log()))
+
+    def telnet(self):
+        return socket.create_connection(("127.0.0.1", self.telnet_port), timeout=20)
+
+    def rlogin(self, handshake):
+        s = socket.create_connection(("127.0.0.1", self.rlogin_port), timeout=20)
+        s.sendall(handshake)
+        return s
+
+    def stop(self, timeout=30):
+        self.proc.send_signal(signal.SIGTERM)
+        return self.proc.wait(timeout)
+
+    def close(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+PROMPT = b"your name or alias, please: "
+
+
+class ServeTestCase(unittest.TestCase):
+    def setUp(self):
+        self.bbs = make_bbs()
+        self.conf = os.path.join(self.bbs, "quorla.conf")
+        if not os.path.exists(self.conf):
+            with open(self.conf, "w") as f:
+                f.write("# door server test\n")
+        self.servers = []
+        self.sockets = []
+
+    def tearDown(self):
+        for s in self.sockets:
+            s.close()
+        for server in self.servers:
+            server.close()
+        shutil.rmtree(self.bbs, ignore_errors=True)
+
+    def serve(self, *args, **kwargs):
+        server = Server(self.conf, *args, **kwargs)
+        self.servers.append(server)
+        return server
+
+    def keep(self, sock):
+        self.sockets.append(sock)
+        return sock
+
+    def need_door(self):
+        if not door_takes_drop_files():
+            self.skipTest("the door does not run from a drop file (quorla --dropfile) in this build")
+
+
+class LoginTest(ServeTestCase):
+    """What happens before a door starts: limits, refusals, handshakes."""
+
+    def test_callers_beyond_the_nodes_are_told_all_are_busy(self):
+        server = self.serve("--nodes", "3")
+        for _ in range(3):
+            read_until(self.keep(server.telnet()), PROMPT)
+        fourth = self.keep(server.telnet())
+        self.assertEqual(read_to_close(fourth), b"All nodes are busy; please call again later.\r\n")
+        server.wait_log(r"node - refused telnet from 127\.0\.0\.1:\d+: all nodes busy")
+        busy_rlogin = self.keep(server.rlogin(b"\0Zed\0zed\0ansi/38400\0"))
+        self.assertEqual(read_to_close(busy_rlogin), b"\0All nodes are busy; please call again later.\r\n")
+        for n in (1, 2, 3):
+            server.wait_log(r"node %d connect from 127\.0\.0\.1:\d+ by telnet" % n)
+
+    def test_a_blank_or_over_long_name_is_asked_again_three_times_then_goodbye(self):
+        server = self.serve()
+        caller = self.keep(server.telnet())
+        read_until(caller, PROMPT)
+        for answer in (b"\r\n", b"   \r\0", b"x" * 31 + b"\r\n"):
+            caller.sendall(answer)
+            read_until(caller, b"A name is 1 to 30 printable characters.\r\n\r\nQuorla: " + PROMPT)
+        caller.sendall(b"\xff\xfb\x18" + b"y" * 40 + b"\r\n")  # a negotiation in the answer
+        self.assertTrue(read_to_close(caller).endswith(b"No name given. Goodbye.\r\n"))
+        server.wait_log(r"node 1 telnet caller from 127\.0\.0\.1:\d+ gave no name")
+
+    def test_bad_rlogin_handshakes_each_get_a_log_line_and_a_close(self):
+        server = self.serve("--nodes", "2")
+        for handshake, reason in [
+                (b"Bob\0bob\0ansi\0", "handshake does not start with NUL"),
+                (b"\0" + b"B" * 200, "over-long handshake field"),
+                (b"\0B\x1b[2Job\0bob\0ansi\0", "non-printable byte in handshake"),
+                (b"\0[bbs]\0bob\0ansi\0", "no name in client user")]:
+            caller = self.keep(server.rlogin(handshake))
+            self.assertEqual(read_to_close(caller), b"")
+            server.wait_log(r"node \d refused rlogin from 127\.0\.0\.1:\d+: " + re.escape(reason))
+        cut = self.keep(server.rlogin(b"\0Bob\0bo"))
+        cut.shutdown(socket.SHUT_WR)
+        self.assertEqual(read_to_close(cut), b"")
+        server.wait_log(r"caller from 127\.0\.0\.1:\d+ left before the door")
+        # every node is free again
+        for _ in range(2):
+            read_until(self.keep(server.telnet()), PROMPT)
+
+    def test_rlogin_from_a_host_not_allowed_is_closed(self):
+        server = self.serve("--rlogin-allow", "192.0.2.7")
+        caller = self.keep(server.rlogin(b"\0Bob\0bob\0ansi/38400\0"))
+        self.assertEqual(read_to_close(caller), b"")
+        server.wait_log(r"node - refused rlogin from 127\.0\.0\.1:\d+: not an allowed host")
+
+    def test_a_flood_of_connections_is_bounded(self):
+        server = self.serve("--nodes", "50", "--max-connecting", "5", "--login-time", "2")
+        flood = [self.keep(server.telnet()) for _ in range(40)]
+        too_many = b"Too many callers are connecting; please call again later.\r\n"
+        answers = [read_to_close(s) for s in flood[5:]]
+        self.assertEqual(answers, [too_many] * 35)
+        server.wait_log(r"refused telnet from [^\n]*: 5 callers still connecting", count=35)
+        fds = len(os.listdir("/proc/%d/fd" % server.proc.pid))
+        self.assertLess(fds, 20)
+        for s in flood[:5]:  # the silent ones are let go at their time limit
+            self.assertTrue(read_to_close(s).endswith(b"Time to log in is up. Goodbye.\r\n"))
+        server.wait_log(r"did not log in in time", count=5)
+        read_until(self.keep(server.telnet()), PROMPT)
+        self.assertIn("node 1 connect", server.log().splitlines()[-1])
+
+    def test_listening_beyond_loopback_needs_public(self):
+        out = subprocess.run([SERVE, "--config", self.conf, "--listen", "0.0.0.0:0"],
+                             capture_output=True, text=True)
+        self.assertEqual(out.returncode, 2)
+        self.assertIn("--listen 0.0.0.0 is not loopback: add --public to allow it", out.stderr)
+
+    def test_help_and_version(self):
+        for flag, text in (("--help", "usage: quorla-serve"), ("--version", "quorla-serve ")):
+            out = subprocess.run([SERVE, flag], capture_output=True, text=True)
+            self.assertEqual(out.returncode, 0)
+            self.assertTrue(out.stdout.startswith(text), out.stdout)
+
+
+def telnet_name(sock, name):
+    read_until(sock, PROMPT)
+    sock.sendall(name + b"\r\n")
+
+
+class DoorTest(ServeTestCase):
+    """Callers reaching real doors."""
+
+    def setUp(self):
+        super().setUp()
+        self.need_door()
+
+    def test_three_telnet_callers_at_once_and_a_fourth_refused(self):
+        server = self.serve("--nodes", "3")
+        callers = [self.keep(server.telnet()) for _ in range(3)]
+        for caller, name in zip(callers, (b"Ann", b"Ben", b"Cal")):
+            telnet_name(caller, name)
+        for caller in callers:
+            read_until(caller, b"Choice")
+        for n, name in ((1, "Ann"), (2, "Ben"), (3, "Cal")):
+            server.wait_log(r"node %d door started for %s \(pid \d+\)" % (n, name))
+        fourth = self.keep(server.telnet())
+        self.assertEqual(read_to_close(fourth), b"All nodes are busy; please call again later.\r\n")
+        for caller in callers:
+            caller.close()
+        for n, name in ((1, "Ann"), (2, "Ben"), (3, "Cal")):
+            server.wait_log(r"node %d door ended for %s: exit status 0" % (n, name))
+        read_until(self.keep(server.telnet()), PROMPT)  # node 1 is free again
+        server.wait_log(r"node 1 connect from .* by telnet", count=2)
+
+    def test_an_rlogin_callers_order_names_the_rlogin_name_as_sender(self):
+        server = self.serve()
+        caller = self.keep(server.rlogin(b"\0[Vert]Rita Quill\0rita\0ansi/38400\0"))
+        self.assertEqual(caller.recv(1), b"\0")
+        read_until(caller, b"Choice")
+        server.wait_log(r"node 1 rlogin caller Rita Quill \[Vert\] from 127\.0\.0\.1:\d+")
+        caller.sendall(b"1")
+        read_until(caller, b"Enter Number")
+        caller.sendall(b"5\r")
+        read_until(caller, b"Write Order To")
+        caller.sendall(b"y")
+        read_until(caller, b"Enter Description")
+        caller.sendall(b"A dragon in ansi\r\r")
+        read_until(caller, b"Save this order")
+        caller.sendall(b"y")
+        read_until(caller, b"Message(s) Saved!")
+        self.assertEqual([h[1] for h in headers(self.bbs)], ["Rita Quill"])
+        caller.close()
+        server.wait_log(r"node 1 door ended for Rita Quill: exit status 0")
+
+    def test_sigterm_ends_every_door_in_order_then_the_server(self):
+        server = self.serve("--nodes", "2")
+        first, second = self.keep(server.telnet()), self.keep(server.telnet())
+        telnet_name(first, b"Ann")
+        telnet_name(second, b"Ben")
+        for caller in (first, second):
+            read_until(caller, b"Choice")
+        self.assertEqual(server.stop(), 0)
+        log = server.log()
+        order = [line.split(" node ")[1] for line in log.splitlines()
+                 if "ending the door" in line or "door ended" in line]
+        # The two doors end side by side after their SIGHUP: either may be reaped first.
+        self.assertEqual(order[:2], ["1 ending the door for Ann", "2 ending the door for Ben"], log)
+        self.assertEqual(sorted(order[2:]), ["1 door ended for Ann: exit status 0",
+                                             "2 door ended for Ben: exit status 0"], log)
+        self.assertTrue(log.endswith("node - stopped\n"), log)
+        for caller in (first, second):
+            read_to_close(caller)
+
+
+def inetd_start(conf, log, *args):
+    """quorla-serve started as inetd starts it: the connection on standard
+    input, output and error; answers the caller's end."""
+    listener = socket.socket()
+    listener.bind(("127.0.0.1", 0))
+    listener.listen(1)
+    caller = socket.create_connection(listener.getsockname(), timeout=20)
+    connection, _ = listener.accept()
+    listener.close()
+    proc = subprocess.Popen([SERVE, "--config", conf, "--stdin", "--log", log, *args],
+                            stdin=connection, stdout=connection, stderr=connection)
+    connection.close()
+    return proc, caller
+
+
+class StandardInputTest(ServeTestCase):
+    """One caller on standard input: inetd and systemd socket activation."""
+
+    def test_inetd_telnet_caller_gets_a_node_a_drop_file_and_the_door(self):
+        log = os.path.join(self.bbs, "inetd.log")
+        proc, caller = inetd_start(self.conf, log)
+        self.keep(caller)
+        telnet_name(caller, b"Ina")
+        drop = os.path.join(self.bbs, "nodes", "serve1", "door32.sys")
+        wait_until(lambda: os.path.exists(drop), "the drop file")
+        with open(drop, "rb") as f:
+            lines = f.read().split(b"\r\n")
+        self.assertEqual(lines[0], b"2")
+        self.assertEqual(lines[5:7], [b"Ina", b"Ina"])
+        self.assertEqual(lines[10], b"1")
+        if door_takes_drop_files():
+            read_until(caller, b"Choice")
+            caller.close()
+            self.assertEqual(proc.wait(30), 0)
+        else:
+            proc.wait(30)
+        with open(log) as f:
+            self.assertIn("node 1 door starting for Ina", f.read())
+
+    def test_inetd_rlogin_caller_with_a_bad_handshake_is_closed(self):
+        log = os.path.join(self.bbs, "inetd.log")
+        proc, caller = inetd_start(self.conf, log, "--rlogin")
+        self.keep(caller)
+        caller.sendall(b"\0\x01\x02\x03")
+        self.assertEqual(read_to_close(caller), b"")
+        self.assertEqual(proc.wait(20), 0)
+        with open(log) as f:
+            self.assertIn("refused rlogin from 127.0.0.1:", f.read())
+
+    def test_systemd_socket_unit_starts_a_door_per_connection(self):
+        if not os.path.exists("/run/systemd/system") or os.readlink("/proc/1/exe").split("/")[-1] != "systemd":
+            self.skipTest("systemd is not running as PID 1 here")
+        if os.geteuid() != 0:
+            self.skipTest("installing a socket unit needs root")
+        root = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
+        with socket.socket() as s:
+            s.bind(("127.0.0.1", 0))
+            port = s.getsockname()[1]
+        units = "/run/systemd/system"
+        with open(os.path.join(root, "systemd", "quorla.socket")) as f:
+            sock_unit = f.read().replace("127.0.0.1:2323", "127.0.0.1:%d" % port)
+        with open(os.path.join(root, "systemd", "quorla@.service")) as f:
+            service = (f.read().replace("/usr/local/bin/quorla-serve", SERVE)
+                       .replace("/etc/quorla/quorla.conf", self.conf)
+                       .replace("User=quorla\n", "").replace("Group=quorla\n", ""))
+        names = ("quorla-e2e.socket", "quorla-e2e@.service")
+        for name, text in zip(names, (sock_unit, service)):
+            with open(os.path.join(units, name), "w") as f:
+                f.write(text)
+        try:
+            subprocess.run(["systemctl", "daemon-reload"], check=True)
+            subprocess.run(["systemctl", "start", "quorla-e2e.socket"], check=True)
+            caller = self.keep(socket.create_connection(("127.0.0.1", port), timeout=20))
+            telnet_name(caller, b"Sys")
+            if door_takes_drop_files():
+                read_until(caller, b"Choice")
+            wait_until(lambda: os.path.exists(os.path.join(self.bbs, "nodes", "serve1", "door32.sys")),
+                       "the drop file")
+        finally:
+            subprocess.run(["systemctl", "stop", "quorla-e2e.socket"])
+            for name in names:
+                os.remove(os.path.join(units, name))
+            subprocess.run(["systemctl", "daemon-reload"])

@@ -1,0 +1,34 @@
+// The door server's command line.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace serve {
+
+struct ServeOptions {
+  std::string Config;
+  std::string ListenHost, ListenPort;  // telnet callers; empty: none
+  std::string RloginHost, RloginPort;  // rlogin callers; empty: none
+  bool Stdin = false;                  // one caller on standard input (socket activation, inetd)
+  bool StdinRlogin = false;            // ... who speaks rlogin
+  bool Public = false;                 // listening beyond loopback allowed
+  std::vector<std::string> RloginAllow;  // numeric hosts allowed to call by rlogin; empty: any
+  int Nodes = 4;
+  int MaxConnecting = 10;  // callers at once who are still logging in
+  int LoginSeconds = 60;   // time a caller has to finish logging in
+  int StopSeconds = 10;    // time doors get to end after SIGHUP at shutdown
+  std::string Door;        // the door program; empty: quorla beside this program
+  std::string Log;         // file standard error is appended to; empty: as inherited
+  bool Help = false;
+  bool Version = false;
+};
+
+// Reads argv[1..]; false with a one-line reason for a malformed or
+// contradictory command line. A non-loopback listen address is refused here
+// unless --public is given.
+bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
+                       std::string& error);
+
+extern const char* const ServeUsage;
+
+}  // namespace serve
