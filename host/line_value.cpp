@@ -2,6 +2,8 @@
 
 #include <charconv>
 
+#include "host/line_tcp.h"
+
 namespace host {
 namespace {
 
@@ -145,6 +147,20 @@ bool ParseLineValue(std::string_view text, int com, LineValue& value, std::strin
     if (!ParseOption(text.substr(0, comma), value, reason)) return false;
   }
   return true;
+}
+
+std::string DescribeLineValue(const LineValue& value) {
+  std::string line;
+  switch (value.Kind) {
+    case LineKind::TcpListen: line = "tcp-listen " + TcpAddress(value.Host, value.Port); break;
+    case LineKind::TcpConnect: line = "tcp-connect " + TcpAddress(value.Host, value.Port); break;
+    case LineKind::Fd: line = "fd " + std::to_string(value.Fd); break;
+    case LineKind::Stdio: line = "stdio"; break;
+    case LineKind::Serial: line = "serial " + value.Path; break;
+    case LineKind::Pty: line = "pty " + value.Path; break;
+  }
+  std::string filters = value.Telnet && value.Utf8 ? "telnet, utf8" : value.Telnet ? "telnet" : value.Utf8 ? "utf8" : "";
+  return filters.empty() ? line : filters + " on " + line;
 }
 
 }  // namespace host
