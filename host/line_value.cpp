@@ -1,6 +1,8 @@
 #include "host/line_value.h"
 
-#include <charconv>
+#include <cctype>
+
+#include "host/number.h"
 
 namespace host {
 namespace {
@@ -21,16 +23,18 @@ constexpr UartName UartNames[] = {{"8250b", pc::UartType::U8250B},
                                   {"16550", pc::UartType::U16550},
                                   {"16550a", pc::UartType::U16550A}};
 
-// A decimal number, or a hexadecimal one after "0x".
-bool ParseNumber(std::string_view text, unsigned long& number) {
-  int radix = 10;
-  if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
-    radix = 16;
-  }
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, number, radix);
-  return !text.empty() && error == std::errc() && stop == end;
+// An I/O address: decimal, or hexadecimal after "0x" as addresses are written.
+bool ParseAddress(std::string_view text, unsigned long& number) {
+  if (text.starts_with("0x") || text.starts_with("0X"))
+    return ParseWholeNumber(text.substr(2), 1, 0xFFF8, number, 16);
+  return ParseWholeNumber(text, 1, 0xFFF8, number);
+}
+
+// A port that starts with a digit is a number and must be one a port can
+// have; anything else is a service name for the resolver.
+bool PortIsSound(std::string_view port) {
+  unsigned long number;
+  return !std::isdigit(static_cast<unsigned char>(port[0])) || ParseWholeNumber(port, 1, 65535, number);
 }
 
 // HOST:PORT, with an IPv6 host in brackets ("[::1]:23").
@@ -63,14 +67,18 @@ bool ParseLine(std::string_view line, LineValue& value, std::string& reason) {
   }
   if (kind == "tcp-listen" || kind == "tcp-connect") {
     value.Kind = kind == "tcp-listen" ? LineKind::TcpListen : LineKind::TcpConnect;
-    if (ParseHostPort(argument, value)) return true;
-    reason = std::string(kind) + " needs HOST:PORT";
+    if (!ParseHostPort(argument, value)) {
+      reason = std::string(kind) + " needs HOST:PORT";
+      return false;
+    }
+    if (PortIsSound(value.Port)) return true;
+    reason = "the port must be from 1 to 65535 (or a service name)";
     return false;
   }
   if (kind == "fd") {
     value.Kind = LineKind::Fd;
     unsigned long fd;
-    if (ParseNumber(argument, fd) && fd <= 65535) {
+    if (ParseWholeNumber(argument, 0, 65535, fd)) {
       value.Fd = static_cast<int>(fd);
       return true;
     }
@@ -94,7 +102,7 @@ bool ParseOption(std::string_view option, LineValue& value, std::string& reason)
   std::string_view argument = equals == std::string_view::npos ? "" : option.substr(equals + 1);
   unsigned long number;
   if (name == "base" && equals != std::string_view::npos) {
-    if (ParseNumber(argument, number) && number >= 1 && number <= 0xFFF8) {
+    if (ParseAddress(argument, number)) {
       value.Base = static_cast<uint16_t>(number);
       return true;
     }
@@ -102,7 +110,7 @@ bool ParseOption(std::string_view option, LineValue& value, std::string& reason)
     return false;
   }
   if (name == "irq" && equals != std::string_view::npos) {
-    if (ParseNumber(argument, number) && number <= 15) {
+    if (ParseWholeNumber(argument, 0, 15, number)) {
       value.Irq = static_cast<uint8_t>(number);
       return true;
     }
