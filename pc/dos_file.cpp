@@ -14,8 +14,8 @@
 namespace pc {
 
 int CheckFileAccess(const struct stat& st, bool writing) {
-  if (S_ISDIR(st.st_mode)) return AccessDenied;
-  if (writing && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return AccessDenied;
+  if (!S_ISREG(st.st_mode)) return AccessDenied;
+  if (writing && (st.st_mode & 0222) == 0) return AccessDenied;
   return DosOk;
 }
 
@@ -23,13 +23,14 @@ int OpenHostFile(std::string_view dosPath, int flags, bool truncate, int& fd) {
   std::string host;
   if (int error = HostPath(dosPath, host)) return error;
   int handle;
-  do handle = open(host.c_str(), flags | O_CLOEXEC, 0666);
+  // Without blocking: a FIFO with no writer would hold the door for ever.
+  do handle = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   while (handle < 0 && errno == EINTR);
   if (handle < 0) return DosErrorFromErrno(errno);
   struct stat st;
   int error = fstat(handle, &st) != 0 ? DosErrorFromErrno(errno)
                                       : CheckFileAccess(st, (flags & O_ACCMODE) != O_RDONLY);
-  if (!error && truncate && S_ISREG(st.st_mode) && ftruncate(handle, 0) != 0)
+  if (!error && truncate && ftruncate(handle, 0) != 0)
     error = DosErrorFromErrno(errno);
   if (error) {
     close(handle);
