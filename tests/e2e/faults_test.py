@@ -1,0 +1,109 @@
+"""Set-ups that used to break the door: a caller who stops reading, kills
+while an order is filed, odd files where the door expects regular ones, and
+the door file's write-back in shared BBS trees."""
+import os
+import socket
+import struct
+import time
+import unittest
+
+from doorlib import DoorTestCase, door_info, read, write
+
+
+def free_port():
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def set_time_limit(bbs, seconds):
+    path = os.path.join(bbs, "SXDOOR.1")
+    data = bytearray(read(path))
+    struct.pack_into("<i", data, 368, seconds)
+    write(path, data)
+
+
+class StalledCallerTest(DoorTestCase):
+    """A remote caller on a real socket with a small receive buffer who never
+    reads a byte, while the sysop watches through the sysop socket."""
+    bbs_flags = ("--remote",)
+
+    def start_stalled(self, env=None):
+        port = free_port()
+        door = self.start(env={"QUORLA_COM1": "tcp-listen:127.0.0.1:%d" % port, **(env or {})})
+        self.caller = socket.socket()
+        self.caller.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
+        deadline = time.monotonic() + 15
+        while True:
+            try:
+                self.caller.connect(("127.0.0.1", port))
+                break
+            except OSError:
+                if time.monotonic() > deadline:
+                    raise
+                time.sleep(0.05)
+        self.addCleanup(self.caller.close)
+        door.wait_for("Choice:")
+        # The credits screen, asked for again and again, fills every buffer.
+        self.caller.sendall(b"C " * 100)
+        return door
+
+    def test_alt_x_ends_the_door_at_once(self):
+        door = self.start_stalled()
+        door.key("Alt-X")
+        asked = time.monotonic()
+        self.assertEqual(door.wait_exit(timeout=60), 0)
+        self.assertLess(time.monotonic() - asked, 10)
+        info = door_info(self.bbs)
+        self.assertEqual(info["size"], 1453)
+        self.assertEqual(info["CarrierLost"], 0)
+
+    def test_the_time_limit_ends_the_door_at_its_moment(self):
+        set_time_limit(self.bbs, 120)
+        started = time.monotonic()
+        door = self.start_stalled(env={"QUORLA_CLOCK_SCALE": "10"})
+        self.assertEqual(door.wait_exit(timeout=60), 0)
+        self.assertLess(time.monotonic() - started, 12 + 10)
+        left = door_info(self.bbs)["TimeLimit"]
+        self.assertLessEqual(left, 0)
+        self.assertGreater(left, -20)
+
+
+class LeftoverTest(DoorTestCase):
+    def test_start_up_removes_this_nodes_temporary_door_files_only(self):
+        mine = [".SXDOOR.1.tmp-4242", ".SXDOOR.1.tmp-7"]
+        others = [".SXDOOR.2.tmp-4242", ".SXDOOR.12.tmp-7", "SXDOOR.1.tmp-1", ".SXDOOR.1.tmp-x"]
+        for name in mine + others:
+            write(os.path.join(self.bbs, name), b"left")
+        door = self.start()
+        door.wait_for("Choice:")
+        for name in mine:
+            self.assertFalse(os.path.exists(os.path.join(self.bbs, name)), name)
+        for name in others:
+            self.assertTrue(os.path.exists(os.path.join(self.bbs, name)), name)
+        door.key("Alt-X")
+        self.assertEqual(door.wait_exit(), 0)
+
+
+class NotARegularFileTest(DoorTestCase):
+    """The configuration as something else than a regular file ends the door
+    promptly, as a missing one does."""
+
+    def test_device_fifo_and_directory(self):
+        cfg = os.path.join(self.bbs, "ZUZEZEZU.CFG")
+        makers = {
+            "link to /dev/zero": lambda: os.symlink("/dev/zero", cfg),
+            "fifo without a writer": lambda: os.mkfifo(cfg),
+            "directory": lambda: os.mkdir(cfg),
+        }
+        for name, make in makers.items():
+            with self.subTest(name):
+                os.unlink(cfg) if not os.path.isdir(cfg) or os.path.islink(cfg) else os.rmdir(cfg)
+                make()
+                door = self.start(socket_path=False)
+                self.assertEqual(door.wait_exit(timeout=10), 100)
+                self.assertIn(b"The ConfigFile: ZUZEZEZU.CFG is NOT present, Halting!\n", door.stderr)
+
+
+if __name__ == "__main__":
+    unittest.main()
