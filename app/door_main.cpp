@@ -55,16 +55,21 @@ void MainMenu() {
   }
 }
 
-void DoorMain() {
+void StartDoor() {
   // The console is ready from power-on; the screens need no preparation.
   InitLocalVideo();
   InitPortTable();
   InitUartDriver();
   InitTickTimer();
   DoorInit();
+  TrackConsoleCursor();  // coded text starts where start-up left the cursor
   LoadCallerInfo();
   LoadOrderConfig();
   ShowLoadingBanner();
+}
+
+void DoorMain() {
+  StartDoor();
   do {
     MainMenu();
   } while (!QuitRequested);

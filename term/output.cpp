@@ -42,8 +42,7 @@ void WritePlain(std::string_view whole) {
   std::string_view text = whole.substr(0, pc::MaxTextLength);
   SendRemote(text);
   for (char c : text) AnsiFeed(static_cast<uint8_t>(c));
-  CursorX = pc::WhereX();
-  CursorY = pc::WhereY() + (DoorInfo.StatusLineOn ? 2 : 0);
+  TrackConsoleCursor();
 }
 
 void WritePlainLine(std::string_view text) {

@@ -60,8 +60,7 @@ void ToggleStatusLine() {
     DrawStatus(1);
     pc::GotoXY(column, row - 2);
   }
-  CursorX = pc::WhereX();
-  CursorY = pc::WhereY() + (DoorInfo.StatusLineOn ? 2 : 0);
+  TrackConsoleCursor();
 }
 
 }  // namespace

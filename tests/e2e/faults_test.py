@@ -44,8 +44,9 @@ class StalledCallerTest(DoorTestCase):
                 time.sleep(0.05)
         self.addCleanup(self.caller.close)
         door.wait_for("Choice:")
-        # The credits screen, asked for again and again, fills every buffer.
-        self.caller.sendall(b"C " * 100)
+        # The credits screen, asked for again and again, fills every buffer
+        # on the way (the kernel takes some 1.7 MB before the door's ring fills).
+        self.caller.sendall(b"C " * 1000)
         return door
 
     def test_alt_x_ends_the_door_at_once(self):
