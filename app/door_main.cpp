@@ -2,6 +2,7 @@
 // main menu until the caller quits.
 #include "app/door_main.h"
 
+#include "app/message_writer.h"
 #include "app/order_config.h"
 #include "app/order_entry.h"
 #include "app/screens.h"
@@ -65,6 +66,7 @@ void StartDoor() {
   TrackConsoleCursor();  // coded text starts where start-up left the cursor
   LoadCallerInfo();
   LoadOrderConfig();
+  WarnAboutMessageArea();
   ShowLoadingBanner();
 }
 

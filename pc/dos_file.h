@@ -84,6 +84,12 @@ int WriteWholeFile(std::string_view dosPath, std::string_view bytes);
 // beside it (whatever their pid), and nothing else.
 void RemoveLeftoverTemporaries(std::string_view dosPath);
 
+// MkDir: 5 when the name exists, 3 when its parent does not.
+int MakeDirectory(std::string_view dosPath);
+// 0 when files can be made in the directory, 3 when it does not exist (or is
+// no directory), 5 when the process may not write it.
+int DirectoryWritable(std::string_view dosPath);
+
 // A directory search for exactly one name (no wildcards): true when a file
 // of that name exists (a directory does not count).
 bool FileExists(std::string_view dosPath);

@@ -70,7 +70,7 @@ def headers(bbs):
 class Door:
     """The door run as the BBS runs it, with QUORLA_LOCAL=none and a sysop socket."""
 
-    def __init__(self, bbs, args=("1",), env=None, local="none", socket_path=True):
+    def __init__(self, bbs, args=("1",), env=None, local="none", socket_path=True, pass_fds=()):
         self.bbs = bbs
         self.sock_path = os.path.join(bbs, "sysop.sock") if socket_path else None
         full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SYSTEM": bbs,
@@ -80,7 +80,7 @@ class Door:
         full_env.update(env or {})
         self.env = {k: v for k, v in full_env.items() if v is not None}
         self.proc = subprocess.Popen([QUORLA, *args], cwd=bbs, env=self.env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE, pass_fds=pass_fds)
         self.sock = None
         self.buffer = b""
 

@@ -10,12 +10,6 @@ import unittest
 from doorlib import DoorTestCase, door_info, read, write
 
 
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
-
-
 def set_time_limit(bbs, seconds):
     path = os.path.join(bbs, "SXDOOR.1")
     data = bytearray(read(path))
@@ -29,28 +23,29 @@ class StalledCallerTest(DoorTestCase):
     bbs_flags = ("--remote",)
 
     def start_stalled(self, env=None):
-        port = free_port()
-        door = self.start(env={"QUORLA_COM1": "tcp-listen:127.0.0.1:%d" % port, **(env or {})})
+        # The door's end is handed over as fd:N with a small send buffer, so
+        # the kernel does not take megabytes before the door's ring fills.
+        listener = socket.create_server(("127.0.0.1", 0))
         self.caller = socket.socket()
         self.caller.setsockopt(socket.SOL_SOCKET, socket.SO_RCVBUF, 1024)
-        deadline = time.monotonic() + 15
-        while True:
-            try:
-                self.caller.connect(("127.0.0.1", port))
-                break
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.05)
+        self.caller.connect(listener.getsockname())
         self.addCleanup(self.caller.close)
+        door_end, _ = listener.accept()
+        listener.close()
+        door_end.setsockopt(socket.SOL_SOCKET, socket.SO_SNDBUF, 4096)
+        door = self.start(env={"QUORLA_COM1": "fd:%d" % door_end.fileno(), **(env or {})},
+                          pass_fds=(door_end.fileno(),))
+        door_end.close()
         door.wait_for("Choice:")
-        # The credits screen, asked for again and again, fills every buffer
-        # on the way (the kernel takes some 1.7 MB before the door's ring fills).
-        self.caller.sendall(b"C " * 1000)
+        # The credits screen, asked for again and again, without reading a
+        # byte, then the order screen: a door that waits for this caller byte
+        # by byte never gets there.
+        self.caller.sendall(b"C " * 100 + b"1")
         return door
 
     def test_alt_x_ends_the_door_at_once(self):
         door = self.start_stalled()
+        door.wait_for("Enter Number", timeout=30)
         door.key("Alt-X")
         asked = time.monotonic()
         self.assertEqual(door.wait_exit(timeout=60), 0)
@@ -68,6 +63,20 @@ class StalledCallerTest(DoorTestCase):
         left = door_info(self.bbs)["TimeLimit"]
         self.assertLessEqual(left, 0)
         self.assertGreater(left, -20)
+
+
+class LoadingBannerTest(DoorTestCase):
+    def test_the_banner_shows_on_the_sysops_screen(self):
+        door = self.start(env={"QUORLA_CLOCK_SCALE": "0.1"})  # the banner's dots then take 7 s
+        door.wait_for("Loading Quorla v1.1 ....")
+        rows, _, _, _ = door.screen()
+        banner = [r for r in rows if "Loading" in r]
+        self.assertEqual(len(banner), 1, rows)
+        self.assertTrue(banner[0].startswith("Loading Quorla v1.1 ."), banner[0])
+        self.assertNotIn(".", rows[24])
+        door.wait_for("Choice:")
+        door.key("Alt-X")
+        self.assertEqual(door.wait_exit(), 0)
 
 
 class LeftoverTest(DoorTestCase):
