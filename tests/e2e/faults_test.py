@@ -2,12 +2,16 @@
 while an order is filed, odd files where the door expects regular ones, and
 the door file's write-back in shared BBS trees."""
 import os
+import random
+import re
+import signal
 import socket
 import struct
 import time
 import unittest
 
-from doorlib import DoorTestCase, door_info, read, write
+from doorlib import HEADER_SIZE, DoorTestCase, door_info, headers, read, write
+from local_door_test import message_text
 
 
 def set_time_limit(bbs, seconds):
@@ -63,6 +67,63 @@ class StalledCallerTest(DoorTestCase):
         left = door_info(self.bbs)["TimeLimit"]
         self.assertLessEqual(left, 0)
         self.assertGreater(left, -20)
+
+
+def order_to_all_five(door, description):
+    """Drives the order screen up to its last key, the save, not yet sent."""
+    door.wait_for("Choice:")
+    door.text("1")
+    door.wait_for("Enter Number")
+    door.text("6")
+    door.key("Enter")
+    door.wait_for("Write Order To")
+    door.text("y")
+    door.wait_for("Enter Description")
+    door.text(description)
+    door.key("Enter")
+    door.key("Enter")
+    door.wait_for("Save this order")
+
+
+class FilingTest(DoorTestCase):
+    def test_a_kill_while_filing_leaves_only_whole_messages(self):
+        rng = random.Random(7)
+        area = os.path.join(self.bbs, "MSGS")
+        for attempt in range(40):
+            door = self.start(env={"QUORLA_CLOCK_SCALE": "50"})
+            order_to_all_five(door, "Our BBS logo")
+            door.sock.sendall(b"text Y\n")  # the save; its answer is not waited for
+            time.sleep(rng.uniform(0, 0.03))  # the moment of the kill, at random
+            door.proc.send_signal(signal.SIGKILL)
+            door.wait_exit()
+        got = headers(self.bbs)
+        self.assertGreater(len(got), 0)
+        self.assertEqual(os.path.getsize(os.path.join(area, "HEADERS.DAT")) % HEADER_SIZE, 0)
+        for number, header in enumerate(got, 1):
+            self.assertEqual(header[5], number)
+            self.assertEqual(read(os.path.join(area, "%08d.msg" % number)), message_text("Our BBS logo"))
+
+    def test_an_order_the_area_cannot_take_is_kept_unfiled(self):
+        cfg = os.path.join(self.bbs, "ZUZEZEZU.CFG")
+        write(cfg, read(cfg).replace(b"\\MSGS", b"\\NOWHERE"))
+        door = self.start()
+        order_to_all_five(door, "Kept safe")
+        door.text("Y")
+        self.assertEqual(door.wait_exit(), 3)
+        err = door.stderr.decode()
+        log = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node \S+ "
+        self.assertRegex(err, log + r"warning: message area .*\\NOWHERE does not exist\n")
+        kept = re.search(log + r"order kept unfiled: UNFILED\\(unfiled-\d{8}-\d{6}-n1-1)\.hdr \(DOS error 3\)\n", err)
+        self.assertIsNotNone(kept, err)
+        self.assertRegex(err, r"Runtime error 3 at ")
+        stem = os.path.join(self.bbs, "UNFILED", kept.group(1))
+        self.assertEqual(read(stem + ".msg"), message_text("Kept safe"))
+        header = read(stem + ".hdr")
+        self.assertEqual(len(header), HEADER_SIZE)
+        self.assertEqual(header[1:1 + header[0]], b"Tessarin")  # the first of the five
+        self.assertEqual(struct.unpack_from("<i", header, 143)[0], 0)
+        self.assertEqual(sorted(os.listdir(os.path.join(self.bbs, "UNFILED"))),
+                         [kept.group(1) + ".hdr", kept.group(1) + ".msg"])
 
 
 class LoadingBannerTest(DoorTestCase):
