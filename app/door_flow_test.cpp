@@ -5,6 +5,7 @@
 
 #include "app/message_writer.h"
 #include "app/test_bbs.h"
+#include "pc/console.h"
 #include "session/drop_files.h"
 
 using pc::testing::ExtendedKey;
@@ -32,6 +33,20 @@ TEST_F(DoorFlowTest, AnOrderToOneArtistIsFiledAndQuittingLeavesTheDoorFileAlone)
   EXPECT_EQ(header.FromName.Text(), "Demo Caller");
   EXPECT_NE(ReadFile("MSGS/00000001.msg").find("\r\nA castle on a hill\r\n\r\n"), std::string::npos);
   EXPECT_EQ(ReadFile("SXDOOR.1"), doorFile);
+}
+
+// The banner is drawn where start-up left the cursor, on the text window's
+// first row under the status line or on the screen's first row without it.
+TEST_F(DoorFlowTest, TheLoadingBannerShowsOnTheSysopsScreen) {
+  for (bool statusLine : {true, false}) {
+    SCOPED_TRACE(statusLine);
+    Options.StatusLine = statusLine;
+    Boot();
+    pc::testing::RunToEnd(StartDoor);
+    const int row = pc::WhereY() + (statusLine ? 2 : 0);
+    EXPECT_EQ(pc::testing::ScreenRow(row).substr(0, 32), "Loading Quorla v1.1 ............");
+    EXPECT_EQ(pc::testing::ScreenRow(25), std::string(80, ' '));
+  }
 }
 
 TEST_F(DoorFlowTest, AltXWritesTheDoorFileBackWithTheTimeLeft) {

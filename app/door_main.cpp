@@ -2,6 +2,7 @@
 // main menu until the caller quits.
 #include "app/door_main.h"
 
+#include "app/message_writer.h"
 #include "app/order_config.h"
 #include "app/order_entry.h"
 #include "app/screens.h"
@@ -55,16 +56,22 @@ void MainMenu() {
   }
 }
 
-void DoorMain() {
+void StartDoor() {
   // The console is ready from power-on; the screens need no preparation.
   InitLocalVideo();
   InitPortTable();
   InitUartDriver();
   InitTickTimer();
   DoorInit();
+  TrackConsoleCursor();  // coded text starts where start-up left the cursor
   LoadCallerInfo();
   LoadOrderConfig();
+  WarnAboutMessageArea();
   ShowLoadingBanner();
+}
+
+void DoorMain() {
+  StartDoor();
   do {
     MainMenu();
   } while (!QuitRequested);

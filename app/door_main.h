@@ -5,4 +5,7 @@ extern bool QuitRequested;
 
 // The program body run by the emulated PC.
 void DoorMain();
+// Its first part: every layer brought up, the caller's record and the order
+// configuration loaded, the loading banner shown.
+void StartDoor();
 void MainMenu();

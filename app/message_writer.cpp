@@ -1,11 +1,13 @@
-// Files one order for one recipient: a header record appended to the area's
-// HEADERS.DAT and the message text in a file named after its number.
+// Files one order for one recipient: the message text in a file named after
+// its number, then its header record appended to the area's HEADERS.DAT.
 //
 // Other nodes file into the same area. The door holds an exclusive lock on
-// HEADERS.DAT from counting its records until the text file is written, so
-// two nodes never take the same number, and a header whose text cannot be
-// written is cut back out before the door stops: the area never holds a
-// message without its text, nor loses another node's header to that cut.
+// HEADERS.DAT from counting its records until the header is in, so two nodes
+// never take the same number. The text is written whole (a temporary file
+// renamed into place) before its header goes in, so a kill at any moment
+// leaves no message or a whole one; a header that fails half-way is cut back
+// out, which cannot remove another node's header while the lock is held. An
+// order that cannot be filed is kept unfiled before the door stops.
 #include "app/message_writer.h"
 
 #include <cstdio>
@@ -13,8 +15,10 @@
 #include "app/order_config.h"
 #include "app/order_entry.h"
 #include "app/order_filed.h"
+#include "app/unfiled_order.h"
 #include "pc/dos_error.h"
 #include "pc/dos_file.h"
+#include "pc/log.h"
 #include "pc/program.h"
 
 // One header buffer for the whole run: the bytes behind each string keep the
@@ -42,14 +46,34 @@ static std::string MessageText() {
   return text;
 }
 
-// Creates the text file and writes it; answers the first DOS error.
-static int WriteMessageText(const std::string& path) {
-  pc::TextFile text;
-  int error = pc::CreateText(text, path);
+// Files the text and then the header under the lock; answers the first DOS
+// error, with nothing of this order left in HEADERS.DAT. An orphaned text
+// (of a failed header, or of a door killed before it) is replaced by the
+// next filing of that number.
+static int FileOrder(const std::string& text) {
+  std::string headersPath = OrderConfig.ConfPath + "\\HEADERS.DAT";
+  pc::RecordFile headers;
+  int error = pc::OpenOrCreateRecordFile(headers, headersPath, sizeof(MessageHeader));
   if (error != pc::DosOk) return error;
-  error = pc::WriteText(text, MessageText());
-  int closeError = pc::CloseText(text);
-  return error != pc::DosOk ? error : closeError;
+  int32_t count = 0;
+  int64_t oldSize = 0;
+  error = pc::LockExclusive(headers);
+  if (error == pc::DosOk) error = pc::RecordCount(headers, count);
+  if (error == pc::DosOk) error = pc::FileByteSize(headers, oldSize);
+  Header.MsgNumber = count + 1;
+  if (error == pc::DosOk)
+    error = pc::WriteWholeFile(OrderConfig.ConfPath + "\\" + MessageFileName(Header.MsgNumber), text);
+  if (error == pc::DosOk) error = pc::SeekRecord(headers, count);
+  if (error == pc::DosOk) error = pc::WriteRecord(headers, &Header);
+  if (error != pc::DosOk) {
+    pc::TruncateAtByte(headers, oldSize);
+    pc::CloseRecordFile(headers);
+    return error;
+  }
+  // The header is in: a failing close still stops the door, but the order
+  // is filed.
+  pc::IoCheck(pc::CloseRecordFile(headers));
+  return pc::DosOk;
 }
 
 void WriteMessage(const std::string& recipient) {
@@ -62,26 +86,20 @@ void WriteMessage(const std::string& recipient) {
   Header.Flag1 = '*';
   Header.StatusText.Assign("No");
 
-  std::string headersPath = OrderConfig.ConfPath + "\\HEADERS.DAT";
-  pc::RecordFile headers;
-  pc::IoCheck(pc::OpenOrCreateRecordFile(headers, headersPath, sizeof(MessageHeader)));
-  pc::IoCheck(pc::LockExclusive(headers));
-
-  int32_t count;
-  int64_t oldSize;
-  pc::IoCheck(pc::RecordCount(headers, count));
-  pc::IoCheck(pc::FileByteSize(headers, oldSize));
-  Header.MsgNumber = count + 1;
-  pc::IoCheck(pc::SeekRecord(headers, count));
-  int error = pc::WriteRecord(headers, &Header);
-  if (error == pc::DosOk) error = WriteMessageText(OrderConfig.ConfPath + "\\" + MessageFileName(Header.MsgNumber));
+  const std::string text = MessageText();
+  int error = FileOrder(text);
   if (error != pc::DosOk) {
-    // Take the header back out, then stop.
-    pc::TruncateAtByte(headers, oldSize);
-    pc::CloseRecordFile(headers);
+    Header.MsgNumber = 0;
+    KeepUnfiled(Header, text, error);
     pc::IoCheck(error);
   }
-  pc::IoCheck(pc::CloseRecordFile(headers));
   NoteOrderFiled(Header.MsgNumber, recipient, OrderConfig.ConfPath,
                  OrderConfig.ConfPath + "\\" + MessageFileName(Header.MsgNumber));
+}
+
+void WarnAboutMessageArea() {
+  const std::string& area = OrderConfig.ConfPath;
+  int error = pc::DirectoryWritable(area);
+  if (error == pc::PathNotFound) pc::Log("warning: message area " + area + " does not exist");
+  else if (error != pc::DosOk) pc::Log("warning: message area " + area + " is not writable");
 }

@@ -18,6 +18,10 @@ struct MessageHeader {
 #pragma pack(pop)
 static_assert(sizeof(MessageHeader) == 150);
 
+// Files the order for `recipient`; one that cannot be filed is kept unfiled,
+// then the door takes the I/O-error stop.
 void WriteMessage(const std::string& recipient);
+// Logs a warning when the message area does not exist or is not writable.
+void WarnAboutMessageArea();
 // "0000000" + n for 1..9 and so on: the text file's name for message n.
 std::string MessageFileName(int32_t number);

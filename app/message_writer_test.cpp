@@ -1,14 +1,24 @@
 #include "app/message_writer.h"
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
+#include <filesystem>
+#include <regex>
 #include <set>
 
 #include "app/order_config.h"
 #include "app/order_entry.h"
 #include "app/test_bbs.h"
+#include "pc/log.h"
+#include "session/door_state.h"
+
+std::vector<std::string> Logged;
+void KeepEvent(std::string_view event) { Logged.emplace_back(event); }
 
 class MessageWriterTest : public BbsTest {
  protected:
@@ -20,6 +30,20 @@ class MessageWriterTest : public BbsTest {
     CallerInfo.DateText.Assign("12/22/26");
     CallerInfo.TimeText.Assign("20:15");
     for (int i = 1; i <= 5; ++i) Description[i].clear();
+    NodeNumber = 1;
+    Logged.clear();
+    pc::LogSink = KeepEvent;
+  }
+  void TearDown() override {
+    pc::LogSink = nullptr;
+    BbsTest::TearDown();
+  }
+  // The kept pairs in a directory: each name without its extension.
+  std::set<std::string> KeptStems(const std::string& dir) {
+    std::set<std::string> stems;
+    if (!std::filesystem::exists(dir)) return stems;
+    for (auto& entry : std::filesystem::directory_iterator(dir)) stems.insert(entry.path().stem().string());
+    return stems;
   }
   std::string Headers() { return ReadFile("MSGS/HEADERS.DAT"); }
   MessageHeader HeaderAt(int record) {
@@ -111,6 +135,120 @@ TEST_F(MessageWriterTest, AHeaderWhoseTextCannotBeWrittenIsTakenBackOut) {
 TEST_F(MessageWriterTest, AMissingAreaIsTheIoErrorStop) {
   OrderConfig.ConfPath = Dir + "\\NOWHERE";
   EXPECT_EQ(pc::testing::RunToEnd([] { WriteMessage("X"); }), 3);
+}
+
+// Whatever stops the filing, the order is kept whole as a header and text
+// pair, the log names it, and the I/O-error stop follows; the area is left
+// as it was.
+TEST_F(MessageWriterTest, AnOrderThatCannotBeFiledIsKeptUnfiled) {
+  Description[1] = "A red dragon";
+  WriteMessage("First");
+  const std::string filedText = ReadFile("MSGS/00000001.msg");
+  MessageHeader filedHeader = HeaderAt(0);
+  filedHeader.ToName.Assign("Second");
+  filedHeader.MsgNumber = 0;
+  struct Case {
+    const char* Name;
+    std::string Area;
+    std::string UnfiledVariable;  // "": unset
+    int Error;
+  } cases[] = {
+      {"missing area", Dir + "\\NOWHERE", "", 3},
+      {"text blocked", Dir + "\\MSGS", Dir + "/KEPT", 5},
+      {"full disk", Dir + "\\MSGS", "", 101},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Name);
+    MoreEnvironment.clear();
+    if (!c.UnfiledVariable.empty()) MoreEnvironment.push_back("QUORLA_UNFILED_DIR=" + c.UnfiledVariable);
+    Boot();
+    OrderConfig.ConfPath = c.Area;
+    std::filesystem::remove_all(Dir + "/MSGS/00000002.msg");
+    if (c.Error == 5) ::mkdir((Dir + "/MSGS/00000002.msg").c_str(), 0755);
+    const std::string headersBefore = Headers();
+    const std::string keptDir = c.UnfiledVariable.empty() ? Dir + "/UNFILED" : c.UnfiledVariable;
+    const std::set<std::string> before = KeptStems(keptDir);
+    Logged.clear();
+    int code;
+    if (c.Error == 101) {
+      // Past HEADERS.DAT's size: the text fits, the header does not.
+      rlimit saved, limit;
+      getrlimit(RLIMIT_FSIZE, &saved);
+      limit = {static_cast<rlim_t>(headersBefore.size() + 100), saved.rlim_max};
+      auto oldHandler = signal(SIGXFSZ, SIG_IGN);
+      setrlimit(RLIMIT_FSIZE, &limit);
+      code = pc::testing::RunToEnd([] { WriteMessage("Second"); });
+      setrlimit(RLIMIT_FSIZE, &saved);
+      signal(SIGXFSZ, oldHandler);
+    } else {
+      code = pc::testing::RunToEnd([] { WriteMessage("Second"); });
+    }
+    EXPECT_EQ(code, c.Error);
+    EXPECT_EQ(Headers(), headersBefore);
+
+    std::set<std::string> added;
+    for (const std::string& stem : KeptStems(keptDir))
+      if (!before.contains(stem)) added.insert(stem);
+    ASSERT_EQ(added.size(), 1u);
+    const std::string stem = *added.begin();
+    EXPECT_TRUE(std::regex_match(stem, std::regex(R"(unfiled-\d{8}-\d{6}-n1-\d+)"))) << stem;
+    const std::string kept = keptDir + "/" + stem;
+    std::ifstream hdr(kept + ".hdr", std::ios::binary), msg(kept + ".msg", std::ios::binary);
+    const std::string hdrBytes(std::istreambuf_iterator<char>(hdr), {});
+    const std::string msgBytes(std::istreambuf_iterator<char>(msg), {});
+    EXPECT_EQ(hdrBytes, std::string(reinterpret_cast<const char*>(&filedHeader), 150));
+    EXPECT_EQ(msgBytes, filedText);
+    const std::string keptDos = (c.UnfiledVariable.empty() ? "UNFILED" : c.UnfiledVariable) + "\\" + stem;
+    EXPECT_EQ(Logged, std::vector<std::string>{"order kept unfiled: " + keptDos + ".hdr (DOS error " +
+                                               std::to_string(c.Error) + ")"});
+  }
+  // Two orders kept in the same second get their own k.
+  OrderConfig.ConfPath = Dir + "\\NOWHERE";
+  pc::testing::RunToEnd([] { WriteMessage("Third"); });
+  pc::testing::RunToEnd([] { WriteMessage("Third"); });
+  EXPECT_EQ(KeptStems(Dir + "/UNFILED").size(), 4u);
+}
+
+TEST_F(MessageWriterTest, AnOrphanedTextIsReplacedByTheNextFilingOfItsNumber) {
+  WriteMessage("First");
+  std::ofstream(Dir + "/MSGS/00000002.msg", std::ios::binary) << "half a text";
+  Description[1] = "Whole";
+  WriteMessage("Second");
+  EXPECT_EQ(Headers().size(), 300u);
+  EXPECT_NE(ReadFile("MSGS/00000002.msg").find("\r\nWhole\r\n"), std::string::npos);
+  EXPECT_EQ(ReadFile("MSGS/00000002.msg").find("half"), std::string::npos);
+}
+
+TEST_F(MessageWriterTest, StartUpWarnsOfAnAreaThatIsMissingOrNotWritable) {
+  OrderConfig.ConfPath = Dir + "\\MSGS";
+  WarnAboutMessageArea();
+  EXPECT_EQ(Logged, std::vector<std::string>{});
+  OrderConfig.ConfPath = Dir + "\\NOWHERE";
+  WarnAboutMessageArea();
+  EXPECT_EQ(Logged, std::vector<std::string>{"warning: message area " + Dir + "\\NOWHERE does not exist"});
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+  // The door's user (not root) may not write the root-owned area.
+  ::chmod(Dir.c_str(), 0755);
+  ::chmod((Dir + "/MSGS").c_str(), 0755);
+  int report[2];
+  ASSERT_EQ(pipe(report), 0);
+  pid_t child = fork();
+  if (child == 0) {
+    close(report[0]);
+    if (setgid(65534) != 0 || setuid(65534) != 0) _exit(1);
+    Logged.clear();
+    OrderConfig.ConfPath = Dir + "\\MSGS";
+    WarnAboutMessageArea();
+    const std::string line = Logged.empty() ? "" : Logged[0];
+    _exit(write(report[1], line.data(), line.size()) == static_cast<ssize_t>(line.size()) ? 0 : 1);
+  }
+  close(report[1]);
+  char buffer[512];
+  ssize_t n = read(report[0], buffer, sizeof buffer);
+  close(report[0]);
+  int status;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(std::string(buffer, n > 0 ? n : 0), "warning: message area " + Dir + "\\MSGS is not writable");
 }
 
 TEST_F(MessageWriterTest, TwoNodesFilingAtOnceNeverShareANumber) {

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <vector>
 
 #include "pc/testing/test_machine.h"
 #include "tools/demo_bbs.h"
@@ -16,6 +17,7 @@ class BbsTest : public ::testing::Test {
  protected:
   std::string Dir;
   DemoBbsOptions Options;
+  std::vector<std::string> MoreEnvironment;  // DOS variables besides SYSTEM
 
   void SetUp() override {
     char pattern[] = "/tmp/qbbsXXXXXX";
@@ -31,6 +33,7 @@ class BbsTest : public ::testing::Test {
     pc::MachineConfig config;
     config.Arguments = {std::to_string(Options.Node)};
     config.Environment = {"SYSTEM=" + Dir};
+    config.Environment.insert(config.Environment.end(), MoreEnvironment.begin(), MoreEnvironment.end());
     pc::testing::BootTestMachine(config);
   }
 

@@ -108,11 +108,8 @@ struct Placed {
 };
 
 // Sets up one COM port's line and attaches its UART; answers false with the
-// reason when the value or the line fails.
-bool OpenComLine(int com, const std::string& text, std::vector<Placed>& placed,
-                 std::string& reason) {
-  LineValue value;
-  if (!ParseLineValue(text, com, value, reason)) return false;
+// reason when the line fails.
+bool OpenComLine(int com, const LineValue& value, std::vector<Placed>& placed, std::string& reason) {
   for (const Placed& p : placed) {
     if (value.Base < p.Base + 8 && p.Base < value.Base + 8) {
       reason = "its ports overlap those of COM" + std::to_string(p.Com + 1);
@@ -134,9 +131,9 @@ void OpenComLines(const Settings& settings) {
   CatchHangupSignal();
   std::vector<Placed> placed;
   for (int com = 0; com < 8; ++com) {
-    if (settings.Com[com].empty()) continue;
+    if (!settings.Com[com]) continue;
     std::string reason;
-    if (!OpenComLine(com, settings.Com[com], placed, reason))
+    if (!OpenComLine(com, *settings.Com[com], placed, reason))
       std::fprintf(stderr, "quorla: QUORLA_COM%d: %s\n", com + 1, reason.c_str());
   }
 }

@@ -26,13 +26,20 @@ constexpr uint16_t Rbr = 0, Lsr = 5, Msr = 6;
 // The door's side of each line is a UART; the test holds the caller's end.
 struct ComLines : ::testing::Test {
   Settings Config;
+  // Binds COM port `com` to the line `text` as the settings would.
+  void Bind(int com, const std::string& text) {
+    LineValue value;
+    std::string reason;
+    ASSERT_TRUE(ParseLineValue(text, com, value, reason)) << reason;
+    Config.Com[com] = value;
+  }
   void SetUp() override { pc::testing::BootTestMachine(); }
   void TearDown() override { CloseComLines(); }
   // A connected socket pair: the door's end as "fd:N", the caller's answered.
   int Caller(int com, const std::string& options = "") {
     int fds[2];
     EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
-    Config.Com[com] = "fd:" + std::to_string(fds[0]) + options;
+    Bind(com, "fd:" + std::to_string(fds[0]) + options);
     return fds[1];
   }
   std::string Open() {
@@ -56,7 +63,7 @@ TEST_F(ComLines, EachValuePutsAUartOnItsLine) {
   std::string reason;
   int listener = ListenTcp("127.0.0.1", "0", reason);
   ASSERT_GE(listener, 0) << reason;
-  Config.Com[1] = "tcp-connect:127.0.0.1:" + std::to_string(BoundPort(listener));
+  Bind(1, "tcp-connect:127.0.0.1:" + std::to_string(BoundPort(listener)));
   int com1 = Caller(0);
   int com4 = Caller(3, ",base=0x5000,irq=5,uart=8250b");
   EXPECT_EQ(Open(), "");
@@ -91,14 +98,12 @@ TEST_F(ComLines, LinesThatCannotBeSetUpAreReportedAndLeaveNoUart) {
   int gone = ListenTcp("127.0.0.1", "0", reason);
   std::string port = std::to_string(BoundPort(gone));
   close(gone);
-  Config.Com[0] = "modem:/dev/ttyS0";
-  Config.Com[1] = "tcp-connect:127.0.0.1:" + port;
-  Config.Com[2] = "fd:999";
-  Config.Com[3] = "serial:/dev/no-such-tty";
+  Bind(1, "tcp-connect:127.0.0.1:" + port);
+  Bind(2, "fd:999");
+  Bind(3, "serial:/dev/no-such-tty");
   int com6 = Caller(5);
   int com7 = Caller(6, ",base=0x422C");
   EXPECT_EQ(Open(),
-            "quorla: QUORLA_COM1: unknown line 'modem:/dev/ttyS0'\n"
             "quorla: QUORLA_COM2: cannot connect to 127.0.0.1:" +
                 port +
                 ": Connection refused\n"

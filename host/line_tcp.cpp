@@ -6,8 +6,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstring>
+
+#include "host/number.h"
 
 namespace host {
 namespace {
@@ -82,6 +85,11 @@ bool SplitHostPort(std::string_view text, std::string& host, std::string& port) 
   }
   port = text.substr(colon + 1);
   return !host.empty() && !port.empty();
+}
+
+bool PortIsSound(std::string_view port) {
+  unsigned long number;
+  return !std::isdigit(static_cast<unsigned char>(port[0])) || ParseWholeNumber(port, 1, 65535, number);
 }
 
 bool PeerHostPort(int socket, std::string& host, std::string& port) {

@@ -13,6 +13,9 @@ std::string TcpAddress(const std::string& host, const std::string& port);
 // Splits HOST:PORT as TcpAddress writes it (the brackets taken off); false
 // when either part is missing.
 bool SplitHostPort(std::string_view text, std::string& host, std::string& port);
+// A port that starts with a digit is a number and must be one a port can
+// have (1..65535); anything else is a service name for the resolver.
+bool PortIsSound(std::string_view port);
 // The numeric host and port of a connected socket's peer (an IPv4 peer on
 // an IPv6 socket as plain IPv4); false when it has none.
 bool PeerHostPort(int socket, std::string& host, std::string& port);

@@ -1,8 +1,7 @@
 #include "host/line_value.h"
 
-#include <charconv>
-
 #include "host/line_tcp.h"
+#include "host/number.h"
 
 namespace host {
 namespace {
@@ -23,16 +22,11 @@ constexpr UartName UartNames[] = {{"8250b", pc::UartType::U8250B},
                                   {"16550", pc::UartType::U16550},
                                   {"16550a", pc::UartType::U16550A}};
 
-// A decimal number, or a hexadecimal one after "0x".
-bool ParseNumber(std::string_view text, unsigned long& number) {
-  int radix = 10;
-  if (text.starts_with("0x") || text.starts_with("0X")) {
-    text.remove_prefix(2);
-    radix = 16;
-  }
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, number, radix);
-  return !text.empty() && error == std::errc() && stop == end;
+// An I/O address: decimal, or hexadecimal after "0x" as addresses are written.
+bool ParseAddress(std::string_view text, unsigned long& number) {
+  if (text.starts_with("0x") || text.starts_with("0X"))
+    return ParseWholeNumber(text.substr(2), 1, 0xFFF8, number, 16);
+  return ParseWholeNumber(text, 1, 0xFFF8, number);
 }
 
 bool ParseLine(std::string_view line, LineValue& value, std::string& reason) {
@@ -47,14 +41,18 @@ bool ParseLine(std::string_view line, LineValue& value, std::string& reason) {
   }
   if (kind == "tcp-listen" || kind == "tcp-connect") {
     value.Kind = kind == "tcp-listen" ? LineKind::TcpListen : LineKind::TcpConnect;
-    if (SplitHostPort(argument, value.Host, value.Port)) return true;
-    reason = std::string(kind) + " needs HOST:PORT";
+    if (!SplitHostPort(argument, value.Host, value.Port)) {
+      reason = std::string(kind) + " needs HOST:PORT";
+      return false;
+    }
+    if (PortIsSound(value.Port)) return true;
+    reason = "the port must be from 1 to 65535 (or a service name)";
     return false;
   }
   if (kind == "fd") {
     value.Kind = LineKind::Fd;
     unsigned long fd;
-    if (ParseNumber(argument, fd) && fd <= 65535) {
+    if (ParseWholeNumber(argument, 0, 65535, fd)) {
       value.Fd = static_cast<int>(fd);
       return true;
     }
@@ -78,7 +76,7 @@ bool ParseOption(std::string_view option, LineValue& value, std::string& reason)
   std::string_view argument = equals == std::string_view::npos ? "" : option.substr(equals + 1);
   unsigned long number;
   if (name == "base" && equals != std::string_view::npos) {
-    if (ParseNumber(argument, number) && number >= 1 && number <= 0xFFF8) {
+    if (ParseAddress(argument, number)) {
       value.Base = static_cast<uint16_t>(number);
       return true;
     }
@@ -86,7 +84,7 @@ bool ParseOption(std::string_view option, LineValue& value, std::string& reason)
     return false;
   }
   if (name == "irq" && equals != std::string_view::npos) {
-    if (ParseNumber(argument, number) && number <= 15) {
+    if (ParseWholeNumber(argument, 0, 15, number)) {
       value.Irq = static_cast<uint8_t>(number);
       return true;
     }
@@ -119,6 +117,7 @@ bool ParseOption(std::string_view option, LineValue& value, std::string& reason)
 
 bool ParseLineValue(std::string_view text, int com, LineValue& value, std::string& reason) {
   value = LineValue{};
+  value.Text = text;
   value.Base = ComDefaults[com].Base;
   value.Irq = ComDefaults[com].Irq;
   size_t comma = text.find(',');

@@ -11,6 +11,7 @@ namespace host {
 enum class LineKind : uint8_t { TcpListen, TcpConnect, Fd, Stdio, Serial, Pty };
 
 struct LineValue {
+  std::string Text;  // the value as it was written, for messages
   LineKind Kind = LineKind::Stdio;
   std::string Host;  // tcp-listen, tcp-connect (without IPv6 brackets)
   std::string Port;

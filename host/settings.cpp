@@ -4,11 +4,10 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cerrno>
-#include <cstdlib>
 #include <map>
 
 #include "host/line_value.h"
+#include "host/number.h"
 
 namespace host {
 namespace {
@@ -23,32 +22,12 @@ constexpr AdapterName Adapters[] = {
     {"cga", pc::VideoAdapter::Cga}, {"mda", pc::VideoAdapter::Mda},
 };
 
-constexpr long MaxHeapKb = 1024 * 1024;
+constexpr unsigned long MaxHeapKb = 1024 * 1024;
 // Bounds that keep the emulated clock's arithmetic well inside 64 bits (a
 // day in 86 ms at the top, a tick in 55 s at the bottom).
 constexpr double MinClockScale = 0.001;
 constexpr double MaxClockScale = 1000000;
 constexpr size_t MaxSocketPath = 107;  // sun_path less its terminating zero
-
-bool UsesStdio(const std::string& text, int com) {
-  LineValue value;
-  std::string reason;
-  return ParseLineValue(text, com, value, reason) && value.Kind == LineKind::Stdio;
-}
-
-bool ParseWhole(const std::string& text, long low, long high, long& value) {
-  if (text.empty() || !std::isdigit(static_cast<unsigned char>(text[0]))) return false;
-  char* end = nullptr;
-  errno = 0;
-  value = std::strtol(text.c_str(), &end, 10);
-  return errno == 0 && *end == '\0' && value >= low && value <= high;
-}
-
-bool ParseScale(const std::string& text, double& scale) {
-  char* end = nullptr;
-  scale = std::strtod(text.c_str(), &end);
-  return end != text.c_str() && *end == '\0' && scale >= MinClockScale && scale <= MaxClockScale;
-}
 
 // "HH:MM:SS", two digits each.
 bool ParseTimeOfDay(const std::string& text, int& seconds) {
@@ -90,10 +69,16 @@ Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsT
   std::string stdioLine;
   for (int i = 0; i < 8; ++i) {
     const std::string name = "QUORLA_COM" + std::to_string(i + 1);
-    if (auto it = values.find(name); it != values.end()) {
-      settings.Com[i] = it->second;
-      if (UsesStdio(it->second, i) && stdioLine.empty()) stdioLine = name;
+    auto it = values.find(name);
+    if (it == values.end()) continue;
+    LineValue line;
+    std::string reason;
+    if (!ParseLineValue(it->second, i, line, reason)) {
+      fail(name, reason);
+      continue;
     }
+    if (line.Kind == LineKind::Stdio && stdioLine.empty()) stdioLine = name;
+    settings.Com[i] = line;
   }
   if (auto it = values.find("TERM"); it != values.end()) settings.Term = it->second;
 
@@ -121,12 +106,12 @@ Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsT
     } else if (name == "QUORLA_ORDER_HOOK") {
       settings.OrderHook = value;
     } else if (name == "QUORLA_CLOCK_SCALE") {
-      if (!ParseScale(value, settings.ClockScale)) fail(name, "must be a number from 0.001 to 1000000");
+      if (!ParseDecimalNumber(value, MinClockScale, MaxClockScale, settings.ClockScale)) fail(name, "must be a number from 0.001 to 1000000");
     } else if (name == "QUORLA_CLOCK_START") {
       if (!ParseTimeOfDay(value, settings.StartSecondsOfDay)) fail(name, "must be a time of day HH:MM:SS");
     } else if (name == "QUORLA_HEAP_KB") {
-      long kb;
-      if (ParseWhole(value, 0, MaxHeapKb, kb)) {
+      unsigned long kb;
+      if (ParseWholeNumber(value, 0, MaxHeapKb, kb)) {
         settings.HeapKb = static_cast<int>(kb);
       } else {
         fail(name, "must be a whole number of kilobytes from 0 to " + std::to_string(MaxHeapKb));

@@ -1,9 +1,11 @@
 // The door's settings: read once from the host environment at start; nothing
 // else reads the host environment.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "host/line_value.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -20,7 +22,7 @@ struct Settings {
   int HeapKb = 400;              // QUORLA_HEAP_KB
   pc::VideoAdapter Adapter = pc::VideoAdapter::Vga;  // QUORLA_VIDEO
   std::string DriveRoot[26];     // QUORLA_DRIVE_A .. QUORLA_DRIVE_Z
-  std::string Com[8];            // raw QUORLA_COM1 .. QUORLA_COM8; empty when unset
+  std::optional<LineValue> Com[8];  // QUORLA_COM1 .. QUORLA_COM8; none when unset
   std::string Term;              // TERM, for the terminal front end
   std::vector<std::string> Environment;  // the whole host environment, in order
 };

@@ -22,13 +22,13 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
   EXPECT_EQ(settings.Adapter, pc::VideoAdapter::Vga);
   EXPECT_FALSE(settings.ConsoleCopy);
   EXPECT_EQ(settings.OrderHook, "");
-  for (const std::string& com : settings.Com) EXPECT_EQ(com, "");
+  for (const auto& com : settings.Com) EXPECT_FALSE(com);
 }
 
 TEST(Settings, ValuesAreRead) {
   const Settings settings =
       Read({"QUORLA_SYSOP_SOCKET=/tmp/s", "QUORLA_CLOCK_SCALE=2.5", "QUORLA_CLOCK_START=23:59:58",
-            "QUORLA_HEAP_KB=64", "QUORLA_VIDEO=ega-mono", "QUORLA_DRIVE_D=/tmp", "QUORLA_COM2=tcp:2323",
+            "QUORLA_HEAP_KB=64", "QUORLA_VIDEO=ega-mono", "QUORLA_DRIVE_D=/tmp", "QUORLA_COM2=tcp-listen:h:2323",
             "QUORLA_COM8=stdio", "QUORLA_HEAP_KB=1", "QUORLA_CLOCK_SCALE=", "QUORLA_CONSOLE_COPY=yes",
             "QUORLA_ORDER_HOOK=/srv/bbs/mail-order"});
   EXPECT_TRUE(settings.ConsoleCopy);
@@ -39,8 +39,12 @@ TEST(Settings, ValuesAreRead) {
   EXPECT_EQ(settings.HeapKb, 64);  // the first of a name counts
   EXPECT_EQ(settings.Adapter, pc::VideoAdapter::EgaMono);
   EXPECT_EQ(settings.DriveRoot[3], "/tmp");
-  EXPECT_EQ(settings.Com[1], "tcp:2323");
-  EXPECT_EQ(settings.Com[7], "stdio");
+  ASSERT_TRUE(settings.Com[1] && settings.Com[7]);
+  EXPECT_EQ(settings.Com[1]->Kind, LineKind::TcpListen);
+  EXPECT_EQ(settings.Com[1]->Port, "2323");
+  EXPECT_EQ(settings.Com[1]->Base, 0x2F8);
+  EXPECT_EQ(settings.Com[7]->Kind, LineKind::Stdio);
+  EXPECT_FALSE(settings.Com[0]);
 }
 
 TEST(Settings, TheLocalFrontEnd) {
@@ -53,7 +57,6 @@ TEST(Settings, TheLocalFrontEnd) {
       {{}, false, LocalFrontEnd::None},
       {{"QUORLA_COM1=stdio"}, true, LocalFrontEnd::None},
       {{"QUORLA_COM3=stdio,telnet"}, true, LocalFrontEnd::None},
-      {{"QUORLA_COM1=stdiox"}, true, LocalFrontEnd::Tty},
       {{"QUORLA_LOCAL=none"}, true, LocalFrontEnd::None},
       {{"QUORLA_LOCAL=tty"}, true, LocalFrontEnd::Tty},
   };
@@ -75,6 +78,17 @@ TEST(Settings, MalformedValuesAreReportedWithTheirReasons) {
       {"QUORLA_CLOCK_SCALE=inf", false, "QUORLA_CLOCK_SCALE=inf: must be a number from 0.001 to 1000000"},
       {"QUORLA_CLOCK_SCALE=1e300", false, "QUORLA_CLOCK_SCALE=1e300: must be a number from 0.001 to 1000000"},
       {"QUORLA_CLOCK_SCALE=1e-300", false, "QUORLA_CLOCK_SCALE=1e-300: must be a number from 0.001 to 1000000"},
+      {"QUORLA_CLOCK_SCALE= 1", false, "QUORLA_CLOCK_SCALE= 1: must be a number from 0.001 to 1000000"},
+      {"QUORLA_CLOCK_SCALE=1 ", false, "QUORLA_CLOCK_SCALE=1 : must be a number from 0.001 to 1000000"},
+      {"QUORLA_CLOCK_SCALE=0x10", false, "QUORLA_CLOCK_SCALE=0x10: must be a number from 0.001 to 1000000"},
+      {"QUORLA_CLOCK_SCALE=+2", false, "QUORLA_CLOCK_SCALE=+2: must be a number from 0.001 to 1000000"},
+      {"QUORLA_CLOCK_SCALE=2.", false, "QUORLA_CLOCK_SCALE=2.: must be a number from 0.001 to 1000000"},
+      {"QUORLA_CLOCK_SCALE=1e3", false, "QUORLA_CLOCK_SCALE=1e3: must be a number from 0.001 to 1000000"},
+      {"QUORLA_HEAP_KB= 64", false, "QUORLA_HEAP_KB= 64: must be a whole number of kilobytes from 0 to 1048576"},
+      {"QUORLA_HEAP_KB=+64", false, "QUORLA_HEAP_KB=+64: must be a whole number of kilobytes from 0 to 1048576"},
+      {"QUORLA_COM1=stdiox", false, "QUORLA_COM1=stdiox: unknown line 'stdiox'"},
+      {"QUORLA_COM3=tcp-listen:0.0.0.0:99999", false,
+       "QUORLA_COM3=tcp-listen:0.0.0.0:99999: the port must be from 1 to 65535 (or a service name)"},
       {"QUORLA_CLOCK_START=24:00:00", false, "QUORLA_CLOCK_START=24:00:00: must be a time of day HH:MM:SS"},
       {"QUORLA_CLOCK_START=1:00:00", false, "QUORLA_CLOCK_START=1:00:00: must be a time of day HH:MM:SS"},
       {"QUORLA_CLOCK_START=12:60:00", false, "QUORLA_CLOCK_START=12:60:00: must be a time of day HH:MM:SS"},

@@ -24,15 +24,15 @@ bool ReadRecord(const std::string& dosPath, Record& record) {
 
 }  // namespace
 
-std::vector<std::string> LineWarnings(bool localLogin, int comPort, const std::string (&com)[8]) {
+std::vector<std::string> LineWarnings(bool localLogin, int comPort, const std::optional<host::LineValue> (&com)[8]) {
   std::vector<std::string> warnings;
   for (int i = 0; i < 8; ++i) {
-    if (localLogin && !com[i].empty())
-      warnings.push_back("warning: QUORLA_COM" + std::to_string(i + 1) + "=" + com[i] +
+    if (localLogin && com[i])
+      warnings.push_back("warning: QUORLA_COM" + std::to_string(i + 1) + "=" + com[i]->Text +
                          " is unused: the node is a local login, so the door never opens a port "
                          "and a caller on that line sees nothing");
   }
-  if (!localLogin && comPort >= 1 && comPort <= 8 && com[comPort - 1].empty())
+  if (!localLogin && comPort >= 1 && comPort <= 8 && !com[comPort - 1])
     warnings.push_back("warning: the caller is remote on COM" + std::to_string(comPort) + " but QUORLA_COM" +
                        std::to_string(comPort) + " is not set: the door cannot open the port");
   return warnings;

@@ -2,8 +2,11 @@
 // line bound for a local login goes unused; a remote caller's port unbound
 // means the door cannot reach the caller.
 #pragma once
+#include <optional>
 #include <string>
 #include <vector>
+
+#include "host/line_value.h"
 
 namespace host {
 struct Settings;
@@ -12,8 +15,8 @@ struct Settings;
 namespace launch {
 
 // The warnings for a node whose caller is local or remote on comPort
-// (1..8), given the QUORLA_COM1..8 values (empty: unbound).
-std::vector<std::string> LineWarnings(bool localLogin, int comPort, const std::string (&com)[8]);
+// (1..8), given the QUORLA_COM1..8 values (none: unbound).
+std::vector<std::string> LineWarnings(bool localLogin, int comPort, const std::optional<host::LineValue> (&com)[8]);
 
 // Reads the node's configuration and door file as the door will (the node
 // argument, SYSTEM and the drive mapping of the booted machine) and logs the

@@ -19,7 +19,8 @@ int DosErrorFromErrno(int error) {
     case EISDIR:
     case ETXTBSY:
     case EEXIST:
-    case EBUSY: return AccessDenied;
+    case EBUSY:
+    case ENXIO: return AccessDenied;  // a FIFO without a reader, a socket
     case EBADF: return InvalidHandle;
     case EINVAL: return InvalidFunction;
     case ENOSPC:

@@ -14,8 +14,8 @@
 namespace pc {
 
 int CheckFileAccess(const struct stat& st, bool writing) {
-  if (S_ISDIR(st.st_mode)) return AccessDenied;
-  if (writing && S_ISREG(st.st_mode) && (st.st_mode & 0222) == 0) return AccessDenied;
+  if (!S_ISREG(st.st_mode)) return AccessDenied;
+  if (writing && (st.st_mode & 0222) == 0) return AccessDenied;
   return DosOk;
 }
 
@@ -25,7 +25,8 @@ int OpenHostFile(std::string_view dosPath, int flags, bool truncate, int& fd) {
     return NoteFileFailure("open", host.empty() ? std::string(dosPath) : host, error,
                            error == PathNotFound ? ENOENT : 0);
   int handle;
-  do handle = open(host.c_str(), flags | O_CLOEXEC, 0666);
+  // Without blocking: a FIFO with no writer would hold the door for ever.
+  do handle = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   while (handle < 0 && errno == EINTR);
   if (handle < 0) return NoteFileFailure("open", host, DosErrorFromErrno(errno), errno);
   struct stat st;

@@ -19,26 +19,19 @@ constexpr uint8_t OpenReadWriteDenyNone = 0x42;
 struct RecordFile {
   int Handle = -1;
   uint32_t RecordSize = 0;
-  std::string TempPath;   // set while a safe rewrite is pending (see below)
-  std::string FinalPath;
-  int WriteError = 0;     // the first failed write or truncation since opening
 };
 
 // Opening a file that is already open closes it first, as Reset does.
-// A directory, and a file without write bits opened for writing (DOS's
-// read-only attribute, which holds for root too), give 5.
+// Every open is without blocking, and anything but a regular file (a
+// directory, FIFO, device or socket) gives 5, as does a file without write
+// bits opened for writing (DOS's read-only attribute, which holds for root
+// too).
 int OpenRecordFile(RecordFile& f, std::string_view dosPath, uint32_t recordSize,
                    uint8_t mode = OpenReadWrite);                    // Reset
 // Opens read/write like mode 2, making the file empty when it does not exist
 // (never truncating one that another process has just made).
 int OpenOrCreateRecordFile(RecordFile& f, std::string_view dosPath, uint32_t recordSize);
 int CreateRecordFile(RecordFile& f, std::string_view dosPath, uint32_t recordSize);  // Rewrite
-// Rewrite into a temporary file beside the target; CloseRecordFile flushes it
-// to disk and renames it over the target, keeping the target's mode and
-// owner, so the target is never left truncated. After a failed write, close
-// removes the temporary file, leaves the target as it was and answers the
-// write's error.
-int CreateRecordFileSafely(RecordFile& f, std::string_view dosPath, uint32_t recordSize);
 int RecordCount(const RecordFile& f, int32_t& count);  // whole records
 int AtEndOfFile(const RecordFile& f, bool& atEnd);     // position at or past the end, in bytes
 int SeekRecord(RecordFile& f, int32_t record);
@@ -88,6 +81,26 @@ struct FileFailure {
 const FileFailure& LastFileFailure();
 // "cannot open /srv/bbs/CONFIG.1: No such file or directory".
 std::string DescribeFileFailure(const FileFailure& failure);
+
+// Writes a small file back whole (a drop file the BBS reads after the door):
+// a symbolic link is written through to its target. A temporary file beside
+// the target (".NAME.tmp-<pid>") takes the target's owner, group and mode,
+// reaches the disk and is renamed over it, so a crash or a full disk never
+// leaves a truncated file; a failed write leaves the old file. Where that
+// cannot serve (a directory the process may not write, an owner it cannot
+// give back, a file with a second name) the bytes go over the old ones in
+// one write with an fsync. A missing file is made.
+int ReplaceFileContents(const std::string& hostPath, std::string_view bytes);
+int WriteWholeFile(std::string_view dosPath, std::string_view bytes);
+// Removes the temporary files that killed write-backs of this file left
+// beside it (whatever their pid), and nothing else.
+void RemoveLeftoverTemporaries(std::string_view dosPath);
+
+// MkDir: 5 when the name exists, 3 when its parent does not.
+int MakeDirectory(std::string_view dosPath);
+// 0 when files can be made in the directory, 3 when it does not exist (or is
+// no directory), 5 when the process may not write it.
+int DirectoryWritable(std::string_view dosPath);
 
 // A directory search for exactly one name (no wildcards): true when a file
 // of that name exists (a directory does not count).

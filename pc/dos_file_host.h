@@ -8,8 +8,9 @@
 
 namespace pc {
 
-// 5 for a directory, and for a regular file without write bits when opening
-// it for writing: DOS's read-only attribute, which root must honour too.
+// 5 for anything but a regular file (a directory, FIFO, device or socket),
+// and for a file without write bits when opening it for writing: DOS's
+// read-only attribute, which root must honour too.
 int CheckFileAccess(const struct stat& st, bool writing);
 
 // Opens the host file of a DOS path with open(2) flags (created 0666 less the

@@ -1,5 +1,10 @@
 #include "pc/dos_file.h"
 
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cstdio>
 #include <filesystem>
 #include <functional>
 
@@ -43,7 +48,6 @@ TEST_F(DosFileTest, OpeningAnswersDosErrors) {
       {"Reset 42h", [&](std::string_view p) { return OpenRecordFile(r, p, 4, OpenReadWriteDenyNone); },
        FileNotFound},
       {"Rewrite", [&](std::string_view p) { return CreateRecordFile(r, p, 4); }, DosOk},
-      {"safe Rewrite", [&](std::string_view p) { return CreateRecordFileSafely(r, p, 4); }, DosOk},
       {"open or create", [&](std::string_view p) { return OpenOrCreateRecordFile(r, p, 4); }, DosOk},
       {"text Reset", [&](std::string_view p) { return OpenText(t, p); }, FileNotFound},
       {"text Rewrite", [&](std::string_view p) { return CreateText(t, p); }, DosOk},
@@ -66,6 +70,37 @@ TEST_F(DosFileTest, OpeningAnswersDosErrors) {
   }
 }
 
+// Nothing but a regular file is opened, and none of them blocks or streams
+// for ever: a FIFO without a writer (or reader), a device behind a link, a
+// socket all give 5 at once, as a directory does.
+TEST_F(DosFileTest, OnlyRegularFilesOpen) {
+  ASSERT_EQ(mkfifo(Host("FIFO.CFG").c_str(), 0644), 0);
+  std::filesystem::create_symlink("/dev/zero", Host("ZERO.CFG"));
+  std::filesystem::create_symlink("/dev/null", Host("NULL.CFG"));
+  int sock = socket(AF_UNIX, SOCK_STREAM, 0);
+  sockaddr_un address{};
+  address.sun_family = AF_UNIX;
+  std::snprintf(address.sun_path, sizeof address.sun_path, "%s", Host("SOCK.CFG").c_str());
+  ASSERT_EQ(bind(sock, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+  RecordFile r;
+  TextFile t;
+  for (const char* path : {"D:\\FIFO.CFG", "D:\\ZERO.CFG", "D:\\NULL.CFG", "D:\\SOCK.CFG"}) {
+    SCOPED_TRACE(path);
+    EXPECT_EQ(OpenText(t, path), AccessDenied);
+    EXPECT_EQ(CreateText(t, path), AccessDenied);
+    EXPECT_EQ(AppendText(t, path), AccessDenied);
+    EXPECT_EQ(OpenRecordFile(r, path, 4, 0x40), AccessDenied);
+    EXPECT_EQ(OpenRecordFile(r, path, 4), AccessDenied);
+    EXPECT_EQ(OpenOrCreateRecordFile(r, path, 4), AccessDenied);
+    EXPECT_EQ(CreateRecordFile(r, path, 4), AccessDenied);
+    EXPECT_EQ(WriteWholeFile(path, "new"), AccessDenied);
+    EXPECT_FALSE(FileExists(path));
+  }
+  EXPECT_EQ(t.Handle, -1);
+  EXPECT_EQ(r.Handle, -1);
+  close(sock);
+}
+
 TEST_F(DosFileTest, OpeningAnOpenFileClosesItFirst) {
   TextFile t;
   ASSERT_EQ(CreateText(t, "D:\\A.TXT"), 0);
@@ -77,9 +112,9 @@ TEST_F(DosFileTest, OpeningAnOpenFileClosesItFirst) {
   EXPECT_EQ(CloseText(t), 0);
 
   RecordFile r;
-  ASSERT_EQ(CreateRecordFileSafely(r, "D:\\B.DAT", 4), 0);
+  ASSERT_EQ(CreateRecordFile(r, "D:\\B.DAT", 4), 0);
   ASSERT_EQ(WriteRecord(r, "BBBB"), 0);
-  ASSERT_EQ(OpenRecordFile(r, "D:\\B.DAT", 4), 0);  // the rewrite was committed first
+  ASSERT_EQ(OpenRecordFile(r, "D:\\B.DAT", 4), 0);
   int32_t count = 0;
   EXPECT_EQ(RecordCount(r, count), 0);
   EXPECT_EQ(count, 1);

@@ -1,17 +1,14 @@
-// Typed files: fixed-size records on a host file, and the safe rewrite.
+// Typed files: fixed-size records on a host file.
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <string>
-#include <utility>
 
 #include "pc/dos_error.h"
 #include "pc/dos_file.h"
 #include "pc/dos_file_host.h"
-#include "pc/dos_path.h"
 
 namespace pc {
 namespace {
@@ -38,52 +35,6 @@ int OpenWith(RecordFile& f, std::string_view dosPath, uint32_t recordSize, int f
 // which DOS refuses with 5.
 int AccessError(int error) { return error == InvalidHandle ? AccessDenied : error; }
 
-// Writes remember their first failure, so that closing a safe rewrite knows
-// to throw the temporary file away.
-int NoteWrite(RecordFile& f, int error) {
-  if (error && !f.WriteError) f.WriteError = error;
-  return error;
-}
-
-int SyncDirectory(const std::string& dir) {
-  int fd = open(dir.empty() ? "." : dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return DosErrorFromErrno(errno);
-  int error = fsync(fd) != 0 ? DosErrorFromErrno(errno) : DosOk;
-  close(fd);
-  return error;
-}
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
-// The temporary file takes the target's mode and owner, reaches the disk,
-// and replaces the target in one rename; on any failure it is removed and
-// the target stays as it was.
-int CommitSafeRewrite(const RecordFile& f) {
-  if (f.WriteError) {  // the write has named its own failure
-    CloseHostFile(f.Handle);
-    unlink(f.TempPath.c_str());
-    return f.WriteError;
-  }
-  int hostErrno = 0;
-  struct stat target;
-  if (stat(f.FinalPath.c_str(), &target) == 0) {
-    // Only root can give a file away; anyone else keeps owning the new one.
-    if (fchown(f.Handle, target.st_uid, target.st_gid) != 0) {}
-    if (fchmod(f.Handle, target.st_mode & 07777) != 0) hostErrno = errno;
-  }
-  if (!hostErrno && fsync(f.Handle) != 0) hostErrno = errno;
-  int closed = CloseHostFile(f.Handle);
-  if (!hostErrno && !closed && rename(f.TempPath.c_str(), f.FinalPath.c_str()) != 0) hostErrno = errno;
-  if (hostErrno || closed) {
-    unlink(f.TempPath.c_str());
-    return hostErrno ? NoteFileFailure("replace", f.FinalPath, DosErrorFromErrno(hostErrno), hostErrno) : closed;
-  }
-  return SyncDirectory(DirectoryOf(f.FinalPath));
-}
-
 }  // namespace
 
 int OpenRecordFile(RecordFile& f, std::string_view dosPath, uint32_t recordSize, uint8_t mode) {
@@ -96,32 +47,6 @@ int OpenOrCreateRecordFile(RecordFile& f, std::string_view dosPath, uint32_t rec
 
 int CreateRecordFile(RecordFile& f, std::string_view dosPath, uint32_t recordSize) {
   return OpenWith(f, dosPath, recordSize, O_RDWR | O_CREAT, true);
-}
-
-int CreateRecordFileSafely(RecordFile& f, std::string_view dosPath, uint32_t recordSize) {
-  if (f.Handle >= 0) CloseRecordFile(f);
-  std::string target;
-  if (int error = HostPath(dosPath, target))
-    return NoteFileFailure("create", target.empty() ? std::string(dosPath) : target, error,
-                           error == PathNotFound ? ENOENT : 0);
-  struct stat st;
-  if (stat(target.c_str(), &st) == 0) {
-    if (int error = CheckFileAccess(st, true)) return NoteFileFailure("create", target, error, 0);
-  } else if (errno != ENOENT) {
-    return NoteFileFailure("create", target, DosErrorFromErrno(errno), errno);
-  }
-  // A leading dot and a second dot: no DOS program can name this file.
-  std::string dir = DirectoryOf(target);
-  std::string temp = dir + "." + target.substr(dir.size()) + ".tmp-" + std::to_string(getpid());
-  unlink(temp.c_str());  // left by an earlier run that had our pid
-  int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return NoteFileFailure("create", temp, DosErrorFromErrno(errno), errno);
-  RememberHandlePath(fd, temp);
-  f.Handle = fd;
-  f.RecordSize = recordSize;
-  f.TempPath = temp;
-  f.FinalPath = target;
-  return DosOk;
 }
 
 int FileByteSize(const RecordFile& f, int64_t& size) {
@@ -164,13 +89,13 @@ int ReadRecord(RecordFile& f, void* record) {
 
 int WriteRecord(RecordFile& f, const void* record) {
   if (f.Handle < 0) return FileNotOpen;
-  return NoteWrite(f, AccessError(WriteAll(f.Handle, record, f.RecordSize)));
+  return AccessError(WriteAll(f.Handle, record, f.RecordSize));
 }
 
 int TruncateAtByte(RecordFile& f, int64_t size) {
   if (f.Handle < 0) return FileNotOpen;
   if (ftruncate(f.Handle, size) != 0 || lseek(f.Handle, size, SEEK_SET) < 0)
-    return NoteWrite(f, NoteHandleFailure("truncate", f.Handle, DosErrorFromErrno(errno), errno));
+    return NoteHandleFailure("truncate", f.Handle, DosErrorFromErrno(errno), errno);
   return DosOk;
 }
 
@@ -188,9 +113,9 @@ int LockExclusive(RecordFile& f) {
 
 int CloseRecordFile(RecordFile& f) {
   if (f.Handle < 0) return FileNotOpen;
-  RecordFile closing = std::move(f);
+  const int handle = f.Handle;
   f = RecordFile{};
-  return closing.TempPath.empty() ? CloseHostFile(closing.Handle) : CommitSafeRewrite(closing);
+  return CloseHostFile(handle);
 }
 
 }  // namespace pc

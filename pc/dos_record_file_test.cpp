@@ -1,7 +1,6 @@
 #include <fcntl.h>
 #include <sched.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -152,7 +151,6 @@ TEST_F(DosRecordFileTest, ReadOnlyFileCannotBeWrittenEvenByRoot) {
   EXPECT_EQ(OpenRecordFile(f, "D:\\RO.DAT", 4), AccessDenied);
   EXPECT_EQ(OpenRecordFile(f, "D:\\RO.DAT", 4, OpenReadWriteDenyNone), AccessDenied);
   EXPECT_EQ(CreateRecordFile(f, "D:\\RO.DAT", 4), AccessDenied);
-  EXPECT_EQ(CreateRecordFileSafely(f, "D:\\RO.DAT", 4), AccessDenied);
   EXPECT_EQ(f.Handle, -1);
   EXPECT_EQ(Get("RO.DAT"), "AAAA");
   EXPECT_EQ(EntryCount(), 1u);
@@ -171,66 +169,13 @@ TEST_F(DosRecordFileTest, ReadOnlyFileCannotBeWrittenEvenByRoot) {
 
 TEST_F(DosRecordFileTest, FullDiskGives101) {
   RecordFile f;
-  ASSERT_EQ(OpenRecordFile(f, "/dev/full", 4), 0);
-  EXPECT_EQ(WriteRecord(f, "AAAA"), DiskWriteFault);
-  EXPECT_EQ(CloseRecordFile(f), 0);
-}
-
-TEST_F(DosRecordFileTest, SafeRewriteReplacesTheTargetOnlyAtClose) {
-  Put("door.1", "OLDOLDOL");
-  chmod(Host("door.1").c_str(), 0640);
-  RecordFile f;
-  ASSERT_EQ(CreateRecordFileSafely(f, "D:\\DOOR.1", 4), 0);
-  ASSERT_EQ(WriteRecord(f, "NEW1"), 0);
-  EXPECT_EQ(Get("door.1"), "OLDOLDOL");
-  EXPECT_EQ(EntryCount(), 2u);
-  EXPECT_TRUE(Exists(".door.1.tmp-" + std::to_string(getpid())));
-  ASSERT_EQ(CloseRecordFile(f), 0);
-  EXPECT_EQ(Get("door.1"), "NEW1");
-  EXPECT_EQ(Mode("door.1"), 0640u);
-  EXPECT_EQ(EntryCount(), 1u);
-
-  mode_t old = umask(027);
-  ASSERT_EQ(CreateRecordFileSafely(f, "D:\\FRESH.1", 4), 0);
-  ASSERT_EQ(WriteRecord(f, "NEW2"), 0);
-  ASSERT_EQ(CloseRecordFile(f), 0);
-  umask(old);
-  EXPECT_EQ(Get("FRESH.1"), "NEW2");
-  EXPECT_EQ(Mode("FRESH.1"), 0640u);
-}
-
-// A file size limit makes writes past it fail with EFBIG, as a full disk does
-// with ENOSPC, on any file system.
-struct FileSizeLimit {
-  explicit FileSizeLimit(rlim_t bytes) {
-    getrlimit(RLIMIT_FSIZE, &saved);
-    rlimit limit = {bytes, saved.rlim_max};
-    setrlimit(RLIMIT_FSIZE, &limit);
-    oldHandler = signal(SIGXFSZ, SIG_IGN);
-  }
-  ~FileSizeLimit() {
-    setrlimit(RLIMIT_FSIZE, &saved);
-    signal(SIGXFSZ, oldHandler);
-  }
-  rlimit saved;
-  sighandler_t oldHandler;
-};
-
-TEST_F(DosRecordFileTest, FailedSafeRewriteKeepsTheTarget) {
-  Put("DOOR.1", "OLDOLDOLOLDOLDOL");
-  RecordFile f;
-  ASSERT_EQ(CreateRecordFileSafely(f, "D:\\DOOR.1", 4), 0);
+  ASSERT_EQ(CreateRecordFile(f, "D:\\FULL.DAT", 4), 0);
   {
-    FileSizeLimit limit(8);
-    EXPECT_EQ(WriteRecord(f, "NEW1"), 0);
-    EXPECT_EQ(WriteRecord(f, "NEW2"), 0);
-    EXPECT_EQ(WriteRecord(f, "NEW3"), DiskWriteFault);
+    FileSizeLimit limit(6);
+    EXPECT_EQ(WriteRecord(f, "AAAA"), 0);
+    EXPECT_EQ(WriteRecord(f, "BBBB"), DiskWriteFault);
   }
-  EXPECT_EQ(WriteRecord(f, "NEW4"), 0);  // a later success does not redeem the file
-  EXPECT_EQ(CloseRecordFile(f), DiskWriteFault);
-  EXPECT_EQ(Get("DOOR.1"), "OLDOLDOLOLDOLDOL");
-  EXPECT_EQ(EntryCount(), 1u);
-  EXPECT_EQ(CloseRecordFile(f), FileNotOpen);
+  EXPECT_EQ(CloseRecordFile(f), 0);
 }
 
 // Waits (bounded) until /proc/locks shows `pid` blocked on a flock.

@@ -2,7 +2,9 @@
 // mapped as drive D: on a booted test machine.
 #pragma once
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <stdlib.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -57,6 +59,23 @@ class DosDirTest : public ::testing::Test {
   }
 
   std::string Dir;
+};
+
+// A file size limit makes writes past it fail with EFBIG, as a full disk does
+// with ENOSPC, on any file system.
+struct FileSizeLimit {
+  explicit FileSizeLimit(rlim_t bytes) {
+    getrlimit(RLIMIT_FSIZE, &saved);
+    rlimit limit = {bytes, saved.rlim_max};
+    setrlimit(RLIMIT_FSIZE, &limit);
+    oldHandler = signal(SIGXFSZ, SIG_IGN);
+  }
+  ~FileSizeLimit() {
+    setrlimit(RLIMIT_FSIZE, &saved);
+    signal(SIGXFSZ, oldHandler);
+  }
+  rlimit saved;
+  sighandler_t oldHandler;
 };
 
 }  // namespace pc

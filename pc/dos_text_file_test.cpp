@@ -113,12 +113,13 @@ TEST_F(DosTextFileTest, WritesReachTheDiskEach128BytesAndAtClose) {
 
 TEST_F(DosTextFileTest, FullDiskGives101WhenTheBufferGoesOut) {
   TextFile f;
-  ASSERT_EQ(CreateText(f, "/dev/full"), 0);
+  FileSizeLimit limit(10);
+  ASSERT_EQ(CreateText(f, "D:\\FULL1.TXT"), 0);
   EXPECT_EQ(WriteText(f, std::string(100, 'x')), 0);  // still in the buffer
   EXPECT_EQ(CloseText(f), DiskWriteFault);
   EXPECT_EQ(f.Handle, -1);
 
-  ASSERT_EQ(CreateText(f, "/dev/full"), 0);
+  ASSERT_EQ(CreateText(f, "D:\\FULL2.TXT"), 0);
   EXPECT_EQ(WriteText(f, std::string(200, 'x')), DiskWriteFault);
   EXPECT_EQ(CloseText(f), 0);
 }

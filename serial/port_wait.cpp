@@ -30,6 +30,12 @@ uint16_t OutputFree(PortRef port) {
   return outFree;
 }
 
+uint16_t OutputUsed(PortRef port) {
+  uint16_t inFree = 0, outFree = 0, inUsed = 0, outUsed = 0;
+  Driver.BufferStatus(port, inFree, outFree, inUsed, outUsed);
+  return outUsed;
+}
+
 void DrainOutput(PortRef port, uint16_t ticks) {
   PortStatus = 0;
   EventTimer timer;

@@ -8,6 +8,7 @@
 
 bool TimeoutOrAbort(PortRef port, const EventTimer& timer);
 uint16_t OutputFree(PortRef port);
+uint16_t OutputUsed(PortRef port);
 void DrainOutput(PortRef port, uint16_t ticks);
 void SetDTR(PortRef port, bool state);
 void SetRTS(PortRef port, bool state);

@@ -1,7 +1,7 @@
 #include "session/door_shutdown.h"
 
-#include "serial/port_wait.h"
 #include "serial/uart_driver.h"
+#include "session/caller_output.h"
 #include "session/capture.h"
 #include "session/door_state.h"
 #include "session/door_time.h"
@@ -14,7 +14,7 @@ void DoorShutdown() {
   DoorInfo.TimeLimit = SecondsLeft();
   WriteDoorInfo(DoorFileName());
   if (!DoorInfo.LocalLogin) {
-    DrainOutput(DoorPort, 100);
+    DrainCallerOutput();
     DonePort(DoorPort);
   }
 }

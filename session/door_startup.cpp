@@ -127,6 +127,7 @@ void DoorStartup() {
   ReadNodeConfig(configName);
 
   RequireFile(DoorFileName());
+  pc::RemoveLeftoverTemporaries(DoorFileName());  // of this node's killed write-backs
   ReadDoorInfo(DoorFileName());
 
   if (DoorInfo.CaptureOn) OpenCapture();

@@ -30,14 +30,8 @@ void ReadDoorInfo(const std::string& path) {
   ReadFirstRecord(path, &DoorInfo, sizeof DoorInfo, pc::OpenReadWrite);
 }
 
-// Written through a temporary file that replaces the old one only when
-// complete, so a failure never leaves the BBS a truncated door file. The
-// close comes before the stop even after a failed write: it removes the
-// temporary file.
+// Written back whole through the DOS layer's write-back, which never leaves
+// the BBS a truncated door file.
 void WriteDoorInfo(const std::string& path) {
-  pc::RecordFile f;
-  pc::IoCheck(pc::CreateRecordFileSafely(f, path, sizeof DoorInfo));
-  int written = pc::WriteRecord(f, &DoorInfo);
-  int closed = pc::CloseRecordFile(f);
-  pc::IoCheck(written ? written : closed);
+  pc::IoCheck(pc::WriteWholeFile(path, {reinterpret_cast<const char*>(&DoorInfo), sizeof DoorInfo}));
 }

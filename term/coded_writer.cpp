@@ -95,6 +95,11 @@ void DrawCell(char c) {
 
 }  // namespace
 
+void TrackConsoleCursor() {
+  CursorX = pc::WhereX();
+  CursorY = pc::WhereY() + (DoorInfo.StatusLineOn ? 2 : 0);
+}
+
 void WriteDirect(std::string_view text) {
   SendRemote(text);
   for (char c : text) {

@@ -5,7 +5,7 @@
 #include "pc/console.h"
 #include "pc/len_string.h"
 #include "serial/port.h"
-#include "serial/port_wait.h"
+#include "session/caller_output.h"
 #include "session/capture.h"
 #include "session/door_state.h"
 #include "session/drop_files.h"
@@ -15,19 +15,11 @@
 
 namespace {
 
-constexpr uint16_t FullRingWaitTicks = 100;
-
-// Queues the bytes on the caller's port. A ring that stays full for the
-// whole wait belongs to a caller who has stopped reading: the rest of the
-// text is handed over without waiting again (the port drops what does not
-// fit), so the door keeps answering the sysop and the clock.
+// Queues the bytes on the caller's port; what a stalled caller's full ring
+// refuses is dropped by the port.
 void QueueOnPort(std::string_view text) {
-  bool waitedInVain = false;
   for (char c : text) {
-    if (!waitedInVain && OutputFree(DoorPort) == 0) {
-      DrainOutput(DoorPort, FullRingWaitTicks);
-      waitedInVain = OutputFree(DoorPort) == 0;
-    }
+    WaitForOutputRoom();
     uint8_t byte = static_cast<uint8_t>(c);
     if (byte == '\b') {
       Driver.PutChar(DoorPort, '\b');
@@ -50,8 +42,7 @@ void WritePlain(std::string_view whole) {
   std::string_view text = whole.substr(0, pc::MaxTextLength);
   SendRemote(text);
   for (char c : text) AnsiFeed(static_cast<uint8_t>(c));
-  CursorX = pc::WhereX();
-  CursorY = pc::WhereY() + (DoorInfo.StatusLineOn ? 2 : 0);
+  TrackConsoleCursor();
 }
 
 void WritePlainLine(std::string_view text) {

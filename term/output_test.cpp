@@ -50,6 +50,36 @@ TEST_F(TermTest, AFullOutputRingIsWaitedForAtMostOnceInVainPerText) {
   }
 }
 
+// After one wait in vain, neither later texts nor the shutdown wait for the
+// caller again, so the sysop's Alt-X acts at once; once the ring has
+// drained, a full ring is waited for again.
+TEST_F(TermTest, ACallerWhoStopsReadingCostsOneWaitUntilTheRingDrains) {
+  ConnectCaller();
+  Caller.RingFullUntilTick = UINT32_MAX;
+  SendRemote("first");
+  uint32_t start = pc::ReadBiosTicks();
+  SendRemote("second");
+  WriteCoded("@X0A" + std::string(200, '*'));
+  EXPECT_LE(pc::ReadBiosTicks() - start, 1u);
+  pc::testing::QueueKey(pc::testing::ExtendedKey(0x2D));  // Alt-X
+  EXPECT_EQ(pc::testing::RunToEnd([] { GetKey(); }), 0);
+  EXPECT_LE(pc::ReadBiosTicks() - start, 2u);
+  EXPECT_EQ(WrittenDoorFile().TimeLimit, 3595);  // the one wait in vain took 5 seconds
+
+  ResetDoor();
+  ConnectCaller();
+  Caller.RingFullUntilTick = UINT32_MAX;
+  SendRemote("stalls");
+  Caller.RingFullUntilTick = pc::ReadBiosTicks();  // the caller reads it all
+  SendRemote("drained");
+  EXPECT_FALSE(CallerStalled);
+  start = pc::ReadBiosTicks();
+  Caller.RingFullUntilTick = start + 10;
+  SendRemote("slow");
+  EXPECT_GE(pc::ReadBiosTicks() - start, 10u);
+  EXPECT_EQ(Caller.Received, "stallsdrainedslow");
+}
+
 TEST_F(TermTest, PlainLineMovesBothCursorsToTheNextLine) {
   for (bool statusLine : {false, true}) {
     SCOPED_TRACE(statusLine);

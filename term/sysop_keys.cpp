@@ -62,8 +62,7 @@ void ToggleStatusLine() {
     DrawStatus(1);
     pc::GotoXY(column, row - 2);
   }
-  CursorX = pc::WhereX();
-  CursorY = pc::WhereY() + (DoorInfo.StatusLineOn ? 2 : 0);
+  TrackConsoleCursor();
 }
 
 void AdjustTime(const char* key, int16_t seconds) {

@@ -20,6 +20,7 @@
 #include "pc/video.h"
 #include "serial/port.h"
 #include "serial/tick_timer.h"
+#include "session/caller_output.h"
 #include "session/capture.h"
 #include "session/door_state.h"
 #include "session/drop_files.h"
@@ -195,6 +196,7 @@ struct TermTest : ::testing::Test {
     AnsiParams.clear();
     KeyInterrupted = ChatActive = LastKeyLocal = false;
     Caller = FakeCaller{};
+    CallerStalled = false;
     LaterKeys.clear();
   }
 

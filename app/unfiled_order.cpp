@@ -1,0 +1,54 @@
+// Keeping an order that could not be filed: a header and text pair in the
+// unfiled directory, and the log line naming it.
+#include "app/unfiled_order.h"
+
+#include <cstdio>
+
+#include "pc/dos_clock.h"
+#include "pc/dos_env.h"
+#include "pc/dos_error.h"
+#include "pc/dos_file.h"
+#include "pc/log.h"
+#include "session/door_state.h"
+
+namespace {
+
+constexpr int MaxSuffix = 9999;
+
+std::string UnfiledDirectory() {
+  std::string dir = pc::GetEnv("QUORLA_UNFILED_DIR");
+  if (dir.empty()) dir = "UNFILED";
+  if (pc::DirectoryWritable(dir) == pc::PathNotFound) pc::MakeDirectory(dir);
+  return dir;
+}
+
+// The pair's name without its extension, the first k no kept file has.
+std::string FreeStem(const std::string& dir) {
+  const pc::DateTime now = pc::GetDateTime();
+  char stamp[64];
+  std::snprintf(stamp, sizeof stamp, "unfiled-%04d%02d%02d-%02d%02d%02d-n%d-", now.Year, now.Month, now.Day,
+                now.Hour, now.Minute, now.Second, NodeNumber);
+  std::string stem;
+  for (int k = 1; k <= MaxSuffix; ++k) {
+    stem = dir + "\\" + stamp + std::to_string(k);
+    if (!pc::FileExists(stem + ".hdr") && !pc::FileExists(stem + ".msg")) break;
+  }
+  return stem;
+}
+
+std::string Reason(int error) { return "DOS error " + std::to_string(error); }
+
+}  // namespace
+
+void KeepUnfiled(const MessageHeader& header, const std::string& text, int error) {
+  const std::string stem = FreeStem(UnfiledDirectory());
+  int kept = pc::WriteWholeFile(stem + ".msg", text);
+  if (kept == pc::DosOk)
+    kept = pc::WriteWholeFile(stem + ".hdr", {reinterpret_cast<const char*>(&header), sizeof header});
+  if (kept == pc::DosOk) {
+    pc::Log("order kept unfiled: " + stem + ".hdr (" + Reason(error) + ")");
+  } else {
+    pc::Log("order lost: it could not be filed (" + Reason(error) + ") nor kept in " + stem + " (" +
+            Reason(kept) + ")");
+  }
+}

@@ -1,0 +1,29 @@
+// Directory services: making one, and whether files can be made in one.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+
+#include "pc/dos_error.h"
+#include "pc/dos_file.h"
+#include "pc/dos_path.h"
+
+namespace pc {
+
+int MakeDirectory(std::string_view dosPath) {
+  std::string host;
+  if (int error = HostPath(dosPath, host)) return error;
+  return mkdir(host.c_str(), 0777) == 0 ? DosOk : DosErrorFromErrno(errno);
+}
+
+int DirectoryWritable(std::string_view dosPath) {
+  std::string host;
+  if (int error = HostPath(dosPath, host)) return error;
+  struct stat st;
+  if (stat(host.c_str(), &st) != 0) return errno == ENOENT ? PathNotFound : DosErrorFromErrno(errno);
+  if (!S_ISDIR(st.st_mode)) return PathNotFound;
+  return access(host.c_str(), W_OK | X_OK) == 0 ? DosOk : AccessDenied;
+}
+
+}  // namespace pc

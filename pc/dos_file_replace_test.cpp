@@ -1,0 +1,149 @@
+#include <grp.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "pc/dos_file.h"
+#include "pc/dos_test_dir.h"
+
+namespace pc {
+namespace {
+
+constexpr uid_t OtherUser = 4242;   // stands for the BBS's user
+constexpr gid_t SharedGroup = 4343;  // the group the BBS shares its files through
+constexpr uid_t DoorUser = 65534;    // the door's own user, not root
+
+class ReplaceFileTest : public DosDirTest {
+ protected:
+  struct stat Stat(std::string_view name) const {
+    struct stat st {};
+    lstat(Host(name).c_str(), &st);
+    return st;
+  }
+  // Replaces the file from a child process running as DoorUser (in
+  // SharedGroup); answers its DOS error, or -1 when the child failed.
+  int ReplaceAsDoorUser(std::string_view name, std::string_view bytes) {
+    pid_t child = fork();
+    if (child == 0) {
+      gid_t groups[] = {SharedGroup};
+      if (setgroups(1, groups) != 0 || setgid(SharedGroup) != 0 || setuid(DoorUser) != 0) _exit(255);
+      _exit(ReplaceFileContents(Host(name), bytes));
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    return WIFEXITED(status) && WEXITSTATUS(status) != 255 ? WEXITSTATUS(status) : -1;
+  }
+  void NeedRoot() {
+    if (geteuid() != 0) GTEST_SKIP() << "needs root to run a child as another user";
+    chmod(Dir.c_str(), 0755);
+  }
+};
+
+TEST_F(ReplaceFileTest, ReplacesThroughATemporaryFileKeepingOwnerGroupAndMode) {
+  Put("door.1", "OLDOLDOL");
+  chmod(Host("door.1").c_str(), 0640);
+  if (geteuid() == 0) {
+    ASSERT_EQ(chown(Host("door.1").c_str(), OtherUser, SharedGroup), 0);
+  }
+  const ino_t before = Stat("door.1").st_ino;
+  ASSERT_EQ(WriteWholeFile("D:\\DOOR.1", "NEW1"), 0);
+  EXPECT_EQ(Get("door.1"), "NEW1");
+  EXPECT_NE(Stat("door.1").st_ino, before);  // renamed over, not written in place
+  EXPECT_EQ(Mode("door.1"), 0640u);
+  if (geteuid() == 0) {
+    EXPECT_EQ(Stat("door.1").st_uid, OtherUser);
+    EXPECT_EQ(Stat("door.1").st_gid, SharedGroup);
+  }
+  EXPECT_EQ(EntryCount(), 1u);
+
+  mode_t old = umask(027);
+  EXPECT_EQ(WriteWholeFile("D:\\FRESH.1", "NEW2"), 0);
+  umask(old);
+  EXPECT_EQ(Get("FRESH.1"), "NEW2");
+  EXPECT_EQ(Mode("FRESH.1"), 0640u);
+}
+
+TEST_F(ReplaceFileTest, AFailedWriteKeepsTheOldFile) {
+  Put("DOOR.1", "OLDOLDOLOLDOLDOL");
+  {
+    FileSizeLimit limit(8);
+    EXPECT_EQ(WriteWholeFile("D:\\DOOR.1", "NEW1NEW2NEW3"), DiskWriteFault);
+  }
+  EXPECT_EQ(Get("DOOR.1"), "OLDOLDOLOLDOLDOL");
+  EXPECT_EQ(EntryCount(), 1u);
+  chmod(Host("DOOR.1").c_str(), 0444);
+  EXPECT_EQ(WriteWholeFile("D:\\DOOR.1", "NEW1"), AccessDenied);
+  EXPECT_EQ(WriteWholeFile("D:\\NOWHERE\\DOOR.1", "NEW1"), PathNotFound);
+}
+
+// The link stays a link and its target gets the bytes, also through a
+// chain of relative links into another directory.
+TEST_F(ReplaceFileTest, ALinkIsWrittenThroughToItsTarget) {
+  std::filesystem::create_directories(Host("data"));
+  Put("data/real.1", "OLDOLDOL");
+  chmod(Host("data/real.1").c_str(), 0604);
+  std::filesystem::create_symlink("data/real.1", Host("hop.1"));
+  std::filesystem::create_symlink("hop.1", Host("DOOR.1"));
+  ASSERT_EQ(WriteWholeFile("D:\\DOOR.1", "NEW1"), 0);
+  EXPECT_TRUE(S_ISLNK(Stat("DOOR.1").st_mode));
+  EXPECT_TRUE(S_ISLNK(Stat("hop.1").st_mode));
+  EXPECT_EQ(Get("data/real.1"), "NEW1");
+  EXPECT_EQ(Mode("data/real.1"), 0604u);
+  EXPECT_EQ(EntryCount(), 3u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("data")), {}), 1);
+
+  std::filesystem::create_symlink("LOOP.1", Host("LOOP.1"));
+  EXPECT_EQ(WriteWholeFile("D:\\LOOP.1", "NEW1"), PathNotFound);
+}
+
+TEST_F(ReplaceFileTest, AFileWithASecondNameIsRewrittenInPlace) {
+  Put("DOOR.1", "OLDOLDOLOLDOL");
+  std::filesystem::create_hard_link(Host("DOOR.1"), Host("COPY.1"));
+  ASSERT_EQ(WriteWholeFile("D:\\DOOR.1", "NEW1"), 0);
+  EXPECT_EQ(Get("COPY.1"), "NEW1");  // cut to the new length
+  EXPECT_EQ(Get("DOOR.1"), "NEW1");
+}
+
+TEST_F(ReplaceFileTest, ADirectoryTheDoorMayNotWriteGetsTheBytesInPlace) {
+  NeedRoot();
+  if (IsSkipped()) return;
+  Put("DOOR.1", "OLDOLDOL");
+  ASSERT_EQ(chown(Host("DOOR.1").c_str(), DoorUser, SharedGroup), 0);  // the directory stays root's 0755
+  const ino_t before = Stat("DOOR.1").st_ino;
+  EXPECT_EQ(ReplaceAsDoorUser("DOOR.1", "NEW1NEW2"), 0);
+  EXPECT_EQ(Get("DOOR.1"), "NEW1NEW2");
+  EXPECT_EQ(Stat("DOOR.1").st_ino, before);
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
+TEST_F(ReplaceFileTest, AFileOfAnotherUserSharedThroughItsGroupKeepsItsOwner) {
+  NeedRoot();
+  if (IsSkipped()) return;
+  chmod(Dir.c_str(), 0777);
+  Put("DOOR.1", "OLDOLDOL");
+  ASSERT_EQ(chown(Host("DOOR.1").c_str(), OtherUser, SharedGroup), 0);
+  chmod(Host("DOOR.1").c_str(), 0660);
+  EXPECT_EQ(ReplaceAsDoorUser("DOOR.1", "NEW1NEW2"), 0);
+  EXPECT_EQ(Get("DOOR.1"), "NEW1NEW2");
+  EXPECT_EQ(Stat("DOOR.1").st_uid, OtherUser);
+  EXPECT_EQ(Stat("DOOR.1").st_gid, SharedGroup);
+  EXPECT_EQ(Mode("DOOR.1"), 0660u);
+  EXPECT_EQ(EntryCount(), 1u);  // the refused temporary file is gone
+}
+
+TEST_F(ReplaceFileTest, LeftoverTemporariesOfThatFileAloneAreRemoved) {
+  Put("SXDOOR.1", "DOOR");
+  for (const char* name : {".SXDOOR.1.tmp-123", ".SXDOOR.1.tmp-99999", ".SXDOOR.2.tmp-123", ".SXDOOR.11.tmp-5",
+                           ".SXDOOR.1.tmp-", ".SXDOOR.1.tmp-12x", "SXDOOR.1.tmp-7", "OTHER"})
+    Put(name, "x");
+  RemoveLeftoverTemporaries("D:\\SXDOOR.1");
+  for (const char* gone : {".SXDOOR.1.tmp-123", ".SXDOOR.1.tmp-99999"}) EXPECT_FALSE(Exists(gone)) << gone;
+  for (const char* kept : {"SXDOOR.1", ".SXDOOR.2.tmp-123", ".SXDOOR.11.tmp-5", ".SXDOOR.1.tmp-",
+                           ".SXDOOR.1.tmp-12x", "SXDOOR.1.tmp-7", "OTHER"})
+    EXPECT_TRUE(Exists(kept)) << kept;
+}
+
+}  // namespace
+}  // namespace pc
