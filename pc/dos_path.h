@@ -18,6 +18,11 @@ namespace pc {
 // (a drive other than C: that is not mapped).
 int HostPath(std::string_view dosPath, std::string& hostPath);
 
+// The name in host directory `dir` ("" for the current one) that a DOS
+// name means: the name itself when it exists, else the first case-insensitive
+// match in byte order; "" when there is none.
+std::string FindHostEntry(const std::string& dir, std::string_view name);
+
 // Drive roots are MachineConfig::DriveRoot (from QUORLA_DRIVE_<L>).
 
 }  // namespace pc
