@@ -147,7 +147,7 @@ Options ParseArguments(int argc, char** argv) {
   if (options.Follow && options.What == Command::Show) UsageError("--follow goes with list and export");
   if (options.Follow && !options.Numbers.empty()) UsageError("--follow prints every new order; name no numbers");
   if (options.Follow && options.Unfiled) UsageError("--follow reads a message area, not unfiled orders");
-  options.Colour = options.What == Command::Show && WantsColour(colour);
+  options.Colour = WantsColour(colour) && options.What == Command::Show;
   return options;
 }
 
