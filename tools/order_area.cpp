@@ -204,7 +204,8 @@ bool ReadArea(const std::string& dir, const AreaQuery& query, AreaReading& out) 
   }
   std::set<int32_t> numbers;
   ReadRecords(data, dir, query, out, numbers);
-  if (query.Texts) ReadLoneTexts(dir, names, query, numbers, out);
+  if (!query.Texts) return true;  // the records alone, in file order
+  ReadLoneTexts(dir, names, query, numbers, out);
   std::stable_sort(out.Orders.begin(), out.Orders.end(),
                    [](const Order& a, const Order& b) { return a.Number < b.Number; });
   return true;

@@ -9,7 +9,7 @@
 #include "tools/order.h"
 
 struct AreaReading {
-  std::vector<Order> Orders;          // in number order
+  std::vector<Order> Orders;          // in number order; in file order without `Texts`
   int32_t WholeRecords = 0;           // HEADERS.DAT's whole records
   std::string Error;                  // set when the area cannot be read
 };

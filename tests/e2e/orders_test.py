@@ -122,7 +122,7 @@ class OrdersTest(DoorTestCase):
             later = json.loads(lines.next())
             self.assertEqual((later["number"], later["to"], later["lines"][5]),
                              (2, "Marrow", "Filed while it follows"))
-            self.assertEqual(process_state(follower.pid), "S")  # waiting, not running
+            self.assertTrue(wait_until(lambda: process_state(follower.pid) == "S"))  # back to waiting
         finally:
             follower.kill()
             follower.communicate()
