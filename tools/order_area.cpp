@@ -134,15 +134,17 @@ bool LockShared(int fd) {
   return result == 0;
 }
 
-void ReadRecords(const std::string& data, const std::string& dir, const AreaQuery& query, AreaReading& out,
-                 std::set<int32_t>& numbers) {
+// The records of `data`, which starts at record `first` (counting from 0).
+void ReadRecords(const std::string& data, size_t first, const std::string& dir, const AreaQuery& query,
+                 AreaReading& out, std::set<int32_t>& numbers) {
   size_t count = data.size() / RecordSize;
   size_t piece = data.size() % RecordSize;
-  out.WholeRecords = static_cast<int32_t>(count);
-  for (size_t k = 0; k < count + (piece ? 1 : 0); ++k) {
+  out.WholeRecords = static_cast<int32_t>(first + count);
+  for (size_t i = 0; i < count + (piece ? 1 : 0); ++i) {
+    size_t k = first + i;
     std::string record = "HEADERS.DAT record " + std::to_string(k + 1);
     Order order;
-    bool whole = ParseHeaderRecord(std::string_view(data).substr(k * RecordSize, RecordSize), order);
+    bool whole = ParseHeaderRecord(std::string_view(data).substr(i * RecordSize, RecordSize), order);
     if (!whole) {
       if (!query.TornRecord) break;
       order.Number = static_cast<int32_t>(k + 1);
@@ -160,6 +162,16 @@ void ReadRecords(const std::string& data, const std::string& dir, const AreaQuer
     ReadText(path, name, order);
     out.Orders.push_back(std::move(order));
   }
+}
+
+// Reads HEADERS.DAT from record `first` on, or from its end when it is
+// shorter; answers where the bytes read start.
+bool ReadHeaders(int fd, size_t first, std::string& data, size_t& start) {
+  struct stat st;
+  if (fstat(fd, &st) != 0) return false;
+  start = std::min(first, static_cast<size_t>(st.st_size) / RecordSize);
+  bool cut;
+  return ::lseek(fd, static_cast<off_t>(start * RecordSize), SEEK_SET) >= 0 && ReadAll(fd, SIZE_MAX, data, cut);
 }
 
 // Texts whose number no header has.
@@ -185,13 +197,15 @@ bool ReadArea(const std::string& dir, const AreaQuery& query, AreaReading& out) 
   out = AreaReading();
   std::string headersName = pc::FindHostEntry(dir, HeadersName);
   std::string data;
+  size_t start = 0;
   HeadersFile headers;
   if (!headersName.empty()) {
     std::string path = Join(dir, headersName);
     Opened opened = OpenReadOnly(path, headers.Fd);
-    bool cut;
-    if (opened == Opened::Failed || (opened == Opened::Yes && (!LockShared(headers.Fd) ||
-                                                             !ReadAll(headers.Fd, SIZE_MAX, data, cut)))) {
+    // Without the texts no earlier record matters: only the new ones are read.
+    size_t first = query.Texts ? 0 : static_cast<size_t>(query.FromRecord);
+    if (opened == Opened::Failed ||
+        (opened == Opened::Yes && (!LockShared(headers.Fd) || !ReadHeaders(headers.Fd, first, data, start)))) {
       out.Error = "cannot read " + path + ": " + Reason();
       return false;
     }
@@ -203,12 +217,19 @@ bool ReadArea(const std::string& dir, const AreaQuery& query, AreaReading& out) 
     return false;
   }
   std::set<int32_t> numbers;
-  ReadRecords(data, dir, query, out, numbers);
+  ReadRecords(data, start, dir, query, out, numbers);
   if (!query.Texts) return true;  // the records alone, in file order
   ReadLoneTexts(dir, names, query, numbers, out);
   std::stable_sort(out.Orders.begin(), out.Orders.end(),
                    [](const Order& a, const Order& b) { return a.Number < b.Number; });
   return true;
+}
+
+size_t ReadyOrders(const std::vector<Order>& orders) {
+  size_t ready = 0;
+  for (size_t i = 0; i < orders.size(); ++i)
+    if (orders[i].HasText) ready = i + 1;
+  return ready;
 }
 
 std::vector<std::string> OrderWarnings(const Order& order) {

@@ -40,5 +40,10 @@ bool ReadArea(const std::string& dir, const AreaQuery& query, AreaReading& out);
 // and .msg (its text) pairs, in name order, numbered from 1 in that order.
 bool ReadUnfiled(const std::string& dir, AreaReading& out);
 
+// How many orders read from new records can be printed now: all up to the
+// last one whose text is there. A door files in number order, so an earlier
+// one still without its text then has none coming.
+size_t ReadyOrders(const std::vector<Order>& orders);
+
 // The longest text read of one order; the rest is left out with a warning.
 constexpr size_t TextLimit = 64 * 1024;

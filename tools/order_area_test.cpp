@@ -76,6 +76,24 @@ TEST_F(AreaTest, OrdersInNumberOrderWithTheirTexts) {
   AreaQuery later;
   later.FromRecord = 2;
   EXPECT_EQ(Numbers(Read(later)), "3 ");
+  later.Texts = false;  // as when following: only the new records are read
+  EXPECT_EQ(Numbers(Read(later)), "3 ");
+  EXPECT_EQ(Read(later).WholeRecords, 3);
+  later.FromRecord = 5;  // HEADERS.DAT became shorter
+  EXPECT_EQ(Numbers(Read(later)), "");
+  EXPECT_EQ(Read(later).WholeRecords, 3);
+}
+
+TEST(FollowedOrders, WaitForTheirTextsUntilALaterOneHasIts) {
+  struct Case {
+    std::vector<bool> HaveText;
+    size_t Ready;
+  } cases[] = {{{}, 0}, {{true, true}, 2}, {{true, false}, 1}, {{false}, 0}, {{false, true}, 2}, {{false, true, false}, 2}};
+  for (const Case& c : cases) {
+    std::vector<Order> orders(c.HaveText.size());
+    for (size_t i = 0; i < orders.size(); ++i) orders[i].HasText = c.HaveText[i];
+    EXPECT_EQ(ReadyOrders(orders), c.Ready);
+  }
 }
 
 TEST_F(AreaTest, AnAreaWithoutOrdersAndOneThatCannotBeRead) {

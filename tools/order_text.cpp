@@ -28,7 +28,8 @@ bool IsShown(const CodedPiece& piece) {
 std::string Utf8(std::string_view cp437) {
   std::string out;
   out.reserve(cp437.size());
-  for (char c : cp437) host::AppendUtf8(out, host::Cp437Glyph(static_cast<uint8_t>(c)));
+  // Byte 0 is drawn blank on the PC, and a NUL has no place in a text.
+  for (char c : cp437) host::AppendUtf8(out, c == '\0' ? U' ' : host::Cp437Glyph(static_cast<uint8_t>(c)));
   return out;
 }
 

@@ -19,6 +19,7 @@ TEST(OrderText, CodesTakenOutAndCp437AsUtf8) {
       {"ends with @", "ends with @"},
       {"caf\x82 \xC9\xCD\xBB \x01", "café ╔═╗ "},
       {"\x1b[2J", "←[2J"},  // an escape byte cannot reach the reader's terminal
+      {std::string("nul\0", 4), "nul "},
   };
   for (const Case& c : cases) EXPECT_EQ(Utf8(StripCodes(c.Coded)), c.Plain) << c.Coded;
 }

@@ -114,7 +114,7 @@ Options ParseArguments(int argc, char** argv) {
       json = true;
     } else if (arg == "--mbox") {
       mbox = true;
-    } else if (arg.rfind("--", 0) == 0 || arg == "-" || (arg.size() > 1 && arg[0] == '-')) {
+    } else if (arg.size() > 1 && arg[0] == '-') {
       UsageError("unknown option " + arg);
     } else {
       words.push_back(arg);
@@ -184,10 +184,8 @@ void PrintSelected(const Options& options, const std::vector<Order>& orders) {
   std::exit(1);
 }
 
-// Prints each order filed from now on, in the order of HEADERS.DAT. An order
-// whose text is not there yet waits for it, unless a later order already has
-// its text: then the earlier one's text is not coming, and it is printed with
-// its warning.
+// Prints each order filed from now on, in the order of HEADERS.DAT, once its
+// text is there (see ReadyOrders).
 [[noreturn]] void Follow(const Options& options, DirectoryWatch& watch, int32_t printed) {
   AreaQuery query;
   query.Texts = false;
@@ -204,9 +202,7 @@ void PrintSelected(const Options& options, const std::vector<Order>& orders) {
       printed = reading.WholeRecords;
       continue;
     }
-    size_t ready = 0;
-    for (size_t i = 0; i < reading.Orders.size(); ++i)
-      if (reading.Orders[i].HasText) ready = i + 1;
+    size_t ready = ReadyOrders(reading.Orders);
     for (size_t i = 0; i < ready; ++i) Print(options, reading.Orders[i]);
     printed += static_cast<int32_t>(ready);
   }
