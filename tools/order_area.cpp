@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <set>
 
@@ -23,12 +24,13 @@ constexpr std::string_view HeadersName = "HEADERS.DAT";
 constexpr std::string_view UnfiledPrefix = "unfiled-";
 
 std::string Join(const std::string& dir, std::string_view name) {
-  return dir.empty() || dir.back() == '/' ? dir + std::string(name) : dir + "/" + std::string(name);
+  return (std::filesystem::path(dir) / name).string();
 }
 
 std::string Reason() { return std::strerror(errno); }
 
-// Reads up to `limit` bytes of an open file from its start; false on an error.
+// Reads up to `limit` bytes of an open file from where it stands; `cut` tells
+// whether more was there. False on an error.
 bool ReadAll(int fd, size_t limit, std::string& data, bool& cut) {
   data.clear();
   cut = false;
