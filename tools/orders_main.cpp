@@ -151,7 +151,11 @@ Options ParseArguments(int argc, char** argv) {
   return options;
 }
 
-void Warn(const std::string& text) { std::fprintf(stderr, "quorla-orders: warning: %s\n", text.c_str()); }
+// A warning on standard error, after what was printed before it.
+void Warn(const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "quorla-orders: warning: %s\n", text.c_str());
+}
 
 void Print(const Options& options, const Order& order) {
   for (const std::string& warning : OrderWarnings(order)) Warn(warning);

@@ -81,6 +81,9 @@ class OrdersTest(DoorTestCase):
         shown = orders(self.area, "show", "1", "--color=always").stdout.decode("utf-8")
         self.assertIn("To:      Quillon\n", shown)
         self.assertIn("with \x1b[0;93myellow\x1b[0m light", shown)
+        piped = orders(self.area, "show", "1").stdout.decode("utf-8")  # auto: no terminal, no colours
+        self.assertIn("\nwith yellow light, caf\u00e9\n", piped)
+        self.assertNotIn("\x1b", piped)
         self.assertEqual(area_state(self.area), before)
 
     def test_two_doors_filing_at_once_into_one_area(self):
