@@ -29,22 +29,6 @@ std::string Join(const std::string& dir, std::string_view name) {
   return dir.back() == '/' ? dir + std::string(name) : dir + "/" + std::string(name);
 }
 
-// The host name in `dir` for a DOS name: the name itself when it exists, else
-// the first case-insensitive match in byte order; "" when there is none.
-std::string FindEntry(const std::string& dir, std::string_view name) {
-  struct stat st;
-  if (lstat(Join(dir, name).c_str(), &st) == 0) return std::string(name);
-  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
-  if (!d) return {};
-  std::string best;
-  while (dirent* e = readdir(d)) {
-    std::string_view entry = e->d_name;
-    if (SameName(entry, name) && (best.empty() || entry < best)) best = entry;
-  }
-  closedir(d);
-  return best;
-}
-
 bool IsDirectory(const std::string& path) {
   struct stat st;
   return stat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
@@ -62,6 +46,20 @@ std::vector<std::string_view> Components(std::string_view path) {
 }
 
 }  // namespace
+
+std::string FindHostEntry(const std::string& dir, std::string_view name) {
+  struct stat st;
+  if (lstat(Join(dir, name).c_str(), &st) == 0) return std::string(name);
+  DIR* d = opendir(dir.empty() ? "." : dir.c_str());
+  if (!d) return {};
+  std::string best;
+  while (dirent* e = readdir(d)) {
+    std::string_view entry = e->d_name;
+    if (SameName(entry, name) && (best.empty() || entry < best)) best = entry;
+  }
+  closedir(d);
+  return best;
+}
 
 int HostPath(std::string_view dosPath, std::string& hostPath) {
   int drive = CurrentDrive;
@@ -96,7 +94,7 @@ int HostPath(std::string_view dosPath, std::string& hostPath) {
       }
       continue;
     }
-    std::string found = FindEntry(dir, part);
+    std::string found = FindHostEntry(dir, part);
     bool last = i + 1 == parts.size();
     if (!last && (found.empty() || !IsDirectory(Join(dir, found)))) {
       // The path as it would be, for a message that names it.

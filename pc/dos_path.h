@@ -24,6 +24,10 @@ std::string AbsoluteHostPath(const std::string& hostPath);
 // The host path for a message: HostPath's answer made absolute, or the DOS
 // path itself when it has none.
 std::string ShownHostPath(std::string_view dosPath);
+// The name in host directory `dir` ("" for the current one) that a DOS
+// name means: the name itself when it exists, else the first case-insensitive
+// match in byte order; "" when there is none.
+std::string FindHostEntry(const std::string& dir, std::string_view name);
 
 // Drive roots are MachineConfig::DriveRoot (from QUORLA_DRIVE_<L>).
 

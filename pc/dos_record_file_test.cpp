@@ -10,6 +10,7 @@
 
 #include "pc/dos_file.h"
 #include "pc/dos_test_dir.h"
+#include "pc/testing/lock_wait.h"
 
 namespace pc {
 namespace {
@@ -178,20 +179,6 @@ TEST_F(DosRecordFileTest, FullDiskGives101) {
   EXPECT_EQ(CloseRecordFile(f), 0);
 }
 
-// Waits (bounded) until /proc/locks shows `pid` blocked on a flock.
-bool SeenWaitingForLock(pid_t pid) {
-  std::string mark = " " + std::to_string(pid) + " ";
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-  while (std::chrono::steady_clock::now() < deadline) {
-    std::ifstream locks("/proc/locks");
-    for (std::string line; std::getline(locks, line);)
-      if (line.find("-> FLOCK") != std::string::npos && line.find(mark) != std::string::npos)
-        return true;
-    sched_yield();
-  }
-  return false;
-}
-
 TEST_F(DosRecordFileTest, ExclusiveLockMakesAnotherProcessWaitUntilClose) {
   Put("HEADERS.DAT", "");
   RecordFile f;
@@ -211,7 +198,7 @@ TEST_F(DosRecordFileTest, ExclusiveLockMakesAnotherProcessWaitUntilClose) {
     _exit(write(report[1], &answer, 1) == 1 ? 0 : 1);
   }
   close(report[1]);
-  EXPECT_TRUE(SeenWaitingForLock(child));
+  EXPECT_TRUE(testing::SeenWaitingForLock(child));
   ASSERT_EQ(WriteRecord(f, "AAAA"), 0);  // written while the other process waits
   ASSERT_EQ(CloseRecordFile(f), 0);
   char answer = 0;

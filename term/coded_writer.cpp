@@ -5,6 +5,7 @@
 #include "session/door_state.h"
 #include "session/drop_files.h"
 #include "session/local_video.h"
+#include "term/colour_codes.h"
 #include "term/hardware_cursor.h"
 #include "term/output.h"
 
@@ -26,21 +27,9 @@ const char* const ForegroundSequences[16] = {
     "\x1b[1;31m", "\x1b[1;35m", "\x1b[1;33m", "\x1b[0;1m",
 };
 
-char Upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
-
-// The value of an upper-case hexadecimal digit, or -1.
-int ForegroundValue(char f) {
-  if (f >= '0' && f <= '9') return f - '0';
-  if (f >= 'A' && f <= 'F') return f - 'A' + 10;
-  return -1;
-}
-
-// "@X" b f in ANSI mode; a digit missing at the end of the text counts as no
-// digit.
-void ApplyColourCode(std::string_view text, size_t at) {
-  char b = at + 2 < text.size() ? text[at + 2] : '\0';
-  char f = at + 3 < text.size() ? text[at + 3] : '\0';
-  if (b != RememberedBackground && b >= '0' && b <= '7') {
+// "@X" b f in ANSI mode.
+void ApplyColourCode(char b, char f) {
+  if (b != RememberedBackground && BackgroundValue(b) >= 0) {
     RememberedBackground = b;
     SendRemote(BackgroundSequences[b - '0']);
     pc::TextBackground(static_cast<uint8_t>(b - '0'));
@@ -50,21 +39,6 @@ void ApplyColourCode(std::string_view text, size_t at) {
   if (value >= 8) RememberedBackground = ' ';
   pc::TextColor(static_cast<uint8_t>(value));
   SendRemote(ForegroundSequences[value]);
-}
-
-// The word from the "@" at `at` up to and including the next "@" or space,
-// upper-cased; answers the position after it.
-size_t TakeWord(std::string_view text, size_t at, std::string& word) {
-  word = "@";
-  size_t i = at + 1;
-  while (i < text.size()) {
-    char c = Upper(text[i++]);
-    word += c;
-    if (c == '@' || c == ' ') break;
-  }
-  if (word.find(":A") != std::string::npos || word.find(":B") != std::string::npos)
-    word = word.substr(0, word.find(':')) + "@";
-  return i;
 }
 
 void ClearBothScreens() {
@@ -124,34 +98,32 @@ void WriteCoded(std::string_view whole) {
   std::string_view text = whole.substr(0, pc::MaxTextLength);
   HideCursor();
   VisibleCount = 0;
-  size_t i = 0;
-  while (i < text.size()) {
-    char c = text[i];
-    if (c == '@' && i + 1 < text.size()) {
-      if (Upper(text[i + 1]) == 'X') {
-        if (GraphicsMode == "ANS") ApplyColourCode(text, i);
-        i += 4;
-        continue;
-      }
-      std::string word;
-      i = TakeWord(text, i, word);
-      if (word == "@CLS@") {
-        ClearBothScreens();
-      } else {
-        WriteDirect(word);
-        VisibleCount = static_cast<uint8_t>(VisibleCount + word.size());
-      }
-      continue;
+  CodedPiece piece;
+  for (size_t i = 0; i < text.size();) {
+    i = NextCodedPiece(text, i, piece);
+    switch (piece.Kind) {
+      case CodedKind::Colour:
+        if (GraphicsMode == "ANS") ApplyColourCode(piece.Background, piece.Foreground);
+        break;
+      case CodedKind::Word:
+        if (IsClearScreen(piece)) {
+          ClearBothScreens();
+        } else {
+          WriteDirect(piece.Word);
+          VisibleCount = static_cast<uint8_t>(VisibleCount + piece.Word.size());
+        }
+        break;
+      case CodedKind::Pause:
+        ShowCursor();
+        Pause();
+        HideCursor();
+        break;
+      case CodedKind::Visible:
+        for (char c : piece.Source) {
+          WriteDirect(std::string_view(&c, 1));
+          ++VisibleCount;
+        }
     }
-    if (c == '\x01') {
-      ShowCursor();
-      Pause();
-      HideCursor();
-    } else {
-      WriteDirect(std::string_view(&c, 1));
-      ++VisibleCount;
-    }
-    ++i;
   }
   PlaceCursor(CursorX, CursorY);
   ShowCursor();

@@ -92,8 +92,12 @@ class Door:
 
     def __init__(self, bbs, args=("1",), env=None, local="none", socket_path=True, pass_fds=(), stdin=None,
                  console_copy=False):
+        """socket_path: True for BBS/sysop.sock, a path of its own, or False for none."""
         self.bbs = bbs
-        self.sock_path = os.path.join(bbs, "sysop.sock") if socket_path else None
+        if isinstance(socket_path, str):
+            self.sock_path = socket_path
+        else:
+            self.sock_path = os.path.join(bbs, "sysop.sock") if socket_path else None
         full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SYSTEM": bbs,
                     "QUORLA_LOCAL": local, "TERM": "dumb"}
         if self.sock_path:
@@ -189,6 +193,35 @@ class Door:
             self.proc.communicate()
         if self.sock:
             self.sock.close()
+
+
+def order_until_save(door, choice, lines):
+    """Orders from the main menu for artist `choice` (6: all five) up to the save prompt."""
+    door.wait_for("Choice:")
+    door.text("1")
+    door.wait_for("Enter Number")
+    door.text(choice)
+    door.key("Enter")
+    door.wait_for("Write Order To")
+    door.text("y")
+    door.wait_for("Enter Description")
+    for line in lines:
+        door.text(line)
+        door.key("Enter")
+    door.key("Enter")
+    door.wait_for("Save this order")
+
+
+def save_order(door):
+    """Answers the save prompt and leaves the saved note."""
+    door.text("Y")
+    door.wait_for("Message(s) Saved!")
+    door.key("Space")
+
+
+def order(door, choice, lines):
+    order_until_save(door, choice, lines)
+    save_order(door)
 
 
 class DoorTestCase(unittest.TestCase):

@@ -4,7 +4,7 @@ import os
 import struct
 import unittest
 
-from doorlib import DoorTestCase, door_info, headers, read, remake_bbs, write
+from doorlib import DoorTestCase, door_info, headers, order, read, remake_bbs, write
 
 MSG_HEAD = ("@X03Tessarin @X07by @X09Halvek@X01/@X09ZUNT!@X07\r\n\r\n"
             "Demo Caller Have an @X03ASCII Request@X07 for you!\r\n" + "-" * 59 + "\r\n\r\n")
@@ -16,24 +16,6 @@ def message_text(*lines):
 
 
 class LocalDoorTest(DoorTestCase):
-    def order(self, door, choice, lines):
-        door.wait_for("Choice:")
-        door.text("1")
-        door.wait_for("Enter Number")
-        door.text(choice)
-        door.key("Enter")
-        door.wait_for("Write Order To")
-        door.text("y")
-        door.wait_for("Enter Description")
-        for line in lines:
-            door.text(line)
-            door.key("Enter")
-        door.key("Enter")
-        door.wait_for("Save this order")
-        door.text("Y")
-        door.wait_for("Message(s) Saved!")
-        door.key("Space")
-
     def test_main_menu_is_drawn_with_status_line(self):
         door = self.start()
         shown = door.wait_for("MAiN MENU!")
@@ -49,7 +31,7 @@ class LocalDoorTest(DoorTestCase):
     def test_order_to_one_artist_then_quit_leaves_door_file(self):
         before = read(os.path.join(self.bbs, "SXDOOR.1"))
         door = self.start()
-        self.order(door, "2", ["A lighthouse at night", "with @X0Eyellow@X07 light"])
+        order(door, "2", ["A lighthouse at night", "with @X0Eyellow@X07 light"])
         door.wait_for("Choice:")
         door.text("2")
         self.assertEqual(door.wait_exit(), 0)
@@ -66,7 +48,7 @@ class LocalDoorTest(DoorTestCase):
 
     def test_order_to_all_five(self):
         door = self.start()
-        self.order(door, "6", ["Our BBS logo"])
+        order(door, "6", ["Our BBS logo"])
         door.key("Alt-X")
         self.assertEqual(door.wait_exit(), 0)
         got = headers(self.bbs)
