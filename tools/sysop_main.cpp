@@ -193,7 +193,7 @@ void Run(Session& session) {
       session.Ending = "the terminal went away";
       return;
     }
-    if (fds[0].revents && !TakeKeys(session)) return;
+    if (!TakeKeys(session)) return;  // also after a resize, which only interrupts the poll
   }
 }
 

@@ -128,6 +128,17 @@ class SysopToolTest(DoorTestCase):
         self.keys("tool", "C-]")
         self.wait_for("tool", "EXIT=0")
 
+    def test_a_terminal_that_shrinks_shows_the_size_notice_until_it_grows(self):
+        self.start_at_menu()
+        self.attach("tool")
+        self.wait_for("tool", "MAiN MENU!")
+        self.tmux("resize-window", "-t", "tool", "-x", "70", "-y", "20")
+        self.wait_for("tool", "needs a terminal of 80x25; this one is 70x20")
+        self.tmux("resize-window", "-t", "tool", "-x", "80", "-y", "26")
+        shown = self.wait_for("tool", "Ctrl-] detach")
+        self.assertIn("MAiN MENU!", shown)
+        self.assertNotIn("needs a terminal", shown)
+
     def test_a_small_terminal_and_no_terminal_cannot_attach(self):
         door = self.start_at_menu()
         self.attach("small", columns=60, rows=20)
