@@ -35,12 +35,14 @@ struct NamedKey {
   std::string_view Name;
   uint16_t Keystroke;
 };
+// The first name of a keystroke is the one KeyName gives it.
 constexpr NamedKey Names[] = {
-    {"up", KeyUp},       {"down", KeyDown},   {"left", KeyLeft},
-    {"right", KeyRight}, {"home", KeyHome},   {"end", KeyEnd},
-    {"pgup", KeyPgUp},   {"pgdn", KeyPgDn},   {"esc", KeyEsc},
-    {"enter", KeyEnter}, {"backspace", KeyBackspace}, {"tab", KeyTab},
-    {"space", 0x3920},
+    {"Up", KeyUp},         {"Down", KeyDown},     {"Left", KeyLeft},
+    {"Right", KeyRight},   {"Home", KeyHome},     {"End", KeyEnd},
+    {"PgUp", KeyPgUp},     {"PgDn", KeyPgDn},     {"Esc", KeyEsc},
+    {"Enter", KeyEnter},   {"Backspace", KeyBackspace}, {"Tab", KeyTab},
+    {"Shift-Tab", KeyShiftTab}, {"Insert", KeyInsert}, {"Ins", KeyInsert},
+    {"Delete", KeyDelete}, {"Del", KeyDelete},    {"Space", 0x3920},
 };
 
 std::string Lower(std::string_view text) {
@@ -49,6 +51,14 @@ std::string Lower(std::string_view text) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }
   return out;
+}
+
+// The keystroke's letter when it is the given letter key (Alt or Ctrl).
+char LetterOf(uint16_t keystroke, uint16_t (*key)(char)) {
+  for (char letter = 'A'; letter <= 'Z'; ++letter) {
+    if (key(letter) == keystroke) return letter;
+  }
+  return 0;
 }
 
 // "1".."10" as a number; 0 for anything else.
@@ -92,7 +102,7 @@ bool ParseKeyName(std::string_view name, uint16_t& keystroke) {
   const std::string lower = Lower(name);
   const std::string_view text = lower;
   for (const NamedKey& key : Names) {
-    if (key.Name == text) {
+    if (Lower(key.Name) == text) {
       keystroke = key.Keystroke;
       return true;
     }
@@ -113,6 +123,20 @@ bool ParseKeyName(std::string_view name, uint16_t& keystroke) {
     return false;
   }
   return true;
+}
+
+std::string KeyName(uint16_t keystroke) {
+  for (const NamedKey& key : Names) {
+    if (key.Keystroke == keystroke) return std::string(key.Name);
+  }
+  for (int n = 1; n <= 10; ++n) {
+    if (keystroke == FunctionKey(n)) return "F" + std::to_string(n);
+    if (keystroke == ShiftFunctionKey(n)) return "Shift-F" + std::to_string(n);
+    if (keystroke == CtrlFunctionKey(n)) return "Ctrl-F" + std::to_string(n);
+  }
+  if (const char letter = LetterOf(keystroke, AltLetterKey)) return std::string("Alt-") + letter;
+  if (const char letter = LetterOf(keystroke, CtrlLetterKey)) return std::string("Ctrl-") + letter;
+  return "";
 }
 
 }  // namespace host

@@ -2,6 +2,7 @@
 // extended keys) and the names the sysop gives them.
 #pragma once
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace host {
@@ -38,7 +39,12 @@ uint16_t PlainKey(uint8_t byte);
 
 // A key by name (case ignored): F1..F10, Shift-F1.., Ctrl-F1.., Alt-A..Alt-Z,
 // Ctrl-A..Ctrl-Z, Up, Down, Left, Right, Home, End, PgUp, PgDn, Esc, Enter,
-// Backspace, Tab, Space. False for any other name.
+// Backspace, Tab, Shift-Tab, Insert (Ins), Delete (Del), Space. False for any
+// other name.
 bool ParseKeyName(std::string_view name, uint16_t& keystroke);
+// The name ParseKeyName reads back as the keystroke; empty for a keystroke
+// without one (a plain character other than Space, Enter, Tab, Backspace, Esc
+// and the Ctrl-letters).
+std::string KeyName(uint16_t keystroke);
 
 }  // namespace host

@@ -17,12 +17,22 @@ TEST(PcKeys, NamesGiveTheirKeystrokes) {
       {"Home", 0x4700},     {"End", 0x4F00},      {"PgUp", 0x4900},     {"PgDn", 0x5100},
       {"Esc", 0x011B},      {"Enter", 0x1C0D},    {"Backspace", 0x0E08}, {"Tab", 0x0F09},
       {"Space", 0x3920},    {"Ctrl-A", 0x1E01},   {"Ctrl-F", 0x2106},   {"Ctrl-Z", 0x2C1A},
+      {"Shift-Tab", 0x0F00}, {"Insert", 0x5200},  {"Ins", 0x5200},      {"Del", 0x5300},
   };
   for (const Case& c : cases) {
-    uint16_t keystroke = 0;
+    uint16_t keystroke = 0, again = 0;
     ASSERT_TRUE(ParseKeyName(c.Name, keystroke)) << c.Name;
     EXPECT_EQ(keystroke, c.Keystroke) << c.Name;
+    const std::string name = KeyName(keystroke);
+    ASSERT_TRUE(ParseKeyName(name, again)) << c.Name << " named " << name;
+    EXPECT_EQ(again, keystroke) << c.Name << " named " << name;
   }
+  EXPECT_EQ(KeyName(0x2D00), "Alt-X");
+  EXPECT_EQ(KeyName(0x5E00), "Ctrl-F1");
+}
+
+TEST(PcKeys, PlainCharactersHaveNoName) {
+  for (const int byte : {int{'a'}, int{'Z'}, int{'1'}, int{'~'}, 0x82, 0x1C}) EXPECT_EQ(KeyName(PlainKey(static_cast<uint8_t>(byte))), "") << byte;
 }
 
 TEST(PcKeys, UnknownNamesAreRefused) {

@@ -1,3 +1,5 @@
+// The sysop socket: its listener, its clients with their requests, answers
+// and watched screens, and the bounds on what a client may leave unread.
 #include "host/sysop_socket.h"
 
 #include <sys/socket.h>
@@ -6,98 +8,94 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <list>
 #include <vector>
 
-#include "host/cp437.h"
 #include "host/key_queue.h"
-#include "host/pc_keys.h"
-#include "host/words.h"
+#include "host/log.h"
+#include "host/screen_line.h"
+#include "host/sysop_request.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 
 namespace host {
 namespace {
 
-// A client whose request line grows past this, or whose answers pile up
-// past that because it does not read them, is dropped.
+// A client whose request line grows past this, or whose answers waiting to be
+// sent would pass that because it does not read them, is dropped.
 constexpr size_t MaxRequestBytes = 64 * 1024;
-constexpr size_t MaxUnreadAnswerBytes = 256 * 1024;
+constexpr size_t MaxUnsentAnswerBytes = 256 * 1024;
+// A watching client gets a screen line at most this often; the last change
+// is always sent once this has passed.
+constexpr int64_t WatchIntervalMicros = 1000000 / 30;
 
 struct Client {
   int Fd = -1;
   std::string Requests;  // received, not yet a whole line
   std::string Answers;   // not yet accepted by the socket
   bool DoneSending = false;
+  bool Watching = false;
+  uint64_t WatchedGeneration = 0;  // the screen generation last looked at
+  int64_t PushedAtMicros = 0;
+  std::string Pushed;  // the screen line last sent unasked
 };
 
 int Listener = -1;
 std::string SocketPath;
 std::list<Client> Clients;  // a list, so each client's address (its source context) stays put
 
-std::string Error(const std::string& reason) { return "error " + reason; }
-
 // Queues every keystroke or none.
 std::string Type(const std::vector<uint16_t>& keystrokes) {
-  if (keystrokes.size() > KeyQueueRoom()) return Error("the key queue is full");
+  if (keystrokes.size() > KeyQueueRoom()) return "error the key queue is full";
   for (const uint16_t keystroke : keystrokes) QueueKeystroke(keystroke);
   return "ok";
 }
 
-std::string TypeKeys(std::string_view names) {
-  std::vector<uint16_t> keystrokes;
-  for (const std::string_view name : Words(names)) {
-    uint16_t keystroke;
-    if (!ParseKeyName(name, keystroke)) return Error("unknown key " + std::string(name));
-    keystrokes.push_back(keystroke);
-  }
-  if (keystrokes.empty()) return Error("key needs at least one key name");
-  return Type(keystrokes);
+std::string DisplayedScreenLine() {
+  return ScreenLine(pc::TextMemory(pc::DisplayedSegment()), pc::CursorRow(), pc::CursorColumn());
 }
 
-std::string TypeText(std::string_view text) {
-  std::vector<uint16_t> keystrokes;
-  while (!text.empty()) {
-    char32_t codePoint;
-    const size_t length = DecodeUtf8(text, codePoint);
-    if (length == 0 || (length == 1 && codePoint == 0xFFFD)) return Error("the text is not valid UTF-8");
-    uint8_t byte;
-    if (!Cp437FromGlyph(codePoint, byte)) {
-      char reason[64];
-      std::snprintf(reason, sizeof reason, "U+%04X has no CP437 character", static_cast<unsigned>(codePoint));
-      return Error(reason);
-    }
-    keystrokes.push_back(PlainKey(byte));
-    text.remove_prefix(length);
-  }
-  return Type(keystrokes);
+void StartWatching(Client& client) {
+  client.Watching = true;
+  client.WatchedGeneration = pc::ScreenGeneration() - 1;
+  client.PushedAtMicros = pc::HostNow() - WatchIntervalMicros;
+  client.Pushed.clear();
 }
 
-std::string DescribeScreen() {
-  static const char digits[] = "0123456789abcdef";
-  const int bytes = pc::ScreenColumns * pc::ScreenRows * 2;
-  std::string answer = "screen " + std::to_string(pc::ScreenColumns) + " " + std::to_string(pc::ScreenRows) +
-                       " " + std::to_string(pc::CursorColumn() + 1) + " " + std::to_string(pc::CursorRow() + 1) + " ";
-  answer.reserve(answer.size() + bytes * 2);
-  const uint8_t* memory = pc::TextMemory(pc::DisplayedSegment());
-  for (int i = 0; i < bytes; ++i) {
-    answer += digits[memory[i] >> 4];
-    answer += digits[memory[i] & 15];
+std::string Answer(Client& client, std::string_view line) {
+  const SysopRequest request = ParseSysopRequest(line);
+  switch (request.Verb) {
+    case SysopVerb::Type: return Type(request.Keystrokes);
+    case SysopVerb::Screen: return DisplayedScreenLine();
+    case SysopVerb::Watch: StartWatching(client); return "ok";
+    case SysopVerb::Unwatch:
+      client.Watching = false;
+      client.Pushed.clear();
+      return "ok";
+    case SysopVerb::Help: return SysopHelp;
+    case SysopVerb::Invalid: break;
   }
-  return answer;
+  return request.Error;
 }
 
-std::string Answer(std::string_view request) {
-  const size_t space = request.find(' ');
-  const std::string_view verb = request.substr(0, space);
-  const std::string_view rest = space == std::string_view::npos ? "" : request.substr(space + 1);
-  if (verb == "key") return TypeKeys(rest);
-  if (verb == "text") return TypeText(rest);
-  if (verb == "screen") return Words(rest).empty() ? DescribeScreen() : Error("screen takes nothing after it");
-  if (verb.empty()) return Error("empty request");
-  return Error("unknown request " + std::string(verb));
+bool PushDue(const Client& client) {
+  return client.Watching && client.WatchedGeneration != pc::ScreenGeneration();
+}
+
+// A watching client's screen line, when the screen changed and the last one
+// went out long enough ago; a change that leaves the screen as it was sends
+// nothing.
+void PushScreen(Client& client) {
+  const int64_t now = pc::HostNow();
+  if (!PushDue(client) || now < client.PushedAtMicros + WatchIntervalMicros) return;
+  client.WatchedGeneration = pc::ScreenGeneration();
+  std::string line = DisplayedScreenLine();
+  if (line == client.Pushed) return;
+  client.PushedAtMicros = now;
+  client.Answers += line;
+  client.Answers += '\n';
+  client.Pushed = std::move(line);
 }
 
 // Hands the socket what it takes now; false when the client is gone.
@@ -125,6 +123,18 @@ bool ReceiveRequests(Client& client) {
   }
 }
 
+// Answers the whole lines received, while the answers stay within bounds.
+void AnswerRequests(Client& client) {
+  size_t start = 0, end;
+  while (client.Answers.size() <= MaxUnsentAnswerBytes &&
+         (end = client.Requests.find('\n', start)) != std::string::npos) {
+    client.Answers += Answer(client, std::string_view(client.Requests).substr(start, end - start));
+    client.Answers += '\n';
+    start = end + 1;
+  }
+  client.Requests.erase(0, start);
+}
+
 void Drop(Client& client) {
   pc::RemoveHostSource(&client);
   close(client.Fd);
@@ -136,25 +146,30 @@ short ClientEvents(void* context) {
   return static_cast<short>((client.DoneSending ? 0 : POLLIN) | (client.Answers.empty() ? 0 : POLLOUT));
 }
 
+int64_t ClientDeadline(void* context) {
+  const Client& client = *static_cast<Client*>(context);
+  return PushDue(client) ? client.PushedAtMicros + WatchIntervalMicros : -1;
+}
+
 bool TakeClient(void* context, short revents) {
   Client& client = *static_cast<Client*>(context);
   const size_t waitingBefore = KeyQueueRoom();
   if (!client.DoneSending && (revents & (POLLIN | POLLHUP | POLLERR))) {
     client.DoneSending = !ReceiveRequests(client);
-    size_t end;
-    while ((end = client.Requests.find('\n')) != std::string::npos) {
-      std::string_view request(client.Requests.data(), end);
-      if (request.ends_with('\r')) request.remove_suffix(1);
-      client.Answers += Answer(request);
-      client.Answers += '\n';
-      client.Requests.erase(0, end + 1);
-    }
+    AnswerRequests(client);
   }
+  PushScreen(client);
   const bool typed = KeyQueueRoom() != waitingBefore;
-  const bool keep = SendAnswers(client) && client.Requests.size() <= MaxRequestBytes &&
-                    client.Answers.size() <= MaxUnreadAnswerBytes &&
-                    !(client.DoneSending && client.Answers.empty());
-  if (!keep) Drop(client);
+  const size_t unsent = client.Answers.size();
+  if (client.Requests.size() > MaxRequestBytes) {
+    Log("sysop client dropped: a request line passed 64 KiB");
+    Drop(client);
+  } else if (unsent > MaxUnsentAnswerBytes) {
+    Log("sysop client dropped: " + std::to_string(unsent) + " bytes of answers unread");
+    Drop(client);
+  } else if (!SendAnswers(client) || (client.DoneSending && client.Answers.empty() && !client.Watching)) {
+    Drop(client);
+  }
   return typed;
 }
 
@@ -175,7 +190,7 @@ bool TakeConnections(void*, short revents) {
     }
     Client& client = Clients.emplace_back();
     client.Fd = fd;
-    pc::AddHostSource({fd, ClientEvents, TakeClient, &client, nullptr});
+    pc::AddHostSource({fd, ClientEvents, TakeClient, &client, ClientDeadline});
   }
   return false;
 }

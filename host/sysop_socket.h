@@ -1,14 +1,10 @@
 // The sysop socket (QUORLA_SYSOP_SOCKET): a Unix stream socket through which
-// the sysop's tools type keys and read the screen. Only the door's own user
-// and root may connect; several clients may. One request per line (UTF-8,
-// LF), one answer line each:
-//   key NAME...   types the named keys (pc_keys.h names)      -> ok
-//   text STRING   types each character as a plain key        -> ok
-//   screen        -> screen COLS ROWS X Y HEX: the displayed text memory,
-//                    character and attribute byte per cell in lower-case
-//                    hexadecimal, and the hardware cursor's column and row
-//                    (1-based)
-// and "error REASON" for anything wrong; a refused request types nothing.
+// the sysop's tools type keys and read or watch the screen. Only the door's
+// own user and root may connect; several clients may. One request per line,
+// one answer line each, in order (sysop_request.h); a watching client also
+// gets screen lines unasked. A client that leaves more than 256 KiB of
+// answers unread, or sends a line longer than 64 KiB, is dropped and the drop
+// logged.
 #pragma once
 #include <string>
 

@@ -1,6 +1,7 @@
 #include "host/sysop_socket.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -10,6 +11,7 @@
 #include <cstring>
 
 #include "host/key_queue.h"
+#include "host/screen_line.h"
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/machine.h"
@@ -51,6 +53,28 @@ std::string Ask(int fd, const std::string& request) {
   }
   ADD_FAILURE() << "no answer to " << request;
   return answer;
+}
+
+// Everything the socket holds for the client now, split into lines.
+std::vector<std::string> ReceivedLines(int fd, std::string& partial) {
+  char buffer[65536];
+  ssize_t count;
+  while ((count = recv(fd, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) partial.append(buffer, count);
+  std::vector<std::string> lines;
+  size_t end;
+  while ((end = partial.find('\n')) != std::string::npos) {
+    lines.push_back(partial.substr(0, end));
+    partial.erase(0, end + 1);
+  }
+  return lines;
+}
+
+constexpr int64_t WatchStep = 1000000 / 30;
+
+long MaxResidentKilobytes() {
+  rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
 }
 
 struct SysopSocket : ::testing::Test {
@@ -209,6 +233,98 @@ TEST_F(SysopSocket, AClientThatStopsReadingIsDroppedAndOthersGoOn) {
   EXPECT_LT(received, requests.size() / 7 * (18 + 8000 + 1));
   close(idle);
   close(other);
+}
+
+TEST_F(SysopSocket, AWatcherGetsAtMostThirtyScreensASecondAndAlwaysTheLast) {
+  Open();
+  const int client = Connect(Path);
+  const std::string request = "watch\n";
+  send(client, request.data(), request.size(), 0);
+  RunMachine();
+  std::string partial;
+  std::vector<std::string> lines = ReceivedLines(client, partial);
+  ASSERT_EQ(lines.size(), 2u);
+  EXPECT_EQ(lines[0], "ok");
+  EXPECT_TRUE(lines[1].starts_with("screen 80 25 1 1 ")) << lines[1].substr(0, 20);
+
+  // A second of the program writing a digit each millisecond.
+  const int64_t start = pc::HostNow();
+  lines.clear();
+  for (int i = 0; i < 1000; ++i) {
+    pc::GotoXY(1, 1);
+    pc::Write(std::string(1, static_cast<char>('0' + i % 10)));
+    pc::testing::AdvanceHostMicros(1000);
+    pc::TakeHostEvents();
+    for (std::string& line : ReceivedLines(client, partial)) lines.push_back(std::move(line));
+  }
+  pc::Write("!");
+  pc::WaitUntil(pc::HostNow() + WatchStep);  // the last change goes out within one step
+  const int64_t elapsed = pc::HostNow() - start;
+  for (std::string& line : ReceivedLines(client, partial)) lines.push_back(std::move(line));
+  EXPECT_LE(lines.size(), static_cast<size_t>(elapsed * 30 / 1000000 + 1));
+  EXPECT_GE(lines.size(), 25u);
+  for (size_t i = 1; i < lines.size(); ++i) EXPECT_NE(lines[i], lines[i - 1]);
+  ScreenImage last;
+  ASSERT_TRUE(ParseScreenLine(lines.back(), last));
+  EXPECT_EQ(last.Memory[0], '9');
+  EXPECT_EQ(last.Memory[2], '!');
+  EXPECT_EQ(last.CursorColumn, 2);
+
+  // The same text again changes nothing to be seen; unwatch ends the lines.
+  pc::GotoXY(1, 1);
+  pc::Write("9!");
+  pc::testing::AdvanceHostMicros(100000);
+  RunMachine();
+  EXPECT_TRUE(ReceivedLines(client, partial).empty());
+  EXPECT_EQ(Ask(client, "unwatch"), "ok");
+  pc::Write("more");
+  pc::testing::AdvanceHostMicros(100000);
+  RunMachine();
+  EXPECT_TRUE(ReceivedLines(client, partial).empty());
+  EXPECT_EQ(Ask(client, "help"), "help key NAME... | text STRING | screen | watch | unwatch | help");
+  close(client);
+}
+
+TEST_F(SysopSocket, AWatcherThatStopsReadingIsDroppedAndLogged) {
+  Open();
+  const int watcher = Connect(Path);
+  const std::string request = "watch\n";
+  send(watcher, request.data(), request.size(), 0);
+  ::testing::internal::CaptureStderr();
+  for (int i = 0; i < 600; ++i) {  // 20 s of a screen changing all the time
+    pc::GotoXY(1, 1 + i % 25);
+    pc::Write(std::to_string(i));
+    pc::testing::AdvanceHostMicros(WatchStep);
+    pc::TakeHostEvents();
+  }
+  const std::string log = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(log.find("sysop client dropped: "), std::string::npos) << log;
+  EXPECT_NE(log.find(" bytes of answers unread"), std::string::npos) << log;
+  char buffer[65536];
+  ssize_t count;
+  while ((count = recv(watcher, buffer, sizeof buffer, MSG_DONTWAIT)) > 0) {
+  }
+  EXPECT_EQ(count, 0);
+  const int other = Connect(Path);
+  EXPECT_EQ(Ask(other, "key Tab"), "ok");
+  close(watcher);
+  close(other);
+}
+
+TEST_F(SysopSocket, AFloodOfScreenRequestsNeverHoldsMoreThanTheBound) {
+  Open();
+  const int flooder = Connect(Path);
+  std::string requests;
+  while (requests.size() + 7 < 60 * 1024) requests += "screen\n";  // 8 KiB answers each: 70 MB in all
+  const long before = MaxResidentKilobytes();
+  ASSERT_EQ(send(flooder, requests.data(), requests.size(), 0), static_cast<ssize_t>(requests.size()));
+  for (int round = 0; round < 10; ++round) RunMachine();
+  EXPECT_LT(MaxResidentKilobytes() - before, 8 * 1024);
+  char byte;
+  while (recv(flooder, &byte, 1, MSG_DONTWAIT) > 0) {
+  }
+  EXPECT_EQ(recv(flooder, &byte, 1, MSG_DONTWAIT), 0);  // dropped
+  close(flooder);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "host/terminal.h"
+#include "host/terminal_keys.h"
 
 #include <gtest/gtest.h>
 

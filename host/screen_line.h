@@ -1,0 +1,27 @@
+// The displayed screen as one line of text, as the sysop socket sends it:
+// "screen COLS ROWS X Y HEX", the text memory row by row as character and
+// attribute byte per cell in lower-case hexadecimal, and the cursor's column
+// and row (1-based).
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "pc/video.h"
+
+namespace host {
+
+constexpr int ScreenBytes = pc::ScreenColumns * pc::ScreenRows * 2;
+
+struct ScreenImage {
+  uint8_t Memory[ScreenBytes] = {};
+  int CursorRow = 0;  // 0-based
+  int CursorColumn = 0;
+};
+
+// The line (without LF) for 80x25 text memory and a 0-based cursor.
+std::string ScreenLine(const uint8_t* memory, int cursorRow, int cursorColumn);
+// Reads a line ScreenLine wrote; false for anything else (another size too).
+bool ParseScreenLine(std::string_view line, ScreenImage& image);
+
+}  // namespace host
