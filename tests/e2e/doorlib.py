@@ -18,10 +18,10 @@ DOOR_INFO_SIZE = 1453
 HEADER_SIZE = 150
 
 
-def make_bbs(*flags):
+def make_bbs(*flags, program=MAKE_BBS):
     """A fresh one-node BBS tree in a short temporary directory."""
     path = tempfile.mkdtemp(prefix="qe", dir="/tmp")
-    subprocess.run([MAKE_BBS, path, *flags], check=True)
+    subprocess.run([program, path, *flags], check=True)
     return path
 
 
@@ -89,7 +89,7 @@ def headers(bbs):
 class Door:
     """The door run as the BBS runs it, with QUORLA_LOCAL=none and a sysop socket."""
 
-    def __init__(self, bbs, args=("1",), env=None, local="none", socket_path=True):
+    def __init__(self, bbs, args=("1",), env=None, local="none", socket_path=True, program=QUORLA):
         self.bbs = bbs
         self.sock_path = os.path.join(bbs, "sysop.sock") if socket_path else None
         full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SYSTEM": bbs,
@@ -98,7 +98,7 @@ class Door:
             full_env["QUORLA_SYSOP_SOCKET"] = self.sock_path
         full_env.update(env or {})
         self.env = {k: v for k, v in full_env.items() if v is not None}
-        self.proc = subprocess.Popen([QUORLA, *args], cwd=bbs, env=self.env, stdin=subprocess.DEVNULL,
+        self.proc = subprocess.Popen([program, *args], cwd=bbs, env=self.env, stdin=subprocess.DEVNULL,
                                      stdout=subprocess.PIPE, stderr=subprocess.PIPE)
         self.sock = None
         self.buffer = b""
