@@ -6,15 +6,26 @@
 
 #include "tools/demo_bbs.h"
 
-static void Usage() {
-  std::fprintf(stderr,
-               "usage: quorla-make-bbs DIR [--node N] [--user NAME] [--time-limit SECONDS] [--remote]\n"
-               "                       [--no-status-line] [--capture] [--ascii] [--baud N] [--com N]\n");
+static const char UsageText[] =
+    "usage: quorla-make-bbs DIR [--node N] [--user NAME] [--time-limit SECONDS] [--remote]\n"
+    "                       [--no-status-line] [--capture] [--ascii] [--baud N] [--com N]\n"
+    "       quorla-make-bbs --help | --version\n";
+
+[[noreturn]] static void Usage() {
+  std::fputs(UsageText, stderr);
   std::exit(2);
 }
 
 int main(int argc, char** argv) {
   if (argc < 2) Usage();
+  if (std::strcmp(argv[1], "--help") == 0) {
+    std::fputs(UsageText, stdout);
+    return 0;
+  }
+  if (std::strcmp(argv[1], "--version") == 0) {
+    std::printf("quorla-make-bbs %s\n", QUORLA_VERSION);
+    return 0;
+  }
   DemoBbsOptions options;
   for (int i = 2; i < argc; ++i) {
     std::string flag = argv[i];
