@@ -1,6 +1,16 @@
+// The door's executable: the launcher prepares the node, the host runs the door.
 #include <unistd.h>
 
 #include "app/door_main.h"
 #include "host/host.h"
+#include "launch/launch.h"
+#include "launch/startup_checks.h"
 
-int main(int argc, char** argv) { return host::RunDoor(argc, argv, environ, DoorMain); }
+int main(int argc, char** argv) {
+  launch::DoorLaunch door;
+  if (const int code = launch::PrepareDoor(argc, argv, environ, door); code >= 0) return code;
+  const int code = host::RunDoor(static_cast<int>(door.Argv.size()) - 1, door.Argv.data(), door.Envp.data(), DoorMain,
+                                 launch::CheckStartup);
+  launch::FinishDoor(door);
+  return code;
+}

@@ -10,6 +10,9 @@ namespace host {
 // settings are reported on standard error and answer 2 before the machine
 // boots; SIGTERM and SIGINT end the door at its next service point with
 // 128 + the signal, the terminal restored and the socket file removed.
-int RunDoor(int argc, char** argv, char** envp, void (*body)());
+// `startupCheck`, when given, runs once the machine has booted (its DOS
+// paths and environment in place), before the lines open.
+struct Settings;
+int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCheck)(const Settings&) = nullptr);
 
 }  // namespace host

@@ -46,7 +46,7 @@ std::vector<std::string> EnvironmentOf(char** envp) {
 
 }  // namespace
 
-int RunDoor(int argc, char** argv, char** envp, void (*body)()) {
+int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCheck)(const Settings&)) {
   std::vector<std::string> errors;
   const Settings settings = ReadSettings(EnvironmentOf(envp), StdioIsTerminal(), errors);
   for (const std::string& error : errors) std::fprintf(stderr, "quorla: %s\n", error.c_str());
@@ -54,6 +54,7 @@ int RunDoor(int argc, char** argv, char** envp, void (*body)()) {
 
   pc::Boot(MachineConfigFor(settings, argc, argv));
   RouteDoorLog();
+  if (startupCheck) startupCheck(settings);
   pc::HostKeyQueueTake = TakeQueuedKeystroke;
   std::atexit(CloseFrontEnds);
   WatchSignal(SIGTERM, EndOnSignal);  // before curses, which would take them otherwise

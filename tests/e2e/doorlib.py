@@ -46,7 +46,7 @@ def connect_caller(port, timeout=15):
 
 def remake_bbs(path, *flags):
     """Writes the tree again over an existing one."""
-    subprocess.run([MAKE_BBS, path, *flags], check=True)
+    subprocess.run([MAKE_BBS, path, "--force", *flags], check=True)
 
 
 def read(path):
@@ -89,7 +89,8 @@ def headers(bbs):
 class Door:
     """The door run as the BBS runs it, with QUORLA_LOCAL=none and a sysop socket."""
 
-    def __init__(self, bbs, args=("1",), env=None, local="none", socket_path=True, program=QUORLA):
+    def __init__(self, bbs, args=("1",), env=None, local="none", socket_path=True, pass_fds=(), stdin=None,
+                 program=QUORLA):
         self.bbs = bbs
         self.sock_path = os.path.join(bbs, "sysop.sock") if socket_path else None
         full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SYSTEM": bbs,
@@ -98,8 +99,9 @@ class Door:
             full_env["QUORLA_SYSOP_SOCKET"] = self.sock_path
         full_env.update(env or {})
         self.env = {k: v for k, v in full_env.items() if v is not None}
-        self.proc = subprocess.Popen([program, *args], cwd=bbs, env=self.env, stdin=subprocess.DEVNULL,
-                                     stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        self.proc = subprocess.Popen([program, *args], cwd=bbs, env=self.env, pass_fds=pass_fds,
+                                     stdin=subprocess.DEVNULL if stdin is None else stdin,
+                                     stdout=subprocess.PIPE if stdin is None else stdin, stderr=subprocess.PIPE)
         self.sock = None
         self.buffer = b""
 

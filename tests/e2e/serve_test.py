@@ -275,9 +275,10 @@ class DoorTest(ServeTestCase):
         log = server.log()
         order = [line.split(" node ")[1] for line in log.splitlines()
                  if "ending the door" in line or "door ended" in line]
-        self.assertEqual(order, ["1 ending the door for Ann", "2 ending the door for Ben",
-                                 "1 door ended for Ann: exit status 0",
-                                 "2 door ended for Ben: exit status 0"], log)
+        # The two doors end side by side after their SIGHUP: either may be reaped first.
+        self.assertEqual(order[:2], ["1 ending the door for Ann", "2 ending the door for Ben"], log)
+        self.assertEqual(sorted(order[2:]), ["1 door ended for Ann: exit status 0",
+                                             "2 door ended for Ben: exit status 0"], log)
         self.assertTrue(log.endswith("node - stopped\n"), log)
         for caller in (first, second):
             read_to_close(caller)

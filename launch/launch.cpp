@@ -1,0 +1,186 @@
+// The drop-file form: from the BBS's drop file and the sysop's settings to
+// the node's own records and the door's command line and environment.
+#include "launch/launch.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "host/log.h"
+#include "launch/caller_line.h"
+#include "launch/command_line.h"
+#include "launch/drop_file.h"
+#include "launch/node_records.h"
+#include "launch/settings_file.h"
+#include "launch/time_write_back.h"
+#include "launch/version.h"
+
+namespace launch {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr size_t MessageAreaLimit = 60;   // ZUZEZEZU.CFG's CONFPATH
+constexpr size_t CaptureLimit = 121;      // the node configuration's CapturePath
+
+bool ReadWhole(const std::string& path, size_t limit, std::string& bytes, std::string& error) {
+  std::error_code kind;
+  if (fs::exists(path, kind) && !fs::is_regular_file(path, kind)) return error = path + ": not a file", false;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return error = path + ": cannot read: " + std::strerror(errno), false;
+  bytes.assign(std::istreambuf_iterator<char>(in), {});
+  if (bytes.size() > limit) return error = path + ": larger than " + std::to_string(limit) + " bytes", false;
+  return true;
+}
+
+void SetEnvironment(std::vector<std::string>& environment, const std::string& name, const std::string& value) {
+  std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(name + "="); });
+  environment.push_back(name + "=" + value);
+}
+
+// The shorter of the absolute path and the one relative to the node's
+// directory, or "" when both are longer than the record holds.
+std::string PathForRecord(const std::string& path, const fs::path& nodeDir, size_t limit) {
+  const fs::path absolute = fs::absolute(path).lexically_normal();
+  std::string best = absolute.string();
+  const std::string relative = absolute.lexically_relative(nodeDir).string();
+  if (!relative.empty() && relative.size() < best.size()) best = relative;
+  return best.size() <= limit ? best : "";
+}
+
+std::string Today(const char* format) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, format, &local);
+  return text;
+}
+
+int Fail(const std::string& text) {
+  host::Log("quorla: " + text);
+  return 2;
+}
+
+void PointersFor(DoorLaunch& launch) {
+  for (std::string& argument : launch.Arguments) launch.Argv.push_back(argument.data());
+  launch.Argv.push_back(nullptr);
+  for (std::string& entry : launch.Environment) launch.Envp.push_back(entry.data());
+  launch.Envp.push_back(nullptr);
+}
+
+int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
+  std::string error, text;
+  const std::string configPath = fs::absolute(options.Config).lexically_normal().string();
+  if (!ReadWhole(configPath, 1 << 20, text, error)) return Fail(error);
+  std::vector<std::string> errors;
+  const SysopSettings settings = ParseSettingsFile(configPath, text, errors);
+  if (!errors.empty()) {
+    for (const std::string& e : errors) host::Log("quorla: " + e);
+    return 2;
+  }
+
+  const std::string dropPath = fs::absolute(options.DropFile).lexically_normal().string();
+  DropFile drop;
+  if (!ReadWhole(dropPath, MaxDropFileBytes, text, error)) return Fail(error);
+  if (!ReadDropFile(dropPath, text, drop, error)) return Fail(dropPath + ": " + error);
+  if (options.Node > 0) drop.Node = options.Node;
+  host::SetLogNode(drop.Node);
+
+  CallerLineBinding line;
+  if (!BindCallerLine(drop, options, settings.Utf8, launch.Environment, line, error)) return Fail(error);
+  if (line.Descriptor >= 0 && fcntl(line.Descriptor, F_GETFD) < 0)
+    return Fail("the caller's line, descriptor " + std::to_string(line.Descriptor) +
+                ", is not open: the caller has gone or the BBS did not hand it over");
+
+  const fs::path nodeDir = (fs::path(settings.NodeDirectory) / std::to_string(drop.Node)).lexically_normal();
+  std::error_code made;
+  fs::create_directories(nodeDir, made);
+  if (made) return Fail(nodeDir.string() + ": cannot make the node directory: " + made.message());
+
+  NodePaths paths;
+  paths.DoorFileDirectory = ".";
+  paths.CaptureDirectory = settings.CaptureDirectory.empty() ? "." : PathForRecord(settings.CaptureDirectory, nodeDir, CaptureLimit);
+  paths.MessageArea = PathForRecord(settings.Area, nodeDir, MessageAreaLimit);
+  if (paths.MessageArea.empty())
+    return Fail(configPath + ": area: the path is longer than " + std::to_string(MessageAreaLimit) + " characters");
+  if (paths.CaptureDirectory.empty())
+    return Fail(configPath + ": capture_directory: the path is longer than " + std::to_string(CaptureLimit) +
+                " characters");
+
+  NodeCaller caller;
+  caller.Node = drop.Node;
+  caller.UserName = settings.ShowRealName ? drop.RealName : drop.Alias;
+  caller.UserDetail = drop.Location;
+  caller.SecurityLevel = static_cast<uint8_t>(drop.SecurityLevel);
+  caller.TimeLimit = drop.SecondsLeft;
+  caller.LocalLogin = line.LocalLogin;
+  caller.Ansi = drop.Ansi;
+  caller.BaudRate = drop.BaudRate;
+  caller.ComPort = static_cast<uint8_t>(line.ComPort);
+  caller.DateText = Today("%m/%d/%y");
+  caller.TimeText = Today("%H:%M");
+  static NodeRecords records;
+  BuildNodeRecords(caller, settings, paths, records);
+  if (!WriteNodeRecords(nodeDir.string(), drop.Node, records, error)) return Fail(error);
+  if (chdir(nodeDir.c_str()) != 0) return Fail(nodeDir.string() + ": " + std::strerror(errno));
+
+  SetEnvironment(launch.Environment, "SYSTEM", ".");
+  if (!line.ComValue.empty()) SetEnvironment(launch.Environment, "QUORLA_COM" + std::to_string(line.ComPort), line.ComValue);
+  if (line.NoLocalScreen) SetEnvironment(launch.Environment, "QUORLA_LOCAL", "none");
+  if (!settings.OrderHook.empty()) SetEnvironment(launch.Environment, "QUORLA_ORDER_HOOK", settings.OrderHook);
+  if (!settings.UnfiledDirectory.empty()) SetEnvironment(launch.Environment, "QUORLA_UNFILED_DIR", settings.UnfiledDirectory);
+  SetEnvironment(launch.Environment, "QUORLA_CONSOLE_COPY", settings.ConsoleCopy ? "yes" : "no");
+  launch.Arguments = {launch.Arguments[0], std::to_string(drop.Node)};
+
+  if (settings.WriteBackTime && drop.Kind == DropFileKind::DoorSys) {
+    launch.DoorSysPath = dropPath;
+    launch.NodeDoorFile = (nodeDir / ("SXDOOR." + std::to_string(drop.Node))).string();
+    launch.DoorFileAsWritten.assign(reinterpret_cast<const char*>(&records.Door), sizeof records.Door);
+  }
+  return -1;
+}
+
+}  // namespace
+
+int PrepareDoor(int argc, char** argv, char** envp, DoorLaunch& launch) {
+  LaunchOptions options;
+  std::string error;
+  if (!ParseCommandLine(argc, argv, options, error)) {
+    std::fprintf(stderr, "quorla: %s\n%s", error.c_str(), UsageText);
+    return 2;
+  }
+  if (options.Help) return std::fputs(UsageText, stdout), 0;
+  if (options.Version) return std::printf("quorla %s\n", QuorlaVersion), 0;
+  launch.Arguments.assign(argv, argv + argc);
+  if (launch.Arguments.empty()) launch.Arguments.push_back("quorla");
+  for (char** entry = envp; entry && *entry; ++entry) launch.Environment.emplace_back(*entry);
+  if (!options.DropFile.empty()) {
+    if (const int code = PrepareFromDropFile(options, launch); code >= 0) return code;
+  }
+  PointersFor(launch);
+  return -1;
+}
+
+void FinishDoor(const DoorLaunch& launch) {
+  if (launch.DoorSysPath.empty()) return;
+  std::string door, text, error, updated;
+  if (!ReadWhole(launch.NodeDoorFile, sizeof(DoorInfoRecord), door, error) || door.size() != sizeof(DoorInfoRecord) ||
+      door == launch.DoorFileAsWritten)
+    return;  // the door did not write its door file back: the time stays as the BBS gave it
+  DoorInfoRecord info;
+  std::memcpy(&info, door.data(), sizeof info);
+  if (!ReadWhole(launch.DoorSysPath, MaxDropFileBytes, text, error)) return void(host::Log("quorla: " + error));
+  if (!DoorSysWithTimeLeft(text, info.TimeLimit, updated))
+    return void(host::Log("quorla: " + launch.DoorSysPath + ": fewer than 19 lines: the time left is not written back"));
+  if (!ReplaceFileSafely(launch.DoorSysPath, updated, error)) host::Log("quorla: " + error);
+}
+
+}  // namespace launch

@@ -1,0 +1,44 @@
+// The sysop's settings file (quorla.conf): what the drop files do not say.
+// Plain "key = value" lines; "#" starts a comment line.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace launch {
+
+constexpr int ArtistCount = 5;
+constexpr int MacroCount = 20;  // Shift-F1..F10, then Ctrl-F1..F10
+
+// Every default here is the one documented in the sysop's guide and written
+// in the sample settings file. Texts are code page 437; paths are host paths,
+// absolute once read from a file.
+struct SysopSettings {
+  std::string Area;                // message area; default MSGS beside the file
+  std::string Prompt = "Order some art";
+  std::string Artist[ArtistCount] = {"Tessarin", "Quillon", "Marrow", "Vexel", "Dask"};
+  std::string ArtistDescription[ArtistCount] = {"Logos and big letters", "Scenery and landscapes",
+                                                "Faces and portraits", "Small fonts and bars",
+                                                "Anything in ansi colour"};
+  std::string Macro[MacroCount] = {"@X0EThe sysop waves hello!@X07\r\n",
+                                   "@X0BPlease hold on, the sysop is coming.@X07\r\n"};
+  uint8_t StatusForeground = 15;
+  uint8_t StatusBackground = 1;
+  uint8_t PagedForeground = 14;
+  bool ShowRealName = false;       // "name = real"; the alias by default
+  std::string NodeDirectory;       // default nodes beside the file
+  std::string UnfiledDirectory;    // empty: the door's own default
+  std::string CaptureDirectory;    // empty: the node's directory
+  bool WriteBackTime = false;      // DOOR.SYS lines 18 and 19
+  bool Utf8 = false;               // callers' terminals speak UTF-8
+  std::string OrderHook;           // empty: none
+  bool ConsoleCopy = false;
+};
+
+// Reads the settings file `path` whose text is `text`. Relative paths count
+// from the file's directory. Every malformed line, unknown key, repeated key
+// or bad value adds one error "PATH:LINE: KEY: reason".
+SysopSettings ParseSettingsFile(const std::string& path, std::string_view text, std::vector<std::string>& errors);
+
+}  // namespace launch

@@ -1,0 +1,24 @@
+// Warnings at start-up about the caller's line, in both forms of launch: a
+// line bound for a local login goes unused; a remote caller's port unbound
+// means the door cannot reach the caller.
+#pragma once
+#include <string>
+#include <vector>
+
+namespace host {
+struct Settings;
+}
+
+namespace launch {
+
+// The warnings for a node whose caller is local or remote on comPort
+// (1..8), given the QUORLA_COM1..8 values (empty: unbound).
+std::vector<std::string> LineWarnings(bool localLogin, int comPort, const std::string (&com)[8]);
+
+// Reads the node's configuration and door file as the door will (the node
+// argument, SYSTEM and the drive mapping of the booted machine) and logs the
+// warnings; files it cannot read are left for the door to report. Run by
+// host::RunDoor after the machine boots.
+void CheckStartup(const host::Settings& settings);
+
+}  // namespace launch

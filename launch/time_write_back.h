@@ -1,0 +1,20 @@
+// DOOR.SYS lines 18 and 19 (seconds and minutes left) written back after
+// the door ends, for BBS programs that read them.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace launch {
+
+// The DOOR.SYS text with lines 18 and 19 replaced by the time left; every
+// other byte, the line ends included, stays as it was. False when the text
+// has fewer than 19 lines.
+bool DoorSysWithTimeLeft(std::string_view text, int32_t secondsLeft, std::string& out);
+
+// Replaces the file by the bytes whole or not at all: a temporary file in
+// the same directory, written and synced, renamed over it, with the old
+// file's mode. False with a reason on failure, the old file untouched.
+bool ReplaceFileSafely(const std::string& path, std::string_view bytes, std::string& error);
+
+}  // namespace launch
