@@ -12,6 +12,7 @@
 
 #include "app/order_config.h"
 #include "app/order_entry.h"
+#include "app/order_filed.h"
 #include "pc/dos_error.h"
 #include "pc/dos_file.h"
 #include "pc/program.h"
@@ -81,4 +82,6 @@ void WriteMessage(const std::string& recipient) {
     pc::IoCheck(error);
   }
   pc::IoCheck(pc::CloseRecordFile(headers));
+  NoteOrderFiled(Header.MsgNumber, recipient, OrderConfig.ConfPath,
+                 OrderConfig.ConfPath + "\\" + MessageFileName(Header.MsgNumber));
 }

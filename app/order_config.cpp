@@ -7,6 +7,7 @@
 #include "pc/dos_file.h"
 #include "pc/len_string.h"
 #include "pc/program.h"
+#include "session/door_events.h"
 
 OrderConfigRecord OrderConfig;
 DoorInfoRecord CallerInfo;
@@ -16,6 +17,7 @@ void LoadCallerInfo() {
   pc::RecordFile file;
   if (pc::OpenRecordFile(file, path, sizeof(DoorInfoRecord)) != pc::DosOk) {
     pc::WriteLine("The Userfile is not here!");
+    LogStartupFailure(pc::DescribeFileFailure(pc::LastFileFailure()));
     pc::Halt(100);
   }
   // Every record replaces the last, so the last one counts.
@@ -47,6 +49,7 @@ void LoadOrderConfig() {
   pc::TextFile file;
   if (pc::OpenText(file, "ZUZEZEZU.CFG") != pc::DosOk) {
     pc::WriteLine("The ConfigFile: ZUZEZEZU.CFG is NOT present, Halting!");
+    LogStartupFailure(pc::DescribeFileFailure(pc::LastFileFailure()));
     pc::Halt(100);
   }
   for (;;) {

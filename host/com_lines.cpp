@@ -123,7 +123,7 @@ bool OpenComLine(int com, const std::string& text, std::vector<Placed>& placed,
   if (!OpenHostLine(value, line, reason)) return false;
   if (value.Telnet) line = WrapTelnet(line, value.Kind == LineKind::TcpListen);
   if (value.Utf8) line = WrapUtf8(line);
-  pc::AttachUart(value.Base, value.Irq, value.Uart, line);
+  pc::AttachUart(value.Base, value.Irq, value.Uart, line, DescribeLineValue(value));
   placed.push_back({value.Base, com});
   return true;
 }

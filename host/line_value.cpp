@@ -131,4 +131,18 @@ bool ParseLineValue(std::string_view text, int com, LineValue& value, std::strin
   return true;
 }
 
+std::string DescribeLineValue(const LineValue& value) {
+  std::string line;
+  switch (value.Kind) {
+    case LineKind::TcpListen: line = "tcp-listen " + TcpAddress(value.Host, value.Port); break;
+    case LineKind::TcpConnect: line = "tcp-connect " + TcpAddress(value.Host, value.Port); break;
+    case LineKind::Fd: line = "fd " + std::to_string(value.Fd); break;
+    case LineKind::Stdio: line = "stdio"; break;
+    case LineKind::Serial: line = "serial " + value.Path; break;
+    case LineKind::Pty: line = "pty " + value.Path; break;
+  }
+  std::string filters = value.Telnet && value.Utf8 ? "telnet, utf8" : value.Telnet ? "telnet" : value.Utf8 ? "utf8" : "";
+  return filters.empty() ? line : filters + " on " + line;
+}
+
 }  // namespace host

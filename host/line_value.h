@@ -28,4 +28,8 @@ struct LineValue {
 // false with the reason when the value is malformed.
 bool ParseLineValue(std::string_view text, int com, LineValue& value, std::string& reason);
 
+// The line in a few words, for the log: "fd 5", "telnet on tcp-listen
+// 127.0.0.1:2323", "telnet, utf8 on serial /dev/ttyS0".
+std::string DescribeLineValue(const LineValue& value);
+
 }  // namespace host

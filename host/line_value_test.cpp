@@ -70,6 +70,21 @@ TEST(LineValue, LineKindsAndOptions) {
   }
 }
 
+TEST(LineValue, DescriptionsForTheLog) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"fd:5,telnet", "telnet on fd 5"},
+      {"tcp-listen:127.0.0.1:2323", "tcp-listen 127.0.0.1:2323"},
+      {"serial:/dev/ttyS0,telnet,utf8", "telnet, utf8 on serial /dev/ttyS0"},
+      {"stdio,utf8", "utf8 on stdio"},
+  };
+  for (const auto& [text, description] : cases) {
+    LineValue value;
+    std::string reason;
+    ASSERT_TRUE(ParseLineValue(text, 0, value, reason)) << reason;
+    EXPECT_EQ(DescribeLineValue(value), description);
+  }
+}
+
 TEST(LineValue, MalformedValuesGiveTheirReason) {
   const struct {
     const char* Text;

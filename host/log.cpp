@@ -13,20 +13,22 @@ namespace host {
 namespace {
 
 int LogNode = 0;
+bool Held;
+std::string HeldLines;
 
-void WriteWhole(const std::string& line) {
+void DoorEvent(std::string_view event) { Log(event); }
+
+}  // namespace
+
+void WriteToStderr(std::string_view bytes) {
   size_t done = 0;
-  while (done < line.size()) {
-    const ssize_t written = write(STDERR_FILENO, line.data() + done, line.size() - done);
+  while (done < bytes.size()) {
+    const ssize_t written = write(STDERR_FILENO, bytes.data() + done, bytes.size() - done);
     if (written < 0 && errno == EINTR) continue;
     if (written <= 0) return;  // a log that refuses text loses it; the door goes on
     done += static_cast<size_t>(written);
   }
 }
-
-void DoorEvent(std::string_view event) { Log(event); }
-
-}  // namespace
 
 void SetLogNode(int node) { LogNode = node; }
 
@@ -44,7 +46,20 @@ std::string LogLine(long long epochSeconds, int node, std::string_view text) {
 }
 
 void LogForNode(int node, std::string_view text) {
-  WriteWhole(LogLine(std::time(nullptr), node, text) + '\n');
+  const std::string line = LogLine(std::time(nullptr), node, text) + '\n';
+  if (Held) {
+    HeldLines += line;
+  } else {
+    WriteToStderr(line);
+  }
+}
+
+void HoldLog() { Held = true; }
+
+void ReleaseLog() {
+  Held = false;
+  WriteToStderr(HeldLines);
+  HeldLines.clear();
 }
 
 void Log(std::string_view text) { LogForNode(LogNode, text); }

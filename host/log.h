@@ -16,8 +16,17 @@ void Log(std::string_view text);
 // for many nodes.
 void LogForNode(int node, std::string_view text);
 
+// Writes the bytes to standard error in one write when the descriptor takes
+// them whole (a pipe does up to 4 KiB); what it refuses is lost.
+void WriteToStderr(std::string_view bytes);
+
 // The line as Log writes it, without the newline (exposed for tests).
 std::string LogLine(long long epochSeconds, int node, std::string_view text);
+
+// While held, lines are kept instead of written (standard error is the
+// terminal the local screen draws on); ReleaseLog writes what was kept.
+void HoldLog();
+void ReleaseLog();
 
 // Makes pc::Log write here.
 void RouteDoorLog();

@@ -1,3 +1,4 @@
+// The door's run on the host: settings, the machine, its front ends, lines and signals.
 #include <signal.h>
 #include <unistd.h>
 
@@ -8,6 +9,7 @@
 #include "host/host.h"
 #include "host/key_queue.h"
 #include "host/log.h"
+#include "host/order_hook.h"
 #include "host/settings.h"
 #include "host/signals.h"
 #include "host/stderr_echo.h"
@@ -24,6 +26,7 @@ namespace {
 // that stopped half-way.
 void CloseFrontEnds() {
   CloseTerminal();
+  ReleaseLog();
   CloseStderrEcho();
   CloseSysopSocket();
 }
@@ -32,10 +35,19 @@ void CloseFrontEnds() {
 // chain (as a killed DOS program would not run it either): the lines are
 // closed, the terminal restored and the socket file removed.
 void EndOnSignal(int signal) {
+  if (pc::OnHostStop) pc::OnHostStop(signal, 128 + signal);
   CloseComLines();
   CloseFrontEnds();
   std::fflush(nullptr);
   _exit(128 + signal);
+}
+
+// The node the log names: the first argument when it is a node number 1 to
+// 255, else none (the door then refuses to start).
+int NodeOfArgument(const char* text) {
+  char* end = nullptr;
+  const long node = std::strtol(text, &end, 10);
+  return end != text && *end == '\0' && node >= 1 && node <= 255 ? static_cast<int>(node) : 0;
 }
 
 std::vector<std::string> EnvironmentOf(char** envp) {
@@ -53,8 +65,10 @@ int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCh
   if (!errors.empty()) return 2;
 
   pc::Boot(MachineConfigFor(settings, argc, argv));
+  if (argc > 1) SetLogNode(NodeOfArgument(argv[1]));
   RouteDoorLog();
   if (startupCheck) startupCheck(settings);
+  if (!settings.OrderHook.empty()) UseOrderHook(settings.OrderHook);
   pc::HostKeyQueueTake = TakeQueuedKeystroke;
   std::atexit(CloseFrontEnds);
   WatchSignal(SIGTERM, EndOnSignal);  // before curses, which would take them otherwise
@@ -67,12 +81,14 @@ int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCh
   // The lines first: what they report on standard error is then written
   // before curses takes the terminal over, and is there again after it.
   OpenComLines(settings);
-  if (settings.Local == LocalFrontEnd::Tty && !OpenTerminal(settings, error)) {
-    std::fprintf(stderr, "quorla: no local screen: %s\n", error.c_str());
-    OpenStderrEcho();
-  } else if (settings.Local == LocalFrontEnd::None) {
-    OpenStderrEcho();
+  if (settings.Local == LocalFrontEnd::Tty) {
+    if (!OpenTerminal(settings, error)) {
+      std::fprintf(stderr, "quorla: no local screen: %s\n", error.c_str());
+    } else if (isatty(STDERR_FILENO)) {
+      HoldLog();  // the log would write over the screen
+    }
   }
+  if (settings.ConsoleCopy) OpenStderrEcho();
   const int code = pc::RunProgram(body);
   CloseComLines();
   CloseFrontEnds();

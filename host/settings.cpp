@@ -112,6 +112,14 @@ Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsT
     } else if (name == "QUORLA_SYSOP_SOCKET") {
       if (value.size() > MaxSocketPath) fail(name, "the path is longer than a socket path can be");
       settings.SysopSocket = value;
+    } else if (name == "QUORLA_CONSOLE_COPY") {
+      if (value == "yes" || value == "no") {
+        settings.ConsoleCopy = value == "yes";
+      } else {
+        fail(name, "must be yes or no");
+      }
+    } else if (name == "QUORLA_ORDER_HOOK") {
+      settings.OrderHook = value;
     } else if (name == "QUORLA_CLOCK_SCALE") {
       if (!ParseScale(value, settings.ClockScale)) fail(name, "must be a number from 0.001 to 1000000");
     } else if (name == "QUORLA_CLOCK_START") {

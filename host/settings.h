@@ -13,6 +13,8 @@ enum class LocalFrontEnd { Tty, None };
 struct Settings {
   LocalFrontEnd Local = LocalFrontEnd::None;
   std::string SysopSocket;       // QUORLA_SYSOP_SOCKET; empty: no socket
+  bool ConsoleCopy = false;      // QUORLA_CONSOLE_COPY: the console's text on standard error
+  std::string OrderHook;         // QUORLA_ORDER_HOOK; empty: none
   double ClockScale = 1.0;       // QUORLA_CLOCK_SCALE, > 0
   int StartSecondsOfDay = -1;    // QUORLA_CLOCK_START; -1: host local time
   int HeapKb = 400;              // QUORLA_HEAP_KB

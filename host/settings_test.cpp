@@ -20,6 +20,8 @@ TEST(Settings, DefaultsWhenNothingIsSet) {
   EXPECT_EQ(settings.StartSecondsOfDay, -1);
   EXPECT_EQ(settings.HeapKb, 400);
   EXPECT_EQ(settings.Adapter, pc::VideoAdapter::Vga);
+  EXPECT_FALSE(settings.ConsoleCopy);
+  EXPECT_EQ(settings.OrderHook, "");
   for (const std::string& com : settings.Com) EXPECT_EQ(com, "");
 }
 
@@ -27,7 +29,10 @@ TEST(Settings, ValuesAreRead) {
   const Settings settings =
       Read({"QUORLA_SYSOP_SOCKET=/tmp/s", "QUORLA_CLOCK_SCALE=2.5", "QUORLA_CLOCK_START=23:59:58",
             "QUORLA_HEAP_KB=64", "QUORLA_VIDEO=ega-mono", "QUORLA_DRIVE_D=/tmp", "QUORLA_COM2=tcp:2323",
-            "QUORLA_COM8=stdio", "QUORLA_HEAP_KB=1", "QUORLA_CLOCK_SCALE="});
+            "QUORLA_COM8=stdio", "QUORLA_HEAP_KB=1", "QUORLA_CLOCK_SCALE=", "QUORLA_CONSOLE_COPY=yes",
+            "QUORLA_ORDER_HOOK=/srv/bbs/mail-order"});
+  EXPECT_TRUE(settings.ConsoleCopy);
+  EXPECT_EQ(settings.OrderHook, "/srv/bbs/mail-order");
   EXPECT_EQ(settings.SysopSocket, "/tmp/s");
   EXPECT_EQ(settings.ClockScale, 2.5);
   EXPECT_EQ(settings.StartSecondsOfDay, 86398);
@@ -62,6 +67,7 @@ TEST(Settings, MalformedValuesAreReportedWithTheirReasons) {
     std::string Error;
   } cases[] = {
       {"QUORLA_LOCAL=curses", true, "QUORLA_LOCAL=curses: must be tty or none"},
+      {"QUORLA_CONSOLE_COPY=on", false, "QUORLA_CONSOLE_COPY=on: must be yes or no"},
       {"QUORLA_LOCAL=tty", false, "QUORLA_LOCAL=tty: standard input and output are not a terminal"},
       {"QUORLA_CLOCK_SCALE=0", false, "QUORLA_CLOCK_SCALE=0: must be a number from 0.001 to 1000000"},
       {"QUORLA_CLOCK_SCALE=-1", false, "QUORLA_CLOCK_SCALE=-1: must be a number from 0.001 to 1000000"},

@@ -19,5 +19,19 @@ TEST(StderrEcho, ConsoleTextBecomesLogText) {
   for (const Case& c : cases) EXPECT_EQ(ConsoleTextAsUtf8(c.Console), c.Log) << c.Console;
 }
 
+TEST(StderrEcho, OnlyWholeLinesLeave) {
+  std::string pending;
+  EXPECT_EQ(TakeWholeLines(pending, "Cho"), "");
+  EXPECT_EQ(TakeWholeLines(pending, "ice:"), "");
+  EXPECT_EQ(TakeWholeLines(pending, "1\nab\ncd"), "Choice:1\nab\n");
+  EXPECT_EQ(pending, "cd");
+  EXPECT_EQ(TakeWholeLines(pending, "\n"), "cd\n");
+  EXPECT_EQ(pending, "");
+  // A line without end is cut rather than held for ever.
+  const std::string endless(5000, 'x');
+  EXPECT_EQ(TakeWholeLines(pending, endless), endless + "\n");
+  EXPECT_EQ(pending, "");
+}
+
 }  // namespace
 }  // namespace host

@@ -21,20 +21,24 @@ int CheckFileAccess(const struct stat& st, bool writing) {
 
 int OpenHostFile(std::string_view dosPath, int flags, bool truncate, int& fd) {
   std::string host;
-  if (int error = HostPath(dosPath, host)) return error;
+  if (int error = HostPath(dosPath, host))
+    return NoteFileFailure("open", host.empty() ? std::string(dosPath) : host, error,
+                           error == PathNotFound ? ENOENT : 0);
   int handle;
   do handle = open(host.c_str(), flags | O_CLOEXEC, 0666);
   while (handle < 0 && errno == EINTR);
-  if (handle < 0) return DosErrorFromErrno(errno);
+  if (handle < 0) return NoteFileFailure("open", host, DosErrorFromErrno(errno), errno);
   struct stat st;
-  int error = fstat(handle, &st) != 0 ? DosErrorFromErrno(errno)
+  int hostErrno = 0;
+  int error = fstat(handle, &st) != 0 ? DosErrorFromErrno(hostErrno = errno)
                                       : CheckFileAccess(st, (flags & O_ACCMODE) != O_RDONLY);
   if (!error && truncate && S_ISREG(st.st_mode) && ftruncate(handle, 0) != 0)
-    error = DosErrorFromErrno(errno);
+    error = DosErrorFromErrno(hostErrno = errno);
   if (error) {
     close(handle);
-    return error;
+    return NoteFileFailure("open", host, error, hostErrno);
   }
+  RememberHandlePath(handle, host);
   fd = handle;
   return DosOk;
 }
@@ -44,8 +48,8 @@ int WriteAll(int fd, const void* data, size_t size) {
   while (size > 0) {
     ssize_t n = write(fd, bytes, size);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return DosErrorFromErrno(errno);
-    if (n == 0) return DiskWriteFault;
+    if (n < 0) return NoteHandleFailure("write", fd, DosErrorFromErrno(errno), errno);
+    if (n == 0) return NoteHandleFailure("write", fd, DiskWriteFault, 0);
     bytes += n;
     size -= static_cast<size_t>(n);
   }
@@ -58,7 +62,7 @@ int ReadFully(int fd, void* data, size_t size, size_t& got) {
   while (got < size) {
     ssize_t n = read(fd, bytes + got, size - got);
     if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return DosErrorFromErrno(errno);
+    if (n < 0) return NoteHandleFailure("read", fd, DosErrorFromErrno(errno), errno);
     if (n == 0) break;
     got += static_cast<size_t>(n);
   }
@@ -68,13 +72,31 @@ int ReadFully(int fd, void* data, size_t size, size_t& got) {
 int CloseHostFile(int fd) {
   // Linux releases the descriptor even when close reports an error; EINTR
   // must not be retried.
-  return close(fd) == 0 || errno == EINTR ? DosOk : DosErrorFromErrno(errno);
+  if (close(fd) == 0 || errno == EINTR) {
+    ForgetHandlePath(fd);
+    return DosOk;
+  }
+  const int error = NoteHandleFailure("close", fd, DosErrorFromErrno(errno), errno);
+  ForgetHandlePath(fd);
+  return error;
 }
 
 bool FileExists(std::string_view dosPath) {
   std::string host;
   struct stat st;
-  return HostPath(dosPath, host) == DosOk && stat(host.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+  if (int error = HostPath(dosPath, host)) {
+    NoteFileFailure("find", host.empty() ? std::string(dosPath) : host, error, error == PathNotFound ? ENOENT : 0);
+    return false;
+  }
+  if (stat(host.c_str(), &st) != 0) {
+    NoteFileFailure("find", host, DosErrorFromErrno(errno), errno);
+    return false;
+  }
+  if (!S_ISREG(st.st_mode)) {
+    NoteFileFailure("find", host, FileNotFound, 0);
+    return false;
+  }
+  return true;
 }
 
 }  // namespace pc

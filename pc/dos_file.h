@@ -77,6 +77,18 @@ int ReadTextLine(TextFile& f, std::string& line);       // ReadLn; "" at the end
 int WriteText(TextFile& f, std::string_view text);      // Write
 int CloseText(TextFile& f);                             // flushes, then closes
 
+// The last file operation that failed, kept so that a stop can name the host
+// file and the host's reason, which the DOS error number alone does not.
+struct FileFailure {
+  std::string Operation;  // "open", "read", "write", "close", "find", ...
+  std::string HostPath;   // the host file (the DOS path when it has none)
+  int HostErrno = 0;      // 0 when the refusal is DOS's own (a short record, a read-only file)
+  int DosError = 0;
+};
+const FileFailure& LastFileFailure();
+// "cannot open /srv/bbs/CONFIG.1: No such file or directory".
+std::string DescribeFileFailure(const FileFailure& failure);
+
 // A directory search for exactly one name (no wildcards): true when a file
 // of that name exists (a directory does not count).
 bool FileExists(std::string_view dosPath);

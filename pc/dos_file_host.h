@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 
 namespace pc {
@@ -21,6 +22,15 @@ int WriteAll(int fd, const void* data, size_t size);
 // Up to `size` bytes, stopping only at the end of the file.
 int ReadFully(int fd, void* data, size_t size, size_t& got);
 
+// Closes the descriptor and forgets its path.
 int CloseHostFile(int fd);
+
+// Record a failure as LastFileFailure and answer `dosError`. The handle form
+// names the host path the descriptor was opened on.
+int NoteFileFailure(const char* operation, std::string hostPath, int dosError, int hostErrno);
+int NoteHandleFailure(const char* operation, int fd, int dosError, int hostErrno);
+// The host path behind a descriptor, for NoteHandleFailure.
+void RememberHandlePath(int fd, std::string hostPath);
+void ForgetHandlePath(int fd);
 
 }  // namespace pc

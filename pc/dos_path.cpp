@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <vector>
 
@@ -97,12 +98,29 @@ int HostPath(std::string_view dosPath, std::string& hostPath) {
     }
     std::string found = FindEntry(dir, part);
     bool last = i + 1 == parts.size();
-    if (!last && (found.empty() || !IsDirectory(Join(dir, found)))) return PathNotFound;
+    if (!last && (found.empty() || !IsDirectory(Join(dir, found)))) {
+      // The path as it would be, for a message that names it.
+      hostPath = Join(dir, found.empty() ? part : std::string_view(found));
+      for (size_t rest = i + 1; rest < parts.size(); ++rest) hostPath = Join(hostPath, parts[rest]);
+      return PathNotFound;
+    }
     parentLengths.push_back(dir.size());
     dir = Join(dir, found.empty() ? part : std::string_view(found));
   }
   hostPath = dir.empty() ? "." : dir;
   return DosOk;
+}
+
+std::string AbsoluteHostPath(const std::string& hostPath) {
+  if (hostPath.empty() || hostPath[0] == '/') return hostPath;
+  char cwd[4096];
+  if (!getcwd(cwd, sizeof cwd)) return hostPath;
+  return hostPath == "." ? std::string(cwd) : Join(cwd, hostPath);
+}
+
+std::string ShownHostPath(std::string_view dosPath) {
+  std::string host;
+  return HostPath(dosPath, host) == DosOk ? AbsoluteHostPath(host) : std::string(dosPath);
 }
 
 }  // namespace pc

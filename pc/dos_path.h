@@ -15,8 +15,15 @@ namespace pc {
 // path is relative to the drive's current directory: the host's current
 // directory for C:, the root for every other drive. Answers 0, or 3 (a
 // missing or non-directory intermediate component, ".." above a root) or 15
-// (a drive other than C: that is not mapped).
+// (a drive other than C: that is not mapped). With 3 for a missing or
+// non-directory component, `hostPath` is the path as it would have been.
 int HostPath(std::string_view dosPath, std::string& hostPath);
+
+// A host path made absolute against the current directory, for a message.
+std::string AbsoluteHostPath(const std::string& hostPath);
+// The host path for a message: HostPath's answer made absolute, or the DOS
+// path itself when it has none.
+std::string ShownHostPath(std::string_view dosPath);
 
 // Drive roots are MachineConfig::DriveRoot (from QUORLA_DRIVE_<L>).
 

@@ -62,21 +62,24 @@ std::string DirectoryOf(const std::string& path) {
 // and replaces the target in one rename; on any failure it is removed and
 // the target stays as it was.
 int CommitSafeRewrite(const RecordFile& f) {
-  int error = f.WriteError;
+  if (f.WriteError) {  // the write has named its own failure
+    CloseHostFile(f.Handle);
+    unlink(f.TempPath.c_str());
+    return f.WriteError;
+  }
+  int hostErrno = 0;
   struct stat target;
-  if (!error && stat(f.FinalPath.c_str(), &target) == 0) {
+  if (stat(f.FinalPath.c_str(), &target) == 0) {
     // Only root can give a file away; anyone else keeps owning the new one.
     if (fchown(f.Handle, target.st_uid, target.st_gid) != 0) {}
-    if (fchmod(f.Handle, target.st_mode & 07777) != 0) error = DosErrorFromErrno(errno);
+    if (fchmod(f.Handle, target.st_mode & 07777) != 0) hostErrno = errno;
   }
-  if (!error && fsync(f.Handle) != 0) error = DosErrorFromErrno(errno);
+  if (!hostErrno && fsync(f.Handle) != 0) hostErrno = errno;
   int closed = CloseHostFile(f.Handle);
-  if (!error) error = closed;
-  if (!error && rename(f.TempPath.c_str(), f.FinalPath.c_str()) != 0)
-    error = DosErrorFromErrno(errno);
-  if (error) {
+  if (!hostErrno && !closed && rename(f.TempPath.c_str(), f.FinalPath.c_str()) != 0) hostErrno = errno;
+  if (hostErrno || closed) {
     unlink(f.TempPath.c_str());
-    return error;
+    return hostErrno ? NoteFileFailure("replace", f.FinalPath, DosErrorFromErrno(hostErrno), hostErrno) : closed;
   }
   return SyncDirectory(DirectoryOf(f.FinalPath));
 }
@@ -98,19 +101,22 @@ int CreateRecordFile(RecordFile& f, std::string_view dosPath, uint32_t recordSiz
 int CreateRecordFileSafely(RecordFile& f, std::string_view dosPath, uint32_t recordSize) {
   if (f.Handle >= 0) CloseRecordFile(f);
   std::string target;
-  if (int error = HostPath(dosPath, target)) return error;
+  if (int error = HostPath(dosPath, target))
+    return NoteFileFailure("create", target.empty() ? std::string(dosPath) : target, error,
+                           error == PathNotFound ? ENOENT : 0);
   struct stat st;
   if (stat(target.c_str(), &st) == 0) {
-    if (int error = CheckFileAccess(st, true)) return error;
+    if (int error = CheckFileAccess(st, true)) return NoteFileFailure("create", target, error, 0);
   } else if (errno != ENOENT) {
-    return DosErrorFromErrno(errno);
+    return NoteFileFailure("create", target, DosErrorFromErrno(errno), errno);
   }
   // A leading dot and a second dot: no DOS program can name this file.
   std::string dir = DirectoryOf(target);
   std::string temp = dir + "." + target.substr(dir.size()) + ".tmp-" + std::to_string(getpid());
   unlink(temp.c_str());  // left by an earlier run that had our pid
   int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-  if (fd < 0) return DosErrorFromErrno(errno);
+  if (fd < 0) return NoteFileFailure("create", temp, DosErrorFromErrno(errno), errno);
+  RememberHandlePath(fd, temp);
   f.Handle = fd;
   f.RecordSize = recordSize;
   f.TempPath = temp;
@@ -121,7 +127,7 @@ int CreateRecordFileSafely(RecordFile& f, std::string_view dosPath, uint32_t rec
 int FileByteSize(const RecordFile& f, int64_t& size) {
   if (f.Handle < 0) return FileNotOpen;
   struct stat st;
-  if (fstat(f.Handle, &st) != 0) return DosErrorFromErrno(errno);
+  if (fstat(f.Handle, &st) != 0) return NoteHandleFailure("examine", f.Handle, DosErrorFromErrno(errno), errno);
   size = st.st_size;
   return DosOk;
 }
@@ -137,7 +143,7 @@ int AtEndOfFile(const RecordFile& f, bool& atEnd) {
   int64_t size;
   if (int error = FileByteSize(f, size)) return error;
   off_t position = lseek(f.Handle, 0, SEEK_CUR);
-  if (position < 0) return DosErrorFromErrno(errno);
+  if (position < 0) return NoteHandleFailure("seek in", f.Handle, DosErrorFromErrno(errno), errno);
   atEnd = position >= size;
   return DosOk;
 }
@@ -145,7 +151,7 @@ int AtEndOfFile(const RecordFile& f, bool& atEnd) {
 int SeekRecord(RecordFile& f, int32_t record) {
   if (f.Handle < 0) return FileNotOpen;
   if (lseek(f.Handle, static_cast<off_t>(record) * f.RecordSize, SEEK_SET) < 0)
-    return DosErrorFromErrno(errno);
+    return NoteHandleFailure("seek in", f.Handle, DosErrorFromErrno(errno), errno);
   return DosOk;
 }
 
@@ -153,7 +159,7 @@ int ReadRecord(RecordFile& f, void* record) {
   if (f.Handle < 0) return FileNotOpen;
   size_t got;
   if (int error = ReadFully(f.Handle, record, f.RecordSize, got)) return AccessError(error);
-  return got == f.RecordSize ? DosOk : ReadPastEnd;
+  return got == f.RecordSize ? DosOk : NoteHandleFailure("read", f.Handle, ReadPastEnd, 0);
 }
 
 int WriteRecord(RecordFile& f, const void* record) {
@@ -164,7 +170,7 @@ int WriteRecord(RecordFile& f, const void* record) {
 int TruncateAtByte(RecordFile& f, int64_t size) {
   if (f.Handle < 0) return FileNotOpen;
   if (ftruncate(f.Handle, size) != 0 || lseek(f.Handle, size, SEEK_SET) < 0)
-    return NoteWrite(f, DosErrorFromErrno(errno));
+    return NoteWrite(f, NoteHandleFailure("truncate", f.Handle, DosErrorFromErrno(errno), errno));
   return DosOk;
 }
 
@@ -177,7 +183,7 @@ int LockExclusive(RecordFile& f) {
   int result;
   do result = flock(f.Handle, LOCK_EX);
   while (result != 0 && errno == EINTR);
-  return result == 0 ? DosOk : DosErrorFromErrno(errno);
+  return result == 0 ? DosOk : NoteHandleFailure("lock", f.Handle, DosErrorFromErrno(errno), errno);
 }
 
 int CloseRecordFile(RecordFile& f) {

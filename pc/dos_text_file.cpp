@@ -41,7 +41,7 @@ int Peek(TextFile& f, int& error) {
     do n = read(f.Handle, f.Buffer, BufferSize);
     while (n < 0 && errno == EINTR);
     if (n < 0) {
-      error = DosErrorFromErrno(errno);
+      error = NoteHandleFailure("read", f.Handle, DosErrorFromErrno(errno), errno);
       return -1;
     }
     f.BufferPos = 0;
@@ -61,13 +61,14 @@ int Flush(TextFile& f) {
 // Cuts the file at the first Ctrl-Z among its last 128 bytes.
 int CutAtCtrlZ(int fd) {
   struct stat st;
-  if (fstat(fd, &st) != 0) return DosErrorFromErrno(errno);
+  if (fstat(fd, &st) != 0) return NoteHandleFailure("append to", fd, DosErrorFromErrno(errno), errno);
   off_t start = std::max<off_t>(0, st.st_size - BufferSize);
   uint8_t tail[BufferSize];
   ssize_t n = pread(fd, tail, BufferSize, start);
-  if (n < 0) return DosErrorFromErrno(errno);
+  if (n < 0) return NoteHandleFailure("append to", fd, DosErrorFromErrno(errno), errno);
   const uint8_t* z = std::find(tail, tail + n, CtrlZ);
-  if (z != tail + n && ftruncate(fd, start + (z - tail)) != 0) return DosErrorFromErrno(errno);
+  if (z != tail + n && ftruncate(fd, start + (z - tail)) != 0)
+    return NoteHandleFailure("append to", fd, DosErrorFromErrno(errno), errno);
   return DosOk;
 }
 
@@ -84,7 +85,8 @@ int CreateText(TextFile& f, std::string_view dosPath) {
 int AppendText(TextFile& f, std::string_view dosPath) {
   if (int error = OpenWith(f, dosPath, O_RDWR, false, true)) return error;
   int error = CutAtCtrlZ(f.Handle);
-  if (!error && lseek(f.Handle, 0, SEEK_END) < 0) error = DosErrorFromErrno(errno);
+  if (!error && lseek(f.Handle, 0, SEEK_END) < 0)
+    error = NoteHandleFailure("append to", f.Handle, DosErrorFromErrno(errno), errno);
   if (error) CloseText(f);
   return error;
 }

@@ -1,3 +1,4 @@
+// The door's event log: events handed to the host-set sink.
 #include "pc/log.h"
 
 namespace pc {

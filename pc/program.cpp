@@ -10,6 +10,7 @@ namespace pc {
 
 ExitProcedure ExitProc = nullptr;
 int ExitCode = 0;
+void (*OnHostStop)(int signal, int exitCode) = nullptr;
 
 namespace {
 // Set by RunError, cleared by Halt (as a Halt in an exit procedure after a
@@ -31,6 +32,8 @@ void RunExitChain() {
   }
 }
 }  // namespace
+
+bool RunErrorPending() { return errorPending; }
 
 int RunProgram(void (*body)()) {
   ExitCode = 0;

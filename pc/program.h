@@ -22,6 +22,14 @@ struct ProgramEnd {
   int Code;
 };
 
+// True while the exit chain runs after a run-time error (false after Halt).
+bool RunErrorPending();
+
+// Called by the host when it stops the program without its exit chain (on a
+// signal), with the signal and the exit code it ends with, so that the
+// program can note its end; nothing when unset. Boot leaves it as it is.
+extern void (*OnHostStop)(int signal, int exitCode);
+
 // Runs the program body, catches its end, runs the exit chain, writes the
 // run-time error line when there is one, and answers the exit code.
 int RunProgram(void (*body)());

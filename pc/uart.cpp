@@ -3,6 +3,8 @@
 // UpdateInterrupt, which recomputes the pending cause and the interrupt line.
 #include "pc/uart.h"
 
+#include <string>
+
 #include <poll.h>
 
 #include <cstring>
@@ -87,6 +89,7 @@ struct Uart {
   uint8_t Irq;
   UartType Type;
   Line HostLine;
+  std::string Description;  // what the line is on the host, for the log
   // Context of the host source that watches the line's write descriptor.
   struct WriteWatch {
     Uart* Owner;
@@ -415,14 +418,21 @@ void DrainWire(Uart& u) {
 
 }  // namespace
 
-void AttachUart(uint16_t base, uint8_t irq, UartType type, Line line) {
+void AttachUart(uint16_t base, uint8_t irq, UartType type, Line line, std::string description) {
   Uart& u = Uarts.emplace_back(base, irq, type, line);
+  u.Description = std::move(description);
   u.LineInputs = line.Ops->ModemInputs(line.State);
   u.Msr = u.LineInputs;
   MapPorts(base, 8, PortDevice{ReadRegister, WriteRegister, &u});
   AddHostSource(HostSource{line.Ops->ReadFd(line.State), ReadEvents, TakeFromLine, &u, nullptr});
   AddHostSource(
       HostSource{line.Ops->WriteFd(line.State), WriteEvents, TakeWritable, &u.Writer, WriteDeadline});
+}
+
+std::string UartLineDescription(uint16_t base) {
+  for (const Uart& u : Uarts)
+    if (u.Base == base) return u.Description;
+  return {};
 }
 
 void DetachAllUarts() {

@@ -1,6 +1,7 @@
 // 8250-family UARTs bound to host lines.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "pc/line.h"
 
@@ -15,8 +16,12 @@ constexpr int UartWireBytes = 4096;
 // Puts a UART of the type at the base address, its interrupt line on irq,
 // its line to the host behind it; maps its eight ports and watches the line.
 // What the program sends reaches the line at the next host poll, a burst in
-// one write.
-void AttachUart(uint16_t base, uint8_t irq, UartType type, Line line);
+// one write. The description says in a few words what the line is on the
+// host ("telnet on fd 5"), for the log.
+void AttachUart(uint16_t base, uint8_t irq, UartType type, Line line, std::string description = {});
+// The description of the line behind the UART at that base address; "" when
+// no UART is there.
+std::string UartLineDescription(uint16_t base);
 // Removes every UART and closes their lines (at the end of a run).
 void DetachAllUarts();
 

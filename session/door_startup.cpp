@@ -12,6 +12,7 @@
 #include "serial/uart_driver.h"
 #include "serial/uart_lines.h"
 #include "session/capture.h"
+#include "session/door_events.h"
 #include "session/door_state.h"
 #include "session/drop_files.h"
 #include "session/status_line.h"
@@ -31,6 +32,7 @@ void CheckedInitPort(uint16_t inSize, uint16_t outSize) {
   uint16_t status = PortStatus;
   if (status != 0) {
     pc::WriteLine("\xFE Failed to open port: " + IntToText(status));
+    LogStartupFailure("cannot open COM" + IntToText(NodeConfig.ComPort) + ": error " + IntToText(status));
     pc::Halt(0);
   }
 }
@@ -42,9 +44,10 @@ void RaiseLines() {
 }
 
 uint8_t NodeFromCommandLine() {
-  if (pc::ParamCount() < 1) FatalExit("Usage  : DOORNAME <Node Number>");
-  int32_t node = TextToInt(pc::Cut(pc::ParamStr(1), PathLimit));
-  if (node < 1 || node > 255) FatalExit("\xFE Invalid Node Number!");
+  if (pc::ParamCount() < 1) FatalExit("Usage  : DOORNAME <Node Number>", "no node number on the command line");
+  std::string text = pc::Cut(pc::ParamStr(1), PathLimit);
+  int32_t node = TextToInt(text);
+  if (node < 1 || node > 255) FatalExit("\xFE Invalid Node Number!", "invalid node number \"" + text + "\"");
   return static_cast<uint8_t>(node);
 }
 
@@ -62,14 +65,16 @@ std::string NodeConfigName() {
 }
 
 void RequireFile(const std::string& name) {
-  if (!pc::FileExists(name)) FatalExit("\xFE File Not Found: " + UpperCase(name));
+  if (!pc::FileExists(name))
+    FatalExit("\xFE File Not Found: " + UpperCase(name), pc::DescribeFileFailure(pc::LastFileFailure()));
 }
 
 // The default tables have entries for ports 1 to 8 only; any other number
 // is a broken node configuration and is refused before the port is touched.
 void CheckComPort() {
   uint8_t port = NodeConfig.ComPort;
-  if (port < 1 || port > PortCount) FatalExit("\xFE Invalid Com Port: " + IntToText(port));
+  if (port < 1 || port > PortCount)
+    FatalExit("\xFE Invalid Com Port: " + IntToText(port), "COM port " + IntToText(port) + " is not 1 to 8");
 }
 
 void OpenConfiguredPort() {
@@ -104,6 +109,7 @@ void SetUpScreen() {
 }  // namespace
 
 void DoorInit() {
+  WatchDoorEnd();
   SessionStartTicks = pc::ReadBiosTicks();
   DoorStartup();
 }
@@ -113,7 +119,8 @@ void DoorStartup() {
   SystemPath = SystemFromEnvironment();
   if (SystemPath.empty())
     FatalExit("\xFE You Must have enviroment SYSTEM set to point to your bbs path!\r\n"
-              "\xFE Example: SET SYSTEM=C:\\BBS\\");
+              "\xFE Example: SET SYSTEM=C:\\BBS\\",
+              "SYSTEM is not set");
 
   std::string configName = NodeConfigName();
   RequireFile(configName);
@@ -126,6 +133,7 @@ void DoorStartup() {
   if (!DoorInfo.LocalLogin) OpenConfiguredPort();
   GraphicsMode = DoorInfo.Graphics.Text() == "ANS" ? "ANS" : "ASC";
   SetUpScreen();
+  LogDoorStart();
 }
 
 void OpenCallerPort() {
@@ -136,10 +144,11 @@ void OpenCallerPort() {
   RaiseLines();
 }
 
-void FatalExit(const std::string& message) {
+void FatalExit(const std::string& message, const std::string& reason) {
   pc::ClrScr();
   pc::WriteLine(Banner);
   pc::WriteLine(std::string(sizeof Banner - 1, '-'));
   pc::WriteLine(message);
+  LogStartupFailure(reason);
   pc::Halt(0);
 }

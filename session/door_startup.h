@@ -7,6 +7,6 @@
 void DoorInit();
 void DoorStartup();
 void OpenCallerPort();
-// Clears the screen, writes the banner, a hyphen line and the message, and
-// ends the program with exit code 0.
-[[noreturn]] void FatalExit(const std::string& message);
+// Clears the screen, writes the banner, a hyphen line and the message, logs
+// the reason, and ends the program with exit code 0.
+[[noreturn]] void FatalExit(const std::string& message, const std::string& reason);

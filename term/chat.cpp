@@ -1,6 +1,7 @@
 #include "term/chat.h"
 
 #include "pc/bios.h"
+#include "pc/log.h"
 #include "session/door_state.h"
 #include "session/drop_files.h"
 #include "session/status_line.h"
@@ -84,7 +85,9 @@ void SysopChat() {
   DoorInfo.SysopPaged = 0;
   if (!DoorInfo.UserName.Text().empty() && DoorInfo.StatusLineOn) DrawStatus(1);
   ShowTypistColour("@X02");
+  pc::Log("chat begun");
   RunChat();
+  pc::Log("chat ended");
 }
 
 // A line that a TAB filled to 80 characters has already reached the right

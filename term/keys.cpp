@@ -28,7 +28,7 @@ constexpr int32_t EscapeWaitTicks = 9;
 void CheckCarrier() {
   if (DoorInfo.LocalLogin || CarrierDetect(DoorPort)) return;
   DoorInfo.CarrierLost = 1;
-  EndDoor();
+  EndDoor(DoorEnd::CarrierLost);
 }
 
 // The two bytes of a caller's cursor key after ESC. Bytes that come in time
@@ -70,13 +70,13 @@ uint8_t ReadLocalKey() {
 }
 
 void CheckTime() {
-  if (SecondsLeft() <= 0) EndDoor();
+  if (SecondsLeft() <= 0) EndDoor(DoorEnd::TimeUsedUp);
   if (SecondsLeft() <= 120 && !TimeWarningShown) {
     TimeWarningShown = true;
     WriteCoded("\r\nWarning only 2 minutes left!!!\r\n\n");
   }
   if (SecondsLeft() > 120 && TimeWarningShown) TimeWarningShown = false;
-  if (IdleSecondsLeft() <= 0) EndDoor();
+  if (IdleSecondsLeft() <= 0) EndDoor(DoorEnd::Inactivity);
   if (StatusRefreshDue() <= 0) {
     if (DoorInfo.StatusLineOn) DrawStatus(3);
     StatusRefreshTicks = pc::ReadBiosTicks();

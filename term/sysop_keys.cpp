@@ -1,11 +1,13 @@
 #include "term/sysop_keys.h"
 
 #include "pc/console.h"
+#include "pc/log.h"
 #include "pc/program.h"
 #include "pc/video.h"
 #include "session/capture.h"
 #include "session/door_shutdown.h"
 #include "session/door_state.h"
+#include "session/door_time.h"
 #include "session/drop_files.h"
 #include "session/status_line.h"
 #include "term/chat.h"
@@ -64,9 +66,15 @@ void ToggleStatusLine() {
   CursorY = pc::WhereY() + (DoorInfo.StatusLineOn ? 2 : 0);
 }
 
+void AdjustTime(const char* key, int16_t seconds) {
+  AdjustTimeLimit(seconds);
+  pc::Log(TimeAdjustedEvent(key, seconds, SecondsLeft()));
+}
+
 }  // namespace
 
-void EndDoor() {
+void EndDoor(DoorEnd reason) {
+  NoteDoorEnd(reason);
   DoorShutdown();
   pc::Halt(0);
 }
@@ -85,8 +93,8 @@ void RunSysopKey(uint8_t scanCode) {
     case 0x4D: KeyRight = true; break;
     case 0x47: KeyHome = true; break;
     case 0x4F: KeyEnd = true; break;
-    case 0x49: AdjustTimeLimit(TimeStepSeconds); break;
-    case 0x51: AdjustTimeLimit(-TimeStepSeconds); break;
+    case 0x49: AdjustTime("PgUp", TimeStepSeconds); break;
+    case 0x51: AdjustTime("PgDn", -TimeStepSeconds); break;
     case 0x1E:
       GraphicsMode = GraphicsMode == "ANS" ? "ASC" : "ANS";
       RedrawFlags();
@@ -96,7 +104,11 @@ void RunSysopKey(uint8_t scanCode) {
     case 0x2E: ToggleFlag(DoorInfo.FlagC); break;
     case 0x10: ToggleCapture(); break;
     case 0x23:
-    case 0x2D: EndDoor();
+      pc::Log("sysop key Alt-H");
+      EndDoor(DoorEnd::SysopHangup);
+    case 0x2D:
+      pc::Log("sysop key Alt-X");
+      EndDoor(DoorEnd::SysopExit);
     case 0x44: ToggleStatusLine(); break;
   }
 }

@@ -87,16 +87,19 @@ def headers(bbs):
 
 
 class Door:
-    """The door run as the BBS runs it, with QUORLA_LOCAL=none and a sysop socket."""
+    """The door run as the BBS runs it, with QUORLA_LOCAL=none and a sysop socket;
+    with console_copy the console's text is copied to standard error too."""
 
     def __init__(self, bbs, args=("1",), env=None, local="none", socket_path=True, pass_fds=(), stdin=None,
-                 program=QUORLA):
+                 console_copy=False, program=QUORLA):
         self.bbs = bbs
         self.sock_path = os.path.join(bbs, "sysop.sock") if socket_path else None
         full_env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "SYSTEM": bbs,
                     "QUORLA_LOCAL": local, "TERM": "dumb"}
         if self.sock_path:
             full_env["QUORLA_SYSOP_SOCKET"] = self.sock_path
+        if console_copy:
+            full_env["QUORLA_CONSOLE_COPY"] = "yes"
         full_env.update(env or {})
         self.env = {k: v for k, v in full_env.items() if v is not None}
         self.proc = subprocess.Popen([program, *args], cwd=bbs, env=self.env, pass_fds=pass_fds,

@@ -215,7 +215,7 @@ class StartupWarningTest(DropFileTestCase):
         self.assertEqual(door.wait_exit(), 0)
         log = self.log(door)
         self.assertRegex(log, r"warning: the caller is remote on COM2 but QUORLA_COM2 is not set")
-        self.assertIn("Failed to open port", log)
+        self.assertIn("start-up failed: cannot open COM2: error 8906", log)
 
 
 class CommandLineTest(DropFileTestCase):

@@ -113,14 +113,14 @@ class LocalDoorTest(DoorTestCase):
 
     def test_missing_config_ends_with_100(self):
         os.unlink(os.path.join(self.bbs, "ZUZEZEZU.CFG"))
-        door = self.start()
+        door = self.start(console_copy=True)
         self.assertEqual(door.wait_exit(), 100)
         self.assertIn(b"The ConfigFile: ZUZEZEZU.CFG is NOT present, Halting!\n", door.stderr)
         self.assertNotIn(b"Loading", door.stderr)
 
     def test_missing_caller_record_ends_with_100(self):
         os.unlink(os.path.join(self.bbs, "DATA", "SXDOOR.1"))
-        door = self.start()
+        door = self.start(console_copy=True)
         self.assertEqual(door.wait_exit(), 100)
         self.assertIn(b"The Userfile is not here!\n", door.stderr)
 
@@ -128,7 +128,7 @@ class LocalDoorTest(DoorTestCase):
         cfg = os.path.join(self.bbs, "ZUZEZEZU.CFG")
         text = read(cfg).replace(b"\\MSGS", b"\\NOWHERE")
         write(cfg, text)
-        door = self.start()
+        door = self.start(console_copy=True)
         self.order_until_save(door)
         self.assertEqual(door.wait_exit(), 3)
         self.assertRegex(door.stderr.decode(), r"Runtime error 3 at [0-9A-F]{4}:[0-9A-F]{4}\.\n")
@@ -149,7 +149,7 @@ class LocalDoorTest(DoorTestCase):
     def test_short_drop_file_is_the_io_error_stop(self):
         path = os.path.join(self.bbs, "SXDOOR.1")
         write(path, read(path)[:1000])
-        door = self.start()
+        door = self.start(console_copy=True)
         self.assertEqual(door.wait_exit(), 100)
         self.assertRegex(door.stderr.decode(), r"Runtime error 100 at [0-9A-F]{4}:[0-9A-F]{4}\.")
 
@@ -179,7 +179,7 @@ class StartupFailureTest(DoorTestCase):
                 before = read(door_file)
                 if remove:
                     os.unlink(os.path.join(self.bbs, remove))
-                door = self.start(args=args, env=env, socket_path=False)
+                door = self.start(args=args, env=env, socket_path=False, console_copy=True)
                 self.assertEqual(door.wait_exit(), 0)
                 self.assertIn(message, door.stderr.decode("utf-8"))
                 if remove != "SXDOOR.1":
@@ -188,7 +188,7 @@ class StartupFailureTest(DoorTestCase):
     def test_remote_caller_without_a_line_gets_the_port_message(self):
         remake_bbs(self.bbs, "--remote")
         before = read(os.path.join(self.bbs, "SXDOOR.1"))
-        door = self.start(socket_path=False)
+        door = self.start(socket_path=False, console_copy=True)
         self.assertEqual(door.wait_exit(), 0)
         self.assertIn("\u25a0 Failed to open port: 8906", door.stderr.decode("utf-8"))
         self.assertEqual(read(os.path.join(self.bbs, "SXDOOR.1")), before)

@@ -111,7 +111,7 @@ class RawCallerTest(RemoteDoorTestCase):
                 self.assertEqual(door.wait_exit(timeout=120), 0)
 
     def test_a_line_that_cannot_be_set_up(self):
-        door = self.start(env={"QUORLA_COM1": "tcp-connect:127.0.0.1:1"}, socket_path=False)
+        door = self.start(env={"QUORLA_COM1": "tcp-connect:127.0.0.1:1"}, socket_path=False, console_copy=True)
         before = read(os.path.join(self.bbs, "SXDOOR.1"))
         self.assertEqual(door.wait_exit(), 0)
         err = door.stderr.decode("utf-8")
