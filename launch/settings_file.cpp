@@ -46,6 +46,9 @@ std::map<std::string, KeyField> KeysOf(SysopSettings& s) {
   return keys;
 }
 
+// The door server's own keys in the shared file: it checks them itself.
+const std::set<std::string> ServerKeys = {"serve_minutes"};
+
 std::string Trimmed(std::string_view text) {
   size_t begin = 0, end = text.size();
   while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
@@ -144,6 +147,7 @@ SysopSettings ParseSettingsFile(const std::string& path, std::string_view text, 
       continue;
     }
     const std::string key = Trimmed(line.substr(0, equals));
+    if (ServerKeys.contains(key)) continue;
     const auto field = keys.find(key);
     if (field == keys.end()) {
       errors.push_back(where + key + ": unknown key");

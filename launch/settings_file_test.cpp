@@ -50,7 +50,8 @@ TEST(SettingsFileTest, ValuesAndPaths) {
       "artist2_description =\n"
       "ctrl_f10 = a\\\\b\\r\\n\n"
       "name = real\nutf8 = yes\nwrite_back_time = yes\nconsole_copy = yes\n"
-      "status_foreground = 0\nstatus_background = 7\npaged_foreground = 15\n",
+      "status_foreground = 0\nstatus_background = 7\npaged_foreground = 15\n"
+      "serve_minutes = 45\n",
       errors);
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_EQ(s.Area, "/var/spool/orders");

@@ -18,10 +18,10 @@ DOOR_INFO_SIZE = 1453
 HEADER_SIZE = 150
 
 
-def make_bbs(*flags):
+def make_bbs(*flags, program=MAKE_BBS):
     """A fresh one-node BBS tree in a short temporary directory."""
     path = tempfile.mkdtemp(prefix="qe", dir="/tmp")
-    subprocess.run([MAKE_BBS, path, *flags], check=True)
+    subprocess.run([program, path, *flags], check=True)
     return path
 
 
@@ -91,7 +91,7 @@ class Door:
     with console_copy the console's text is copied to standard error too."""
 
     def __init__(self, bbs, args=("1",), env=None, local="none", socket_path=True, pass_fds=(), stdin=None,
-                 console_copy=False):
+                 console_copy=False, program=QUORLA):
         """socket_path: True for BBS/sysop.sock, a path of its own, or False for none."""
         self.bbs = bbs
         if isinstance(socket_path, str):
@@ -106,7 +106,7 @@ class Door:
             full_env["QUORLA_CONSOLE_COPY"] = "yes"
         full_env.update(env or {})
         self.env = {k: v for k, v in full_env.items() if v is not None}
-        self.proc = subprocess.Popen([QUORLA, *args], cwd=bbs, env=self.env, pass_fds=pass_fds,
+        self.proc = subprocess.Popen([program, *args], cwd=bbs, env=self.env, pass_fds=pass_fds,
                                      stdin=subprocess.DEVNULL if stdin is None else stdin,
                                      stdout=subprocess.PIPE if stdin is None else stdin, stderr=subprocess.PIPE)
         self.sock = None

@@ -1,0 +1,60 @@
+"""The installed package: the door run from its installed path up to its menu
+and out again, every installed program with its manual page, and the service
+files naming installed programs. scripts/package-test runs this after it
+installs the package, with QUORLA_INSTALLED naming the installed bin
+directory; without it (a plain test run) the tests are skipped."""
+import glob
+import os
+import re
+import shutil
+import subprocess
+import unittest
+
+from doorlib import Door, make_bbs
+
+INSTALLED = os.environ.get("QUORLA_INSTALLED")
+
+
+@unittest.skipUnless(INSTALLED, "run by scripts/package-test after it installs the package")
+class InstalledPackageTest(unittest.TestCase):
+    def setUp(self):
+        self.prefix = os.path.dirname(INSTALLED)
+
+    def test_installed_door_reaches_its_menu_and_quits(self):
+        bbs = make_bbs(program=os.path.join(INSTALLED, "quorla-make-bbs"))
+        door = Door(bbs, program=os.path.join(INSTALLED, "quorla"))
+        try:
+            door.wait_for("Choice:")
+            door.text("2")
+            self.assertEqual(door.wait_exit(), 0)
+        finally:
+            door.close()
+            shutil.rmtree(bbs, ignore_errors=True)
+
+    def test_every_installed_program_has_its_manual_page(self):
+        programs = [os.path.basename(p) for p in glob.glob(os.path.join(INSTALLED, "quorla*"))]
+        self.assertIn("quorla", programs)
+        for name in programs + ["quorla.conf"]:
+            section = "5" if name.endswith(".conf") else "1"
+            with self.subTest(page=name):
+                found = subprocess.run(["man", "-w", section, name], capture_output=True, text=True)
+                self.assertEqual(found.returncode, 0, found.stderr)
+                self.assertTrue(found.stdout.strip().startswith(os.path.join(self.prefix, "share", "man")),
+                                found.stdout)
+
+    def test_service_files_start_installed_programs(self):
+        files = glob.glob(os.path.join(self.prefix, "lib", "systemd", "system", "quorla*.service"))
+        files += glob.glob(os.path.join(self.prefix, "share", "doc", "quorla", "examples", "*.inetd.conf"))
+        self.assertTrue(files)
+        for path in files:
+            with open(path) as f:
+                programs = re.findall(r"(/\S+/quorla[\w-]*)(?=\s)", f.read())
+            with self.subTest(file=path):
+                self.assertTrue(programs)
+                for program in programs:
+                    self.assertEqual(os.path.dirname(program), INSTALLED)
+                    self.assertTrue(os.access(program, os.X_OK), program)
+
+
+if __name__ == "__main__":
+    unittest.main()
