@@ -76,6 +76,7 @@ int RunDoor(int argc, char** argv, char** envp, void (*body)()) {
   CloseComLines();
   CloseFrontEnds();
   StopWatchingSignals();
+  pc::PowerOff();
   return code;
 }
 

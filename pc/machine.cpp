@@ -167,6 +167,8 @@ void Boot(const MachineConfig& c) {
   ResetConsole();
 }
 
+void PowerOff() { ResetHeap(0); }
+
 const MachineConfig& Config() { return config; }
 
 void AddHostSource(const HostSource& source) { sources.push_back(source); }

@@ -60,6 +60,9 @@ struct MachineConfig {
 // an empty exit chain. The host hooks (ScreenObserver, ConsoleEcho,
 // HostKeyQueueTake) are left as they are.
 void Boot(const MachineConfig& config);
+// Powers the machine off at the end of a run: what the program allocated
+// and never freed is given back to the host.
+void PowerOff();
 const MachineConfig& Config();
 
 // Host sources, watched from now on (host bindings add them after Boot).
