@@ -5,16 +5,13 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <list>
 #include <vector>
 
-#include "host/cp437.h"
 #include "host/key_queue.h"
-#include "host/pc_keys.h"
+#include "host/sysop_request.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 
@@ -37,53 +34,11 @@ int Listener = -1;
 std::string SocketPath;
 std::list<Client> Clients;  // a list, so each client's address (its source context) stays put
 
-std::string Error(const std::string& reason) { return "error " + reason; }
-
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = std::min(text.find(' ', at), text.size());
-    if (end > at) words.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return words;
-}
-
 // Queues every keystroke or none.
 std::string Type(const std::vector<uint16_t>& keystrokes) {
-  if (keystrokes.size() > KeyQueueRoom()) return Error("the key queue is full");
+  if (keystrokes.size() > KeyQueueRoom()) return "error the key queue is full";
   for (const uint16_t keystroke : keystrokes) QueueKeystroke(keystroke);
   return "ok";
-}
-
-std::string TypeKeys(std::string_view names) {
-  std::vector<uint16_t> keystrokes;
-  for (const std::string_view name : Words(names)) {
-    uint16_t keystroke;
-    if (!ParseKeyName(name, keystroke)) return Error("unknown key " + std::string(name));
-    keystrokes.push_back(keystroke);
-  }
-  if (keystrokes.empty()) return Error("key needs at least one key name");
-  return Type(keystrokes);
-}
-
-std::string TypeText(std::string_view text) {
-  std::vector<uint16_t> keystrokes;
-  while (!text.empty()) {
-    char32_t codePoint;
-    const size_t length = DecodeUtf8(text, codePoint);
-    if (length == 0 || (length == 1 && codePoint == 0xFFFD)) return Error("the text is not valid UTF-8");
-    uint8_t byte;
-    if (!Cp437FromGlyph(codePoint, byte)) {
-      char reason[64];
-      std::snprintf(reason, sizeof reason, "U+%04X has no CP437 character", static_cast<unsigned>(codePoint));
-      return Error(reason);
-    }
-    keystrokes.push_back(PlainKey(byte));
-    text.remove_prefix(length);
-  }
-  return Type(keystrokes);
 }
 
 std::string DescribeScreen() {
@@ -100,15 +55,14 @@ std::string DescribeScreen() {
   return answer;
 }
 
-std::string Answer(std::string_view request) {
-  const size_t space = request.find(' ');
-  const std::string_view verb = request.substr(0, space);
-  const std::string_view rest = space == std::string_view::npos ? "" : request.substr(space + 1);
-  if (verb == "key") return TypeKeys(rest);
-  if (verb == "text") return TypeText(rest);
-  if (verb == "screen") return Words(rest).empty() ? DescribeScreen() : Error("screen takes nothing after it");
-  if (verb.empty()) return Error("empty request");
-  return Error("unknown request " + std::string(verb));
+std::string Answer(std::string_view line) {
+  const SysopRequest request = ParseSysopRequest(line);
+  switch (request.What) {
+    case SysopRequest::Kind::Keys: return Type(request.Keystrokes);
+    case SysopRequest::Kind::Screen: return DescribeScreen();
+    case SysopRequest::Kind::Refused: break;
+  }
+  return "error " + request.Reason;
 }
 
 // Hands the socket what it takes now; false when the client is gone.
