@@ -81,4 +81,8 @@ int CloseText(TextFile& f);                             // flushes, then closes
 // of that name exists (a directory does not count).
 bool FileExists(std::string_view dosPath);
 
+// Closes every file the program left open, as DOS does at a program's end;
+// done by Boot and PowerOff.
+void CloseAllFiles();
+
 }  // namespace pc

@@ -111,6 +111,7 @@ int CreateRecordFileSafely(RecordFile& f, std::string_view dosPath, uint32_t rec
   unlink(temp.c_str());  // left by an earlier run that had our pid
   int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
   if (fd < 0) return DosErrorFromErrno(errno);
+  NoteHostFileOpen(fd);
   f.Handle = fd;
   f.RecordSize = recordSize;
   f.TempPath = temp;
