@@ -21,15 +21,16 @@
 
 namespace fuzz {
 
-// A directory of this process's own, removed when it exits.
-inline const std::filesystem::path& ScratchDir() {
-  static const std::filesystem::path dir = [] {
-    char pattern[] = "/tmp/quorla-fuzz-XXXXXX";
-    if (::mkdtemp(pattern) == nullptr) std::abort();
-    std::atexit([] { std::filesystem::remove_all(ScratchDir()); });
-    return std::filesystem::path(pattern);
+// A directory of this process's own, removed when it exits. Its name is
+// kept in a plain array, which no destructor empties before the removal.
+inline std::filesystem::path ScratchDir() {
+  static char dir[] = "/tmp/quorla-fuzz-XXXXXX";
+  static const bool made = [] {
+    if (::mkdtemp(dir) == nullptr) std::abort();
+    std::atexit([] { std::filesystem::remove_all(dir); });
+    return true;
   }();
-  return dir;
+  return made ? dir : "";
 }
 
 // Empties the scratch directory.
