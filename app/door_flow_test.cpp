@@ -59,8 +59,9 @@ TEST_F(DoorFlowTest, AltXWritesTheDoorFileBackWithTheTimeLeft) {
   std::string bytes = ReadFile("SXDOOR.1");
   ASSERT_EQ(bytes.size(), sizeof written);
   std::memcpy(&written, bytes.data(), sizeof written);
-  EXPECT_GE(written.TimeLimit, 998);  // the banner and screens take about a second
-  EXPECT_LE(written.TimeLimit, 1000);
+  const int32_t timeLimit = written.TimeLimit;  // a packed field: compared as a copy
+  EXPECT_GE(timeLimit, 998);  // the banner and screens take about a second
+  EXPECT_LE(timeLimit, 1000);
 }
 
 // The menu's keys in ASCII mode, with the capture file as the record of what

@@ -100,7 +100,7 @@ TEST_F(MessageWriterTest, NumbersComeFromTheRecordCountAndNameTheTextFile) {
   WriteFile("MSGS/HEADERS.DAT", std::string(1000, 'z'));
   WriteMessage("Quillon");
   EXPECT_EQ(Headers().size(), 1050u);
-  EXPECT_EQ(HeaderAt(6).MsgNumber, 7);
+  EXPECT_EQ(int32_t{HeaderAt(6).MsgNumber}, 7);
   EXPECT_TRUE(FileExistsHere("MSGS/00000007.msg"));
 }
 
@@ -112,7 +112,7 @@ TEST_F(MessageWriterTest, AnOrderToAllFiveGivesFiveConsecutiveMessages) {
   FileOrder();
   for (int k = 1; k <= 5; ++k) {
     MessageHeader h = HeaderAt(40 + k);
-    EXPECT_EQ(h.MsgNumber, 41 + k);
+    EXPECT_EQ(int32_t{h.MsgNumber}, 41 + k);
     EXPECT_EQ(h.ToName.Text(), names[k]);
     EXPECT_EQ(ReadFile("MSGS/000000" + std::to_string(41 + k) + ".msg"), ReadFile("MSGS/00000042.msg"));
   }
@@ -268,7 +268,7 @@ TEST_F(MessageWriterTest, TwoNodesFilingAtOnceNeverShareANumber) {
   }
   ASSERT_EQ(Headers().size(), 2u * PerNode * 150);
   std::set<int32_t> numbers;
-  for (int r = 0; r < 2 * PerNode; ++r) numbers.insert(HeaderAt(r).MsgNumber);
+  for (int r = 0; r < 2 * PerNode; ++r) numbers.insert(int32_t{HeaderAt(r).MsgNumber});
   EXPECT_EQ(numbers.size(), 2u * PerNode);
   EXPECT_EQ(*numbers.rbegin(), 2 * PerNode);
 }

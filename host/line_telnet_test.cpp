@@ -39,7 +39,7 @@ struct TelnetLine : ::testing::Test {
 std::string Iac(uint8_t verb, uint8_t option) {
   return std::string{'\xFF', static_cast<char>(verb), static_cast<char>(option)};
 }
-constexpr uint8_t Will = 251, Wont = 252, Do = 253, Dont = 254;
+constexpr uint8_t Will = 251, Do = 253, Dont = 254;
 constexpr uint8_t Binary = 0, Echo = 1, Sga = 3, Naws = 31;
 
 // A listener offers to echo and to suppress go-ahead, and binary both ways;

@@ -93,6 +93,7 @@ int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCh
   CloseComLines();
   CloseFrontEnds();
   StopWatchingSignals();
+  pc::PowerOff();
   return code;
 }
 

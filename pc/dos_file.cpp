@@ -1,10 +1,13 @@
 // What the typed and the text files share: opening host files with DOS's
-// checks, whole writes and reads, close, and the one-name directory search.
+// checks, whole writes and reads, close, the files a program has open, and
+// the one-name directory search.
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <string>
+#include <vector>
 
 #include "pc/dos_error.h"
 #include "pc/dos_file.h"
@@ -12,6 +15,15 @@
 #include "pc/dos_path.h"
 
 namespace pc {
+
+static std::vector<int> openHandles;  // the program's open host files
+
+void NoteHostFileOpen(int fd) { openHandles.push_back(fd); }
+
+void CloseAllFiles() {
+  for (int fd : openHandles) close(fd);
+  openHandles.clear();
+}
 
 int CheckFileAccess(const struct stat& st, bool writing) {
   if (!S_ISREG(st.st_mode)) return AccessDenied;
@@ -40,6 +52,7 @@ int OpenHostFile(std::string_view dosPath, int flags, bool truncate, int& fd) {
     return NoteFileFailure("open", host, error, hostErrno);
   }
   RememberHandlePath(handle, host);
+  NoteHostFileOpen(handle);
   fd = handle;
   return DosOk;
 }
@@ -71,6 +84,9 @@ int ReadFully(int fd, void* data, size_t size, size_t& got) {
 }
 
 int CloseHostFile(int fd) {
+  auto open = std::find(openHandles.begin(), openHandles.end(), fd);
+  if (open == openHandles.end()) return DosOk;
+  openHandles.erase(open);
   // Linux releases the descriptor even when close reports an error; EINTR
   // must not be retried.
   if (close(fd) == 0 || errno == EINTR) {

@@ -106,4 +106,8 @@ int DirectoryWritable(std::string_view dosPath);
 // of that name exists (a directory does not count).
 bool FileExists(std::string_view dosPath);
 
+// Closes every file the program left open, as DOS does at a program's end;
+// done by Boot and PowerOff.
+void CloseAllFiles();
+
 }  // namespace pc

@@ -23,7 +23,12 @@ int WriteAll(int fd, const void* data, size_t size);
 // Up to `size` bytes, stopping only at the end of the file.
 int ReadFully(int fd, void* data, size_t size, size_t& got);
 
-// Closes the descriptor and forgets its path.
+// Counts a descriptor among the program's open files, which a boot or a
+// power-off closes (OpenHostFile does this itself).
+void NoteHostFileOpen(int fd);
+
+// Closes a descriptor the program has open; one closed already by a boot or
+// a power-off is left alone.
 int CloseHostFile(int fd);
 
 // Record a failure as LastFileFailure and answer `dosError`. The handle form

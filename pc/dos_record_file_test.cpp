@@ -35,6 +35,26 @@ class DosRecordFileTest : public DosDirTest {
   }
 };
 
+// A program stopped with files open leaves them to the next boot (or
+// PowerOff), which closes them; closing its stale record later touches
+// nothing, not even a descriptor that has its number now.
+TEST_F(DosRecordFileTest, FilesLeftOpenAreClosedByTheNextBoot) {
+  RecordFile left;
+  ASSERT_EQ(CreateRecordFile(left, "D:\\LEFT.DAT", 4), 0);
+  Boot(Dir);
+  EXPECT_EQ(fcntl(left.Handle, F_GETFD), -1);
+  int other = open(Dir.c_str(), O_RDONLY | O_DIRECTORY);
+  ASSERT_EQ(other, left.Handle);  // the lowest free number again
+  EXPECT_EQ(CloseRecordFile(left), 0);
+  EXPECT_NE(fcntl(other, F_GETFD), -1);
+  close(other);
+
+  RecordFile again;
+  ASSERT_EQ(OpenRecordFile(again, "D:\\LEFT.DAT", 4), 0);
+  PowerOff();
+  EXPECT_EQ(fcntl(again.Handle, F_GETFD), -1);
+}
+
 TEST_F(DosRecordFileTest, WritesSeeksAndReadsRecords) {
   RecordFile f;
   ASSERT_EQ(CreateRecordFile(f, "D:\\R.DAT", 4), 0);

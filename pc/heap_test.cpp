@@ -37,5 +37,28 @@ TEST(Heap, BootSetsTheConfiguredBudget) {
   EXPECT_EQ(HeapFreeBytes(), 400u * 1024);
 }
 
+// A program that ends without freeing its blocks leaves them to the next boot
+// (or PowerOff); its stale pointers then free nothing a second time.
+TEST(Heap, BootAndPowerOffFreeWhatIsStillAllocated) {
+  MachineConfig config;
+  config.HeapBytes = 1000;
+  testing::BootTestMachine(config);
+  void* stale;
+  ASSERT_TRUE(HeapAlloc(stale, 300));
+  testing::BootTestMachine(config);
+  EXPECT_EQ(HeapFreeBytes(), 1000u);
+  void* held;
+  ASSERT_TRUE(HeapAlloc(held, 100));
+  void* kept = held;
+  if (stale != kept) {  // the host heap may hand the same address out again
+    HeapFree(stale, 300);
+    EXPECT_EQ(stale, nullptr);
+    EXPECT_EQ(HeapFreeBytes(), 900u);
+  }
+  PowerOff();
+  HeapFree(held, 100);
+  EXPECT_EQ(HeapFreeBytes(), 0u);  // powered off: no budget until the next boot
+}
+
 }  // namespace
 }  // namespace pc

@@ -8,6 +8,7 @@
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/cpu.h"
+#include "pc/dos_file.h"
 #include "pc/heap.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
@@ -161,10 +162,16 @@ void Boot(const MachineConfig& c) {
   ResetPic();
   ResetBios(config.StartSecondsOfDay, now, config.ClockScale);
   lastTick = TicksAt(now);
+  CloseAllFiles();
   ResetHeap(config.HeapBytes);
   ResetVideo();
   drawnGeneration = ScreenGeneration() - 1;
   ResetConsole();
+}
+
+void PowerOff() {
+  CloseAllFiles();
+  ResetHeap(0);
 }
 
 const MachineConfig& Config() { return config; }

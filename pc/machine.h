@@ -57,9 +57,13 @@ struct MachineConfig {
 };
 
 // Powers the machine on: every device in its start state, no host sources,
-// an empty exit chain. The host hooks (ScreenObserver, ConsoleEcho,
+// an empty exit chain; the files and heap blocks an earlier program left
+// are closed and freed. The host hooks (ScreenObserver, ConsoleEcho,
 // HostKeyQueueTake) are left as they are.
 void Boot(const MachineConfig& config);
+// Powers the machine off at the end of a run: the files the program left
+// open are closed and what it allocated and never freed is given back.
+void PowerOff();
 const MachineConfig& Config();
 
 // Host sources, watched from now on (host bindings add them after Boot).

@@ -81,8 +81,9 @@ TEST(DropFiles, EveryByteButTheDoorsChangesComesBackAndOnlyTheFirstRecord) {
   ASSERT_EQ(ShutDown(), 0);
 
   DoorInfoRecord written = WrittenDoorInfo(bbs);
-  EXPECT_GE(written.TimeLimit, 999);
-  EXPECT_LE(written.TimeLimit, 1000);
+  const int32_t timeLimit = written.TimeLimit;  // a packed field: compared as a copy
+  EXPECT_GE(timeLimit, 999);
+  EXPECT_LE(timeLimit, 1000);
   expected.TimeLimit = written.TimeLimit;
   EXPECT_EQ(std::memcmp(&written, &expected, sizeof written), 0);
 }
@@ -106,7 +107,7 @@ TEST(DoorShutdown, StoresTheSecondsLeft) {
     int32_t written = WrittenDoorInfo(bbs).TimeLimit;
     EXPECT_GE(written, c.Low);
     EXPECT_LE(written, c.High);
-    EXPECT_EQ(written, DoorInfo.TimeLimit);
+    EXPECT_EQ(written, int32_t{DoorInfo.TimeLimit});
   }
 }
 

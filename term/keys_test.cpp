@@ -126,7 +126,7 @@ TEST_F(TermTest, TwoMinuteWarningComesOnceAndAgainAfterPgUp) {
   GetKey();
   EXPECT_EQ(Sent(), warning);
   EXPECT_EQ(Press(ExtendedKey(0x49)), 0);  // PgUp: 300 seconds more
-  EXPECT_EQ(DoorInfo.TimeLimit, 420);
+  EXPECT_EQ(int32_t{DoorInfo.TimeLimit}, 420);
   EXPECT_FALSE(TimeWarningShown);
   SessionStartTicks -= TicksFor(300);  // five minutes later
   LastActivityTicks = pc::ReadBiosTicks();
@@ -138,15 +138,15 @@ TEST_F(TermTest, TwoMinuteWarningComesOnceAndAgainAfterPgUp) {
 TEST_F(TermTest, PgUpAndPgDnRedrawTheTimeLeft) {
   ShowStatusLine();
   Press(ExtendedKey(0x49));
-  EXPECT_EQ(DoorInfo.TimeLimit, 3900);
+  EXPECT_EQ(int32_t{DoorInfo.TimeLimit}, 3900);
   EXPECT_EQ(Row(1).substr(42, 8), "Left: 65");
   Press(ExtendedKey(0x51));
   Press(ExtendedKey(0x51));
-  EXPECT_EQ(DoorInfo.TimeLimit, 3300);
+  EXPECT_EQ(int32_t{DoorInfo.TimeLimit}, 3300);
   EXPECT_EQ(Row(1).substr(42, 8), "Left: 55");
   DoorInfo.TimeLimit = INT32_MAX - 100;
   Press(ExtendedKey(0x49));
-  EXPECT_EQ(DoorInfo.TimeLimit, INT32_MAX);  // held at the top, not wrapped round
+  EXPECT_EQ(int32_t{DoorInfo.TimeLimit}, INT32_MAX);  // held at the top, not wrapped round
 }
 
 TEST_F(TermTest, PgDnWithLessThanFiveMinutesLeftEndsTheDoorInTheSamePoll) {

@@ -1,0 +1,10 @@
+// Fuzzes the UTF-8 filter with line steps.
+#include "fuzz/line_driver.h"
+#include "host/line_utf8.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  pc::testing::MemoryLine far;
+  const pc::Line utf8 = host::WrapUtf8(pc::testing::LineOf(far));
+  fuzz::DriveLine(utf8, far, {reinterpret_cast<const char*>(data), size});
+  return 0;
+}
