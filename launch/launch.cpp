@@ -21,6 +21,7 @@
 #include "launch/settings_file.h"
 #include "launch/time_write_back.h"
 #include "launch/version.h"
+#include "pc/dos_file.h"
 
 namespace launch {
 namespace {
@@ -180,7 +181,11 @@ void FinishDoor(const DoorLaunch& launch) {
   if (!ReadWhole(launch.DoorSysPath, MaxDropFileBytes, text, error)) return void(host::Log("quorla: " + error));
   if (!DoorSysWithTimeLeft(text, info.TimeLimit, updated))
     return void(host::Log("quorla: " + launch.DoorSysPath + ": fewer than 19 lines: the time left is not written back"));
-  if (!ReplaceFileSafely(launch.DoorSysPath, updated, error)) host::Log("quorla: " + error);
+  // The door file's own write-back: through links, keeping owner, group
+  // and mode, whole or not at all.
+  if (int dosError = pc::ReplaceFileContents(launch.DoorSysPath, updated))
+    host::Log("quorla: " + launch.DoorSysPath + ": the time left cannot be written back (DOS error " +
+              std::to_string(dosError) + ")");
 }
 
 }  // namespace launch
