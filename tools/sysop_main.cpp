@@ -22,7 +22,6 @@
 namespace tools {
 namespace {
 
-constexpr char Version[] = "quorla-sysop 1.1";
 constexpr int64_t NoteMicros = 3000000;
 // No answer line of a door is anywhere near this long.
 constexpr size_t MaxLineBytes = 1024 * 1024;
@@ -178,7 +177,7 @@ int Main(int argc, char** argv) {
       return 0;
     }
     if (argument == "--version") {
-      std::printf("%s\n", Version);
+      std::printf("quorla-sysop %s\n", QUORLA_VERSION);
       return 0;
     }
     if (argument == "--spy") {
