@@ -128,4 +128,11 @@ size_t DecodeUtf8(std::string_view text, char32_t& codePoint) {
   return length;
 }
 
+std::string Cp437ToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (const char c : cp437) AppendUtf8(out, c == '\0' ? U' ' : Cp437Glyph(static_cast<uint8_t>(c)));
+  return out;
+}
+
 }  // namespace host

@@ -10,7 +10,6 @@
 #include <string>
 
 #include "launch/sample_settings.h"
-#include "launch/version.h"
 #include "tools/demo_bbs.h"
 
 static const char UsageText[] =
@@ -32,7 +31,7 @@ static void Usage() {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) return std::fputs(UsageText, stdout), 0;
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("quorla-make-bbs %s\n", launch::QuorlaVersion), 0;
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("quorla-make-bbs %s\n", QUORLA_VERSION), 0;
   if (argc < 2 || argv[1][0] == '-') Usage();
   DemoBbsOptions options;
   bool force = false;
