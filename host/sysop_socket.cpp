@@ -5,7 +5,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -15,6 +14,7 @@
 #include "host/cp437.h"
 #include "host/key_queue.h"
 #include "host/pc_keys.h"
+#include "host/words.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 
@@ -38,17 +38,6 @@ std::string SocketPath;
 std::list<Client> Clients;  // a list, so each client's address (its source context) stays put
 
 std::string Error(const std::string& reason) { return "error " + reason; }
-
-std::vector<std::string_view> Words(std::string_view text) {
-  std::vector<std::string_view> words;
-  size_t at = 0;
-  while (at < text.size()) {
-    const size_t end = std::min(text.find(' ', at), text.size());
-    if (end > at) words.push_back(text.substr(at, end - at));
-    at = end + 1;
-  }
-  return words;
-}
 
 // Queues every keystroke or none.
 std::string Type(const std::vector<uint16_t>& keystrokes) {

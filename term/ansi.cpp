@@ -15,9 +15,6 @@ constexpr size_t ParamCapacity = 10;
 constexpr int LastRow = 25;
 constexpr int LastColumn = 80;
 
-// ANSI colour 0..7 to the console's colour number.
-constexpr uint8_t ConsoleColour[8] = {0, 4, 2, 6, 1, 5, 3, 7};
-
 void ClearWindow() {
   pc::ClrScr();
   CursorX = 1;

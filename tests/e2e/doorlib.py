@@ -25,6 +25,25 @@ def make_bbs(*flags):
     return path
 
 
+def free_port():
+    """A TCP port on the loopback that nobody listens on now."""
+    with socket.socket() as s:
+        s.bind(("127.0.0.1", 0))
+        return s.getsockname()[1]
+
+
+def connect_caller(port, timeout=15):
+    """A caller's TCP connection to a door that is coming up on the port."""
+    deadline = time.monotonic() + timeout
+    while True:
+        try:
+            return socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        except OSError:
+            if time.monotonic() > deadline:
+                raise
+            time.sleep(0.05)
+
+
 def remake_bbs(path, *flags):
     """Writes the tree again over an existing one."""
     subprocess.run([MAKE_BBS, path, *flags], check=True)

@@ -11,13 +11,7 @@ import unittest
 import pexpect
 import pyte
 
-from doorlib import DoorTestCase, door_info, headers, read, remake_bbs
-
-
-def free_port():
-    with socket.socket() as s:
-        s.bind(("127.0.0.1", 0))
-        return s.getsockname()[1]
+from doorlib import DoorTestCase, connect_caller, door_info, free_port, headers, read, remake_bbs
 
 
 class RemoteDoorTestCase(DoorTestCase):
@@ -29,15 +23,7 @@ class RemoteDoorTestCase(DoorTestCase):
         return self.start(env={"QUORLA_COM1": line}, socket_path=False)
 
     def connect_raw(self):
-        deadline = time.monotonic() + 15
-        while True:
-            try:
-                s = socket.create_connection(("127.0.0.1", self.port), timeout=15)
-                return s
-            except OSError:
-                if time.monotonic() > deadline:
-                    raise
-                time.sleep(0.05)
+        return connect_caller(self.port)
 
 
 class RawCallerTest(RemoteDoorTestCase):
