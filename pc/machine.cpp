@@ -127,14 +127,13 @@ bool ServicePass(bool pollNow) {
   return changed;
 }
 
-// Blocks in one wait over every watched descriptor until the nearest
-// deadline, then takes in what is ready, so that an interrupt it raises is
-// delivered before the program's next step.
+// Blocks in one wait over every watched descriptor until `untilMicros` or a
+// source's earlier deadline, then takes in what is ready, so that an
+// interrupt it raises is delivered before the program's next step.
 void Block(int64_t untilMicros) {
   int64_t now = HostNow();
   DrawScreen(now, true);
-  int64_t deadline = NextTickHostMicros(now);
-  if (untilMicros >= 0) deadline = std::min(deadline, untilMicros);
+  int64_t deadline = untilMicros;
   for (const HostSource& s : sources) {
     int64_t d = s.NextDeadlineMicros != nullptr ? s.NextDeadlineMicros(s.Context) : -1;
     if (d >= 0) deadline = std::min(deadline, d);
@@ -181,9 +180,20 @@ void Service() {
   if (ServicePass(false)) {
     quietServices = 0;
   } else if (++quietServices >= IdleThreshold) {
-    Block(-1);
+    Block(NextTickHostMicros(HostNow()));
     quietServices = 0;
   }
+}
+
+// Straight-line port access is not waiting for anything, so it never counts
+// towards the idle rule; and since it runs on every register a driver
+// touches, it skips the pass while nothing can be due.
+void ServiceAccess() {
+  if (inService) return;
+  if (HostNow() - lastHostPoll < HostPollIntervalMicros && !(InterruptsEnabled() && InterruptDeliverable()))
+    return;
+  ServiceGuard guard;
+  if (ServicePass(false)) quietServices = 0;
 }
 
 void TakeHostEvents() {
@@ -192,6 +202,7 @@ void TakeHostEvents() {
   if (ServicePass(true)) quietServices = 0;
 }
 
+// Nothing of the program runs until the end, so no tick needs a wake-up.
 void WaitUntil(int64_t untilMicros) {
   ServiceGuard guard;
   if (!guard.Entered) return;

@@ -70,12 +70,20 @@ void RemoveHostSource(void* context);
 // again (the terminal front end sets it; nothing when unset).
 extern void (*ScreenObserver)();
 
-// The service point: takes in ready host events, delivers pending interrupts
-// when the flag is set, and applies the idle rule: after enough services in
+// The service point of a program that polls while it waits (a tick read, a
+// key-waiting test): takes in ready host events, delivers pending interrupts
+// when the flag is set, and applies the idle rule: after enough of these in
 // a row in which nothing in the machine changed, blocks in one wait over
 // every host descriptor until the nearest deadline (the next tick, a source's
 // deadline, `untilMicros` when given).
 void Service();
+
+// The service point of a port access and of the interrupt flag set again:
+// the same pass as Service, but it never blocks and does not count towards
+// the idle rule, since straight-line register access is not waiting for
+// anything. While no host poll is due and no interrupt can be delivered it
+// does nothing, so a register access costs a clock read and a comparison.
+void ServiceAccess();
 
 // Blocks, taking host events, until host time `untilMicros`: the console's
 // delay and other waits with a known end.

@@ -344,15 +344,18 @@ void WriteRegister(void* device, uint16_t offset, uint8_t value) {
   UpdateInterrupt(u);
 }
 
-// The line's side, at every service point: modem inputs, then received bytes
+// The line's side, at every host poll: modem inputs, then received bytes
 // into free receive space only (so no overrun is ever made up). When the FIFO
 // holds bytes and the line has no more, the character time-out is raised.
-bool TakeFromLine(void* context, short) {
+bool TakeFromLine(void* context, short revents) {
   Uart& u = *static_cast<Uart*>(context);
   u.LineInputs = u.HostLine.Ops->ModemInputs(u.HostLine.State);
   bool changed = UpdateModemInputs(u);
   size_t received = 0;
-  if (!Loopback(u)) {
+  // A watched line is read only when the poll found it readable; a line
+  // without a descriptor (in memory) is asked every time.
+  bool readable = (revents & (POLLIN | POLLHUP | POLLERR)) || u.HostLine.Ops->ReadFd(u.HostLine.State) < 0;
+  if (!Loopback(u) && readable) {
     uint8_t bytes[FifoSize];
     received = u.HostLine.Ops->Read(u.HostLine.State, bytes, FifoCapacity(u) - u.Receive.Count);
     for (size_t i = 0; i < received; i++) Push(u.Receive, bytes[i]);
