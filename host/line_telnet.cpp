@@ -90,7 +90,8 @@ const pc::LineOps Ops = {InnerReadFd<TelnetLine>,
                          InnerSetModemOutputs<TelnetLine>,
                          InnerSetFrame<TelnetLine>,
                          SendBreak,
-                         Close};
+                         Close,
+                         FilterHolding<TelnetLine>};
 
 }  // namespace
 

@@ -41,6 +41,7 @@ MachineConfig config;
 std::vector<HostSource> sources;
 std::vector<pollfd> pollSet;
 bool active;  // something changed since the last service
+bool changedSinceIdleCall;  // a service found a change after the last idle call
 int quietServices;
 bool inService;
 uint32_t lastTick;
@@ -124,6 +125,7 @@ bool ServicePass(bool pollNow) {
   DrawScreen(now, false);
   changed |= active;
   active = false;
+  changedSinceIdleCall |= changed;
   return changed;
 }
 
@@ -148,6 +150,7 @@ void Boot(const MachineConfig& c) {
   sources.clear();
   pollSet.clear();
   active = false;
+  changedSinceIdleCall = false;
   quietServices = 0;
   inService = false;
   int64_t now = HostNow();
@@ -194,6 +197,20 @@ void ServiceAccess() {
     return;
   ServiceGuard guard;
   if (ServicePass(false)) quietServices = 0;
+}
+
+void ReleaseTimeSlice(int64_t ticks) {
+  ServiceGuard guard;
+  if (!guard.Entered) return;
+  quietServices = 0;
+  // A change taken in at any service point since the last idle call (a byte
+  // the interrupt handler put in a ring while the program was busy with its
+  // checks) may not have been looked at yet.
+  ServicePass(false);
+  bool changed = changedSinceIdleCall;
+  changedSinceIdleCall = false;
+  if (changed) return;
+  Block(TicksOnHostMicros(HostNow(), config.SleepThroughTicks ? ticks : 1));
 }
 
 void TakeHostEvents() {
