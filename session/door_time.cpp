@@ -10,8 +10,8 @@
 // quotient is truncated toward zero. A reference taken before midnight is
 // read against the restarted count by adding one day of ticks, so the clocks
 // keep running for a caller online at midnight.
-int32_t ElapsedTicks(uint32_t sinceTicks) {
-  int32_t d = static_cast<int32_t>(pc::ReadBiosTicks() - sinceTicks);
+int32_t TicksBetween(uint32_t fromTicks, uint32_t toTicks) {
+  int32_t d = static_cast<int32_t>(toTicks - fromTicks);
   if (d < 0) d += static_cast<int32_t>(pc::TicksPerDay);
   return d;
 }
@@ -29,7 +29,9 @@ int32_t SaturatingDifference(int32_t a, int32_t b) {
 
 }  // namespace
 
-int32_t ElapsedSeconds(uint32_t sinceTicks) { return static_cast<int32_t>(SecondsOfTicks(ElapsedTicks(sinceTicks))); }
+int32_t ElapsedSeconds(uint32_t sinceTicks) {
+  return static_cast<int32_t>(SecondsOfTicks(TicksBetween(sinceTicks, pc::ReadBiosTicks())));
+}
 
 int64_t TicksForSeconds(int64_t seconds) {
   if (seconds <= 0) return 0;
@@ -39,12 +41,12 @@ int64_t TicksForSeconds(int64_t seconds) {
   return ticks;
 }
 
-int32_t SecondsLeftAfter(int64_t ticks) {
-  int64_t elapsed = SecondsOfTicks(ElapsedTicks(SessionStartTicks) + ticks);
-  return SaturatingDifference(DoorInfo.TimeLimit, static_cast<int32_t>(std::clamp<int64_t>(elapsed, INT32_MIN, INT32_MAX)));
+int32_t SecondsLeftAtTicks(int64_t sessionTicks) {
+  int64_t elapsed = std::clamp<int64_t>(SecondsOfTicks(sessionTicks), INT32_MIN, INT32_MAX);
+  return SaturatingDifference(DoorInfo.TimeLimit, static_cast<int32_t>(elapsed));
 }
 
-int32_t SecondsLeft() { return SecondsLeftAfter(0); }
+int32_t SecondsLeft() { return SecondsLeftAtTicks(TicksBetween(SessionStartTicks, pc::ReadBiosTicks())); }
 
 int32_t IdleSecondsLeft() { return 300 - ElapsedSeconds(LastActivityTicks); }
 
