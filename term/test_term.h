@@ -180,11 +180,12 @@ struct TermTest : ::testing::Test {
 
   // A freshly booted machine and door state; also for each row of a table
   // of cases inside one test.
-  void ResetDoor() {
+  void ResetDoor(bool sleepThroughTicks = true) {
     CloseCapture();
     std::filesystem::remove(CaptureHostPath());
     std::filesystem::remove(DoorFileHostPath());
     pc::MachineConfig config;
+    config.SleepThroughTicks = sleepThroughTicks;
     config.DriveRoot[2] = Root.string();
     pc::testing::BootTestMachine(config);
     pc::AddHostSource({-1, nullptr, [](void*, short) { return false; }, &Caller, NextScriptedMoment});
