@@ -64,9 +64,11 @@ struct ComLines : ::testing::Test {
 
 bool UartAt(uint16_t base) { return pc::In(base + Lsr) != 0xFF; }
 
-// Reads the next received byte through the UART (-1 when none comes).
+// Reads the next received byte through the UART (-1 when none comes); the
+// host is polled between the reads, as the passing of time would.
 int Receive(uint16_t base) {
   for (int i = 0; i < 1000; ++i) {
+    pc::TakeHostEvents();
     if (pc::In(base + Lsr) & 0x01) return pc::In(base + Rbr);
   }
   return -1;

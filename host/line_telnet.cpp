@@ -80,7 +80,8 @@ const pc::LineOps Ops = {InnerReadFd<TelnetLine>,
                          InnerSetModemOutputs<TelnetLine>,
                          InnerSetFrame<TelnetLine>,
                          SendBreak,
-                         Close};
+                         Close,
+                         FilterHolding<TelnetLine>};
 
 }  // namespace
 

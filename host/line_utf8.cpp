@@ -77,7 +77,8 @@ const pc::LineOps Ops = {InnerReadFd<Utf8Line>,
                          InnerSetModemOutputs<Utf8Line>,
                          InnerSetFrame<Utf8Line>,
                          InnerSendBreak<Utf8Line>,
-                         Close};
+                         Close,
+                         FilterHolding<Utf8Line>};
 
 }  // namespace
 

@@ -30,6 +30,9 @@ bool RefillKeyboardBuffer();
 // differs from the one at `hostMicros` (the idle rule's tick deadline).
 uint32_t TicksAt(int64_t hostMicros);
 int64_t NextTickHostMicros(int64_t hostMicros);
+// The first host time at which `ticks` (at least 1) ticks have begun since
+// `hostMicros`, across midnight as the count runs on from 0.
+int64_t TicksOnHostMicros(int64_t hostMicros, int64_t ticks);
 
 // The emulated clock: day time at boot (seconds, or -1 for the host's local
 // time now) and the host time of boot; the keyboard buffer emptied. Done by

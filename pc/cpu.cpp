@@ -23,7 +23,7 @@ bool DisableInterrupts() {
 
 void RestoreInterrupts(bool wasEnabled) {
   interruptFlag = wasEnabled;
-  if (wasEnabled) Service();
+  if (wasEnabled) ServiceAccess();
 }
 
 bool InterruptsEnabled() { return interruptFlag; }

@@ -25,11 +25,7 @@ Pic master, slave;
 constexpr uint8_t CascadeBit = 1 << 2;
 
 // Highest-priority bit of a set (bit 0 first), or -1.
-int Highest(uint8_t bits) {
-  for (int i = 0; i < 8; ++i)
-    if (bits & (1 << i)) return i;
-  return -1;
-}
+int Highest(uint8_t bits) { return bits != 0 ? __builtin_ctz(bits) : -1; }
 
 // The input a controller would acknowledge now: an unmasked request ranked
 // above everything in service (-1 when none).
@@ -104,6 +100,8 @@ void SetIrqLine(uint8_t irq, bool level) {
   }
   p.Lines = level ? p.Lines | bit : p.Lines & ~bit;
 }
+
+bool InterruptDeliverable() { return Pending(master, MasterRequests()) >= 0; }
 
 bool DeliverPendingInterrupts() {
   bool delivered = false;

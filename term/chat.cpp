@@ -49,7 +49,7 @@ void RunChat() {
   bool sysopTyped = true;
   while (ChatActive) {
     LastActivityTicks = pc::ReadBiosTicks();
-    uint8_t key = GetKey();
+    uint8_t key = WaitKey();
     if (LastKeyLocal && !sysopTyped) {
       ShowTypistColour("@X02");
       sysopTyped = true;

@@ -4,6 +4,7 @@
 
 #include "pc/bios.h"
 #include "pc/console.h"
+#include "pc/machine.h"
 #include "serial/port.h"
 #include "serial/port_wait.h"
 #include "serial/tick_timer.h"
@@ -13,6 +14,7 @@
 #include "session/status_line.h"
 #include "term/chat.h"
 #include "term/coded_writer.h"
+#include "term/key_wait.h"
 #include "term/sysop_keys.h"
 
 bool KeyUp, KeyDown, KeyLeft, KeyRight, KeyHome, KeyEnd;
@@ -44,6 +46,8 @@ void ReadCursorKeyTail() {
       Driver.GetChar(DoorPort, tail[count++]);
     else if (TimerExpired(timer))
       return;
+    else
+      pc::ReleaseTimeSlice(TicksUntilExpired(timer));
   }
   if (tail[0] != '[') return;
   switch (tail[1]) {
@@ -98,6 +102,12 @@ uint8_t GetKey() {
   if (pc::KeyPressed()) key = ReadLocalKey();
   if (key != 0) LastActivityTicks = pc::ReadBiosTicks();
   CheckTime();
+  return key;
+}
+
+uint8_t WaitKey() {
+  uint8_t key = GetKey();
+  if (key == 0 && !KeyInterrupted) SleepUntilKeyOrTime();
   return key;
 }
 

@@ -61,7 +61,7 @@ void Pause() {
   KeyInterrupted = false;
   WriteCoded("@X02(@X06Pause@X02)@X01...@X02Space to Resume@X06:@X07 ");
   for (;;) {
-    uint8_t key = GetKey();
+    uint8_t key = WaitKey();
     if (key == '\r' || key == ' ' || KeyInterrupted) break;
   }
   EraseChars(VisibleCount);

@@ -147,6 +147,26 @@ inline void TypeLater(const std::string& text, uint32_t afterTicks) {
   for (char c : text) TypeLater({static_cast<uint8_t>(c)}, afterTicks);
 }
 
+// The next moment at which the stand-in caller or the later keys do
+// something, as the host source of a real line would tell the machine, so
+// that the door's idle sleeps end on time for them (-1: nothing more).
+inline int64_t NextScriptedMoment(void*) {
+  int64_t now = pc::HostNow();
+  uint32_t tick = pc::TicksAt(now);
+  int64_t next = -1;
+  auto consider = [&](int64_t at) {
+    if (at > now && (next < 0 || at < next)) next = at;
+  };
+  auto considerTick = [&](uint32_t at) {
+    if (at > tick && at != UINT32_MAX) consider(pc::TicksOnHostMicros(now, at - tick));
+  };
+  if (!Caller.Incoming.empty()) considerTick(Caller.Incoming.front().Tick);
+  considerTick(Caller.CarrierLostAtTick);
+  considerTick(Caller.RingFullUntilTick);
+  if (!LaterKeys.empty()) consider(LaterKeys.front().AtMicros);
+  return next;
+}
+
 struct TermTest : ::testing::Test {
   std::filesystem::path Root;
 
@@ -160,13 +180,15 @@ struct TermTest : ::testing::Test {
 
   // A freshly booted machine and door state; also for each row of a table
   // of cases inside one test.
-  void ResetDoor() {
+  void ResetDoor(bool sleepThroughTicks = true) {
     CloseCapture();
     std::filesystem::remove(CaptureHostPath());
     std::filesystem::remove(DoorFileHostPath());
     pc::MachineConfig config;
+    config.SleepThroughTicks = sleepThroughTicks;
     config.DriveRoot[2] = Root.string();
     pc::testing::BootTestMachine(config);
+    pc::AddHostSource({-1, nullptr, [](void*, short) { return false; }, &Caller, NextScriptedMoment});
     InitLocalVideo();
     InitTickTimer();
 
