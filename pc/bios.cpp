@@ -1,9 +1,10 @@
-// The BIOS timer tick count and keyboard buffer.
+// The BIOS timer tick count, the keyboard buffer and the system services.
 #include "pc/bios.h"
 
 #include <cmath>
 #include <ctime>
 
+#include "pc/cpu.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -97,6 +98,13 @@ bool RefillKeyboardBuffer() {
     moved = true;
   }
   return moved;
+}
+
+void SystemServices(Registers& regs) {
+  if (regs.AX == 0xC000) {
+    regs.Carry = true;
+    regs.AX = 0x8600;
+  }
 }
 
 }  // namespace pc

@@ -6,6 +6,7 @@
 #include <new>
 
 #include "pc/cpu.h"
+#include "pc/memory.h"
 #include "pc/ports.h"
 #include "pc/program.h"
 #include "serial/flow.h"

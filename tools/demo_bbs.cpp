@@ -26,7 +26,7 @@ bool WriteDemoBbs(const std::string& dir, const DemoBbsOptions& options, std::st
   caller.DownloadAmount = 20480;
   caller.DateText = "12/22/26";
   caller.TimeText = "20:15";
-  static launch::NodeRecords records;
+  launch::NodeRecords records;
   launch::BuildNodeRecords(caller, launch::SysopSettings{}, {dir, dir, dir + "\\MSGS"}, records);
   ::mkdir((dir + "/MSGS").c_str(), 0755);
   return launch::WriteNodeRecords(dir, options.Node, records, error);
