@@ -19,17 +19,21 @@
 #include "pc/testing/test_machine.h"
 #include "pc/video.h"
 #include "serial/port.h"
+#include "serial/serial_state.h"
 #include "serial/tick_timer.h"
 #include "session/caller_output.h"
 #include "session/capture.h"
 #include "session/door_state.h"
 #include "session/drop_files.h"
 #include "session/local_video.h"
+#include "session/session_state.h"
 #include "session/status_line.h"
 #include "term/ansi.h"
+#include "term/chat.h"
 #include "term/coded_writer.h"
 #include "term/keys.h"
 #include "term/output.h"
+#include "term/term_state.h"
 
 namespace term_test {
 
@@ -161,17 +165,17 @@ struct TermTest : ::testing::Test {
   // A freshly booted machine and door state; also for each row of a table
   // of cases inside one test.
   void ResetDoor() {
-    CloseCapture();
+    ResetSessionState();
     std::filesystem::remove(CaptureHostPath());
     std::filesystem::remove(DoorFileHostPath());
     pc::MachineConfig config;
     config.DriveRoot[2] = Root.string();
     pc::testing::BootTestMachine(config);
+    ResetSerialState();
+    ResetTermState();
     InitLocalVideo();
     InitTickTimer();
 
-    std::memset(&NodeConfig, 0, sizeof NodeConfig);
-    std::memset(&DoorInfo, 0, sizeof DoorInfo);
     NodeConfig.CapturePath.Assign("C:\\CAP");
     NodeConfig.DoorFilePath.Assign("C:\\DOORS");
     NodeConfig.StatusForeground = 14;
@@ -181,22 +185,13 @@ struct TermTest : ::testing::Test {
     DoorInfo.LocalLogin = 1;
     DoorInfo.TimeLimit = 3600;
     NodeNumber = 1;
-    DoorPort = nullptr;
     GraphicsMode = "ANS";
     ScreenBottom = 25;
     pc::Window(1, 1, 80, 25);
     pc::SetTextAttr(0x07);
     pc::ClrScr();
-    CursorX = CursorY = 1;
     SessionStartTicks = StatusRefreshTicks = LastActivityTicks = pc::ReadBiosTicks();
-    TimeWarningShown = false;
-
-    RememberedBackground = 0;
-    AnsiState = 0;
-    AnsiParams.clear();
-    KeyInterrupted = ChatActive = LastKeyLocal = false;
     Caller = FakeCaller{};
-    CallerStalled = false;
     LaterKeys.clear();
   }
 
