@@ -4,7 +4,6 @@
 // caller port reached through the driver table.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <deque>
@@ -13,9 +12,11 @@
 #include <iterator>
 #include <string>
 
+#include "launch/demo_bbs.h"
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/program.h"
+#include "pc/testing/temp_dir.h"
 #include "pc/testing/test_machine.h"
 #include "pc/video.h"
 #include "serial/port.h"
@@ -152,11 +153,10 @@ inline void TypeLater(const std::string& text, uint32_t afterTicks) {
 }
 
 struct TermTest : ::testing::Test {
-  std::filesystem::path Root;
+  pc::testing::TempDir Temp{"term"};
+  std::filesystem::path Root = Temp.Path;
 
   void SetUp() override {
-    char name[] = "/tmp/quorla-term-XXXXXX";
-    Root = mkdtemp(name);
     std::filesystem::create_directories(Root / "CAP");
     std::filesystem::create_directories(Root / "DOORS");
     ResetDoor();
@@ -176,14 +176,10 @@ struct TermTest : ::testing::Test {
     InitLocalVideo();
     InitTickTimer();
 
-    NodeConfig.CapturePath.Assign("C:\\CAP");
-    NodeConfig.DoorFilePath.Assign("C:\\DOORS");
-    NodeConfig.StatusForeground = 14;
-    NodeConfig.StatusBackground = 1;
-    NodeConfig.PagedForeground = 12;
-    DoorInfo.UserName.Assign("Test Caller");
-    DoorInfo.LocalLogin = 1;
-    DoorInfo.TimeLimit = 3600;
+    launch::NodeRecords records = DemoBbsRecords({}, {"C:\\DOORS", "C:\\CAP", "C:\\MSGS"});
+    NodeConfig = records.Config;
+    DoorInfo = records.Door;
+    DoorInfo.StatusLineOn = 0;
     NodeNumber = 1;
     GraphicsMode = "ANS";
     ScreenBottom = 25;
@@ -195,10 +191,7 @@ struct TermTest : ::testing::Test {
     LaterKeys.clear();
   }
 
-  void TearDown() override {
-    CloseCapture();
-    std::filesystem::remove_all(Root);
-  }
+  void TearDown() override { CloseCapture(); }
 
   std::filesystem::path CaptureHostPath() const { return Root / "CAP" / "SXCAP1.CAP"; }
   std::filesystem::path DoorFileHostPath() const { return Root / "DOORS" / "SXDOOR.1"; }

@@ -11,7 +11,7 @@
 
 #include "launch/sample_settings.h"
 #include "launch/version.h"
-#include "tools/demo_bbs.h"
+#include "launch/demo_bbs.h"
 
 static const char UsageText[] =
     "usage: quorla-make-bbs DIR [--node N] [--user NAME] [--time-limit SECONDS] [--remote]\n"
