@@ -1,3 +1,4 @@
+// QUORLA_COMn read into UARTs at COM ports, each bound to its host line.
 #include "host/com_lines.h"
 
 #include <fcntl.h>

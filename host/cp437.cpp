@@ -1,3 +1,4 @@
+// The code page 437 glyph table and its reverse map to bytes.
 #include "host/cp437.h"
 
 namespace host {

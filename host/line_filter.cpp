@@ -1,3 +1,4 @@
+// The pending buffer that the telnet and utf8 filters share.
 #include "host/line_filter.h"
 
 #include <poll.h>

@@ -1,3 +1,4 @@
+// The telnet filter: option negotiation, IAC doubling and Enter as one CR.
 #include "host/line_telnet.h"
 
 #include <cstring>

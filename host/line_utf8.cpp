@@ -1,3 +1,4 @@
+// The UTF-8 filter: CP437 glyphs out, UTF-8 characters in.
 #include "host/line_utf8.h"
 
 #include <string>

@@ -1,4 +1,6 @@
 // The door's run on the host: settings, the machine, its front ends, lines and signals.
+#include "host/run_door.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <cstdlib>
 
 #include "host/com_lines.h"
-#include "host/host.h"
 #include "host/key_queue.h"
 #include "host/log.h"
 #include "host/order_hook.h"

@@ -1,10 +1,11 @@
-// The BIOS timer tick count and keyboard buffer.
+// The BIOS timer tick count, the keyboard buffer and the system services.
 #include "pc/bios.h"
 
 #include <algorithm>
 #include <cmath>
 #include <ctime>
 
+#include "pc/cpu.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -101,6 +102,13 @@ bool RefillKeyboardBuffer() {
     moved = true;
   }
   return moved;
+}
+
+void SystemServices(Registers& regs) {
+  if (regs.AX == 0xC000) {
+    regs.Carry = true;
+    regs.AX = 0x8600;
+  }
 }
 
 }  // namespace pc

@@ -14,12 +14,12 @@ namespace pc {
 
 namespace {
 struct Pic {
-  uint8_t Request, InService, Mask;
-  uint8_t Lines;  // input levels, for edge detection
-  uint8_t VectorBase;
-  bool ReadInService;
-  int InitStep;  // ICW2..ICW4 still expected after an ICW1 (0: none)
-  bool ExpectIcw4;
+  uint8_t Request = 0, InService = 0, Mask = 0;
+  uint8_t Lines = 0;  // input levels, for edge detection
+  uint8_t VectorBase = 0;
+  bool ReadInService = false;
+  int InitStep = 0;  // ICW2..ICW4 still expected after an ICW1 (0: none)
+  bool ExpectIcw4 = false;
 };
 Pic master, slave;
 constexpr uint8_t CascadeBit = 1 << 2;
@@ -80,7 +80,11 @@ void WritePort(void* device, uint16_t offset, uint8_t value) {
   NoteActivity();
 }
 
-void Reset(Pic& p, uint8_t mask, uint8_t base) { p = {0, 0, mask, 0, base, false, 0, false}; }
+void Reset(Pic& p, uint8_t mask, uint8_t base) {
+  p = Pic{};
+  p.Mask = mask;
+  p.VectorBase = base;
+}
 }  // namespace
 
 void ResetPic() {

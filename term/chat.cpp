@@ -1,3 +1,4 @@
+// The sysop chat: both sides typing on both screens until EXIT or ESC.
 #include "term/chat.h"
 
 #include "pc/bios.h"
@@ -8,6 +9,8 @@
 #include "term/coded_writer.h"
 #include "term/keys.h"
 #include "term/output.h"
+
+bool ChatActive;
 
 namespace {
 
@@ -75,6 +78,16 @@ void RunChat() {
 
 }  // namespace
 
+void ToggleSysopChat() {
+  ChatActive = !ChatActive;
+  SysopChat();
+}
+
+void EndChat() {
+  ChatActive = false;
+  SysopChat();
+}
+
 void SysopChat() {
   if (!ChatActive) {
     WriteCoded("\r\n\nEnding Chat.\r\n");
@@ -108,3 +121,5 @@ bool ChatWrap(std::string& line) {
   line.erase(0, k);
   return true;
 }
+
+void ResetChat() { ChatActive = false; }

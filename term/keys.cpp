@@ -15,12 +15,12 @@
 #include "term/chat.h"
 #include "term/coded_writer.h"
 #include "term/key_wait.h"
+#include "term/output.h"
 #include "term/sysop_keys.h"
 
 bool KeyUp, KeyDown, KeyLeft, KeyRight, KeyHome, KeyEnd;
 bool KeyInterrupted;
 bool LastKeyLocal;
-bool ChatActive;
 
 namespace {
 
@@ -65,8 +65,7 @@ uint8_t ReadLocalKey() {
   LastKeyLocal = true;
   if (key == 27 && ChatActive) {
     KeyInterrupted = true;
-    ChatActive = false;
-    SysopChat();
+    EndChat();
   } else if (key == 0 && pc::KeyPressed()) {
     RunSysopKey(static_cast<uint8_t>(pc::ReadKey()));
   }
@@ -117,4 +116,33 @@ void AdjustTimeLimit(int16_t seconds) {
   int64_t limit = int64_t{DoorInfo.TimeLimit} + seconds;
   DoorInfo.TimeLimit = static_cast<int32_t>(std::clamp<int64_t>(limit, INT32_MIN, INT32_MAX));
   if (DoorInfo.StatusLineOn) DrawStatus(3);
+}
+
+void InterruptKeyWait() { KeyInterrupted = true; }
+
+bool NoteLocalCursorKey(uint8_t scanCode) {
+  switch (scanCode) {
+    case 0x48: KeyUp = true; return true;
+    case 0x50: KeyDown = true; return true;
+    case 0x4B: KeyLeft = true; return true;
+    case 0x4D: KeyRight = true; return true;
+    case 0x47: KeyHome = true; return true;
+    case 0x4F: KeyEnd = true; return true;
+    default: return false;
+  }
+}
+
+void Pause() {
+  KeyInterrupted = false;
+  WriteCoded("@X02(@X06Pause@X02)@X01...@X02Space to Resume@X06:@X07 ");
+  for (;;) {
+    uint8_t key = WaitKey();
+    if (key == '\r' || key == ' ' || KeyInterrupted) break;
+  }
+  EraseChars(VisibleCount);
+}
+
+void ResetKeys() {
+  KeyUp = KeyDown = KeyLeft = KeyRight = KeyHome = KeyEnd = false;
+  KeyInterrupted = LastKeyLocal = false;
 }

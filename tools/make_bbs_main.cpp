@@ -10,7 +10,7 @@
 #include <string>
 
 #include "launch/sample_settings.h"
-#include "tools/demo_bbs.h"
+#include "launch/demo_bbs.h"
 
 static const char UsageText[] =
     "usage: quorla-make-bbs DIR [--node N] [--user NAME] [--time-limit SECONDS] [--remote]\n"
