@@ -56,6 +56,8 @@ void MainMenu() {
   }
 }
 
+void ResetDoorMain() { QuitRequested = false; }
+
 void StartDoor() {
   // The console is ready from power-on; the screens need no preparation.
   InitLocalVideo();

@@ -9,3 +9,5 @@ void DoorMain();
 // configuration loaded, the loading banner shown.
 void StartDoor();
 void MainMenu();
+// No quit asked for, as at start.
+void ResetDoorMain();

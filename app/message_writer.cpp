@@ -25,6 +25,8 @@
 // remains of longer earlier values, which readers ignore.
 static MessageHeader Header;
 
+void ResetMessageWriter() { Header = {}; }
+
 std::string MessageFileName(int32_t number) {
   char name[24];
   // Eight digits, as the area's readers expect; larger numbers simply grow.

@@ -25,3 +25,5 @@ void WriteMessage(const std::string& recipient);
 void WarnAboutMessageArea();
 // "0000000" + n for 1..9 and so on: the text file's name for message n.
 std::string MessageFileName(int32_t number);
+// The header buffer all zero, as at start.
+void ResetMessageWriter();

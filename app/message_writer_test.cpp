@@ -29,7 +29,6 @@ class MessageWriterTest : public BbsTest {
     CallerInfo.UserName.Assign("Jo Caller");
     CallerInfo.DateText.Assign("12/22/26");
     CallerInfo.TimeText.Assign("20:15");
-    for (int i = 1; i <= 5; ++i) Description[i].clear();
     NodeNumber = 1;
     Logged.clear();
     pc::LogSink = KeepEvent;

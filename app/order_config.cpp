@@ -12,6 +12,11 @@
 OrderConfigRecord OrderConfig;
 DoorInfoRecord CallerInfo;
 
+void ResetOrderConfig() {
+  OrderConfig = {};
+  CallerInfo = {};
+}
+
 void LoadCallerInfo() {
   std::string path = pc::GetEnv("system") + "\\DATA\\SXDOOR." + pc::ParamStr(1);
   pc::RecordFile file;

@@ -15,3 +15,5 @@ extern DoorInfoRecord CallerInfo;
 
 void LoadCallerInfo();
 void LoadOrderConfig();
+// Both records empty, as at start.
+void ResetOrderConfig();

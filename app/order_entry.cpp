@@ -12,6 +12,11 @@
 std::string Choice;
 std::string Description[6];
 
+void ResetOrderEntry() {
+  Choice.clear();
+  for (std::string& line : Description) line.clear();
+}
+
 uint8_t UpperKey(uint8_t key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
 
 // Polls until Enter, Y or N; Enter counts as yes. Answers true for yes.

@@ -14,3 +14,6 @@ void PadColumn(const std::string& text, uint8_t width);
 
 // A key upper-cased as the prompts read it: only a to z change.
 uint8_t UpperKey(uint8_t key);
+
+// No choice made and no description lines, as at start.
+void ResetOrderEntry();

@@ -1,5 +1,6 @@
 // Test fixture: a one-node BBS tree in a fresh temporary directory, the
-// current directory moved there, and the test machine booted for node 1.
+// current directory moved there, every layer's state back to its start, and
+// the test machine booted for node 1.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -9,9 +10,13 @@
 #include <string>
 #include <vector>
 
+#include "app/app_state.h"
+#include "launch/demo_bbs.h"
 #include "pc/testing/temp_dir.h"
 #include "pc/testing/test_machine.h"
-#include "launch/demo_bbs.h"
+#include "serial/serial_state.h"
+#include "session/session_state.h"
+#include "term/term_state.h"
 
 class BbsTest : public ::testing::Test {
  protected:
@@ -20,7 +25,13 @@ class BbsTest : public ::testing::Test {
   DemoBbsOptions Options;
   std::vector<std::string> MoreEnvironment;  // DOS variables besides SYSTEM
 
-  void SetUp() override { ASSERT_EQ(::chdir(Dir.c_str()), 0); }
+  void SetUp() override {
+    ResetSerialState();
+    ResetSessionState();
+    ResetTermState();
+    ResetAppState();
+    ASSERT_EQ(::chdir(Dir.c_str()), 0);
+  }
   // Empties the tree, so that TearDown then SetUp starts a case afresh.
   void TearDown() override { Temp.Empty(); }
 

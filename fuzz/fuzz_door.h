@@ -17,7 +17,7 @@
 #include "pc/machine.h"
 #include "pc/program.h"
 #include "pc/testing/test_machine.h"
-#include "tools/demo_bbs.h"
+#include "launch/demo_bbs.h"
 
 namespace fuzz {
 
