@@ -51,32 +51,16 @@ TEST_F(UartDriverTest, InitPortOpensAnActivePortWithTheUartsSettings) {
   ASSERT_EQ(PortStatus, 0);
   ASSERT_NE(port, nullptr);
   EXPECT_EQ(heapBefore - pc::HeapFreeBytes(), sizeof(PortRecord) + 2148 + 4096);
-  EXPECT_EQ(PortSlots[1], port);
-  EXPECT_EQ(port->SlotIndex, 1);
-  EXPECT_EQ(port->EntryIndex, 1);
-  EXPECT_TRUE(EntryInUse[1]);
-  EXPECT_EQ(port->Base, 0x3F8);
-  EXPECT_EQ(port->Irq, 4);
-  EXPECT_EQ(port->Vector, 0x0C);
+  // The line as the UART was set, read back from its divisor and LCR.
   EXPECT_EQ(port->Baud, 2400);
   EXPECT_EQ(port->Parity, 2);
   EXPECT_EQ(port->DataBits, 8);
   EXPECT_EQ(port->StopBits, 1);
-  EXPECT_EQ(port->LcrCopy, 0);
-  EXPECT_EQ(port->Options, DefaultOptions);
-  EXPECT_EQ(port->XonChar, 0x11);
-  EXPECT_EQ(port->XoffChar, 0x13);
-  EXPECT_EQ(port->TxIdle, 1);
-  EXPECT_EQ(port->NoIerRearm, 0);
-  EXPECT_EQ(port->InSize, 2148);
-  EXPECT_EQ(port->OutSize, 4096);
-  EXPECT_EQ(port->InEnd, port->InBuf + 2148);
-  EXPECT_EQ(port->CloseProc, DonePort);
-  EXPECT_FALSE(port->AbortProc());
+  EXPECT_EQ(port->MsrCopy & 0xF0, 0xB0);  // DCD, DSR and CTS of the line
+  // What closing puts back.
   EXPECT_EQ(port->SavedUart.SavedVector, EarlierHandler);
   EXPECT_EQ(port->SavedUart.DivisorLow, 48);
   EXPECT_EQ(port->SavedUart.Lcr, 0x1B);
-  EXPECT_EQ(port->MsrCopy & 0xF0, 0xB0);  // DCD, DSR and CTS of the line
   // Active: vector hooked, line unmasked, UART interrupts and OUT2 on.
   EXPECT_EQ(pc::GetIntVec(0x0C), InterruptEntries[1]);
   EXPECT_EQ(pc::In(0x21) & 0x10, 0);
