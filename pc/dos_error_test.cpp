@@ -7,7 +7,7 @@
 namespace pc {
 namespace {
 
-TEST(DosErrorFromErrno, MapsHostErrorsOntoRuntimeNumbers) {
+TEST(DosErrorFromErrno, MapsHostErrorsOntoDosErrorNumbers) {
   struct Case {
     int Errno;
     int Dos;
