@@ -5,13 +5,7 @@
 namespace launch {
 
 bool ReadDoorSys(DropLines& lines, DropFile& file) {
-  const int port = ComPortNumber(lines.Text(1));
-  if (port < 0) {
-    lines.Error = "DOOR.SYS line 1 (port): \"" + Cp437Text(lines.Text(1)) + "\" is not COM0: to COM8:";
-    return false;
-  }
-  file.ComPort = port;
-  file.Line = port == 0 ? CallerLine::Local : CallerLine::ComPort;
+  if (!ReadPortLine(lines, 1, "COM0: to COM8:", file)) return false;
   file.BaudRate = static_cast<int32_t>(Clamp(lines.Number(2, "caller's speed", 0), 0, 1 << 30));
   file.Node = static_cast<int>(Clamp(lines.Number(4, "node number", 1), 0, 1 << 20));
   file.RealName = Cp437Text(lines.Text(10));

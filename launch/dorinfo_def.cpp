@@ -8,13 +8,7 @@
 namespace launch {
 
 bool ReadDorInfo(DropLines& lines, int nodeFromName, DropFile& file) {
-  const int port = ComPortNumber(lines.Text(4));
-  if (port < 0) {
-    lines.Error = "DORINFO1.DEF line 4 (port): \"" + Cp437Text(lines.Text(4)) + "\" is not COM0 to COM8";
-    return false;
-  }
-  file.ComPort = port;
-  file.Line = port == 0 ? CallerLine::Local : CallerLine::ComPort;
+  if (!ReadPortLine(lines, 4, "COM0 to COM8", file)) return false;
   // "38400 BAUD,N,8,1": the speed is the leading number.
   const std::string_view speed = lines.Text(5);
   long baud = 0;

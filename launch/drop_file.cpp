@@ -67,12 +67,15 @@ long DropLines::Number(size_t n, const char* meaning, long fallback) {
   errno = 0;
   const long value = std::strtol(text.c_str(), &end, 10);
   if (!IsWholeNumber(std::string_view(text).substr(digits)) || errno != 0 || *end != '\0') {
-    if (Error.empty())
-      Error = FileLabel + " line " + std::to_string(n) + " (" + meaning + "): \"" + Cp437Text(text) +
-              "\" is not a number";
+    FieldError(n, meaning, "is not a number");
     return fallback;
   }
   return value;
+}
+
+void DropLines::FieldError(size_t n, const char* meaning, const std::string& problem) {
+  if (Error.empty())
+    Error = FileLabel + " line " + std::to_string(n) + " (" + meaning + "): \"" + Cp437Text(Text(n)) + "\" " + problem;
 }
 
 bool SplitDropLines(std::string_view bytes, std::vector<std::string>& lines) {
@@ -105,6 +108,17 @@ int ComPortNumber(std::string_view text) {
   if (text.ends_with(':')) text.remove_suffix(1);
   if (text.size() != 4 || Lower(text.substr(0, 3)) != "com" || text[3] < '0' || text[3] > '8') return -1;
   return text[3] - '0';
+}
+
+bool ReadPortLine(DropLines& lines, size_t n, const char* expected, DropFile& file) {
+  const int port = ComPortNumber(lines.Text(n));
+  if (port < 0) {
+    lines.FieldError(n, "port", std::string("is not ") + expected);
+    return false;
+  }
+  file.ComPort = port;
+  file.Line = port == 0 ? CallerLine::Local : CallerLine::ComPort;
+  return true;
 }
 
 long Clamp(long value, long low, long high) { return value < low ? low : value > high ? high : value; }

@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from doorlib import MAKE_BBS, QUORLA, DoorTestCase, headers, read, read_until, remake_bbs, write
+from doorlib import MAKE_BBS, QUORLA, DoorTestCase, headers, order, read, read_until, remake_bbs, write
 
 LOG_LINE = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node [-\d]+ "
 
@@ -101,20 +101,7 @@ class LocalDoorSysTest(DropFileTestCase):
         shown = door.wait_for("Choice:")
         self.assertTrue(shown.split("\n")[0].startswith("Dana Real"), shown)
         self.assertIn("SecLvl:[70 ]", shown)
-        door.text("1")
-        door.wait_for("Enter Number")
-        door.text("2")
-        door.key("Enter")
-        door.wait_for("Write Order To")
-        door.text("y")
-        door.wait_for("Enter Description")
-        door.text("hills")
-        door.key("Enter")
-        door.key("Enter")
-        door.wait_for("Save this order")
-        door.text("Y")
-        door.wait_for("Message(s) Saved!")
-        door.key("Space")
+        order(door, "2", ["hills"])
         door.wait_for("Choice:")
         door.key("Alt-X")
         self.assertEqual(door.wait_exit(), 0, self.log(door))

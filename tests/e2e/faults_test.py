@@ -10,7 +10,7 @@ import struct
 import time
 import unittest
 
-from doorlib import HEADER_SIZE, DoorTestCase, door_info, headers, read, write
+from doorlib import HEADER_SIZE, DoorTestCase, door_info, headers, order_until_save, read, write
 from local_door_test import message_text
 
 
@@ -69,29 +69,13 @@ class StalledCallerTest(DoorTestCase):
         self.assertGreater(left, -20)
 
 
-def order_to_all_five(door, description):
-    """Drives the order screen up to its last key, the save, not yet sent."""
-    door.wait_for("Choice:")
-    door.text("1")
-    door.wait_for("Enter Number")
-    door.text("6")
-    door.key("Enter")
-    door.wait_for("Write Order To")
-    door.text("y")
-    door.wait_for("Enter Description")
-    door.text(description)
-    door.key("Enter")
-    door.key("Enter")
-    door.wait_for("Save this order")
-
-
 class FilingTest(DoorTestCase):
     def test_a_kill_while_filing_leaves_only_whole_messages(self):
         rng = random.Random(7)
         area = os.path.join(self.bbs, "MSGS")
         for attempt in range(40):
             door = self.start(env={"QUORLA_CLOCK_SCALE": "50"})
-            order_to_all_five(door, "Our BBS logo")
+            order_until_save(door, "6", ["Our BBS logo"])
             door.sock.sendall(b"text Y\n")  # the save; its answer is not waited for
             time.sleep(rng.uniform(0, 0.03))  # the moment of the kill, at random
             door.proc.send_signal(signal.SIGKILL)
@@ -107,7 +91,7 @@ class FilingTest(DoorTestCase):
         cfg = os.path.join(self.bbs, "ZUZEZEZU.CFG")
         write(cfg, read(cfg).replace(b"\\MSGS", b"\\NOWHERE"))
         door = self.start(console_copy=True)
-        order_to_all_five(door, "Kept safe")
+        order_until_save(door, "6", ["Kept safe"])
         door.text("Y")
         self.assertEqual(door.wait_exit(), 3)
         err = door.stderr.decode()

@@ -4,7 +4,7 @@ import os
 import struct
 import unittest
 
-from doorlib import DoorTestCase, door_info, headers, order, read, remake_bbs, write
+from doorlib import DoorTestCase, door_info, headers, order, order_until_save, read, remake_bbs, write
 
 MSG_HEAD = ("@X03Tessarin @X07by @X09Halvek@X01/@X09ZUNT!@X07\r\n\r\n"
             "Demo Caller Have an @X03ASCII Request@X07 for you!\r\n" + "-" * 59 + "\r\n\r\n")
@@ -111,22 +111,10 @@ class LocalDoorTest(DoorTestCase):
         text = read(cfg).replace(b"\\MSGS", b"\\NOWHERE")
         write(cfg, text)
         door = self.start(console_copy=True)
-        self.order_until_save(door)
+        order_until_save(door, "1", [])
+        door.key("Enter")
         self.assertEqual(door.wait_exit(), 3)
         self.assertRegex(door.stderr.decode(), r"Runtime error 3 at [0-9A-F]{4}:[0-9A-F]{4}\.\n")
-
-    def order_until_save(self, door):
-        door.wait_for("Choice:")
-        door.text("1")
-        door.wait_for("Enter Number")
-        door.text("1")
-        door.key("Enter")
-        door.wait_for("Write Order To")
-        door.key("Enter")
-        door.wait_for("Enter Description")
-        door.key("Enter")
-        door.wait_for("Save this order")
-        door.key("Enter")
 
     def test_short_drop_file_is_the_io_error_stop(self):
         path = os.path.join(self.bbs, "SXDOOR.1")

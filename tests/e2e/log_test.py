@@ -8,7 +8,7 @@ import threading
 import time
 import unittest
 
-from doorlib import DoorTestCase, headers, remake_bbs
+from doorlib import DoorTestCase, headers, order_until_save, remake_bbs
 
 LOG_LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d+|-) (.+)$")
 
@@ -40,17 +40,7 @@ class LogTest(DoorTestCase):
         return path
 
     def file_order(self, door):
-        door.wait_for("Choice:")
-        door.text("1")
-        door.wait_for("Enter Number")
-        door.text("1")
-        door.key("Enter")
-        door.wait_for("Write Order To")
-        door.key("Enter")
-        door.wait_for("Enter Description")
-        door.text("a dragon")
-        door.key("Enter", "Enter")
-        door.wait_for("Save this order")
+        order_until_save(door, "1", ["a dragon"])
         door.key("Enter")
 
     def back_at_the_menu(self, door):
