@@ -8,12 +8,8 @@
 #include "app/screens.h"
 #include "pc/console.h"
 #include "pc/program.h"
-#include "serial/port.h"
-#include "serial/tick_timer.h"
-#include "serial/uart_driver.h"
 #include "session/capture.h"
 #include "session/door_startup.h"
-#include "session/local_video.h"
 #include "term/coded_writer.h"
 #include "term/keys.h"
 #include "term/output.h"
@@ -60,11 +56,7 @@ void ResetDoorMain() { QuitRequested = false; }
 
 void StartDoor() {
   // The console is ready from power-on; the screens need no preparation.
-  InitLocalVideo();
-  InitPortTable();
-  InitUartDriver();
-  InitTickTimer();
-  DoorInit();
+  StartSession();
   TrackConsoleCursor();  // coded text starts where start-up left the cursor
   LoadCallerInfo();
   LoadOrderConfig();

@@ -15,10 +15,7 @@
 #include "pc/testing/test_machine.h"
 #include "pc/uart.h"
 #include "serial/port.h"
-#include "serial/tick_timer.h"
-#include "serial/uart_driver.h"
 #include "session/door_startup.h"
-#include "session/local_video.h"
 #include "term/ansi.h"
 #include "term/output.h"
 #include "launch/demo_bbs.h"
@@ -44,11 +41,7 @@ void StartRemoteDoor() {
   pc::testing::BootTestMachine(config);
   Caller = &pc::testing::NewMemoryLine();
   pc::AttachUart(0x3F8, 4, pc::UartType::U16550A, pc::testing::LineOf(*Caller));
-  InitLocalVideo();
-  InitPortTable();
-  InitUartDriver();
-  InitTickTimer();
-  DoorInit();
+  StartSession();
   LoadCallerInfo();
   LoadOrderConfig();
 }

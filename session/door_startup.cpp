@@ -1,3 +1,5 @@
+// Door start-up: the layers below brought up, then the command line, SYSTEM,
+// the drop files, capture, the caller's port, graphics mode and status line.
 #include "session/door_startup.h"
 
 #include "pc/bios.h"
@@ -9,12 +11,14 @@
 #include "pc/video.h"
 #include "serial/port.h"
 #include "serial/port_wait.h"
+#include "serial/tick_timer.h"
 #include "serial/uart_driver.h"
 #include "serial/uart_lines.h"
 #include "session/capture.h"
 #include "session/door_events.h"
 #include "session/door_state.h"
 #include "session/drop_files.h"
+#include "session/local_video.h"
 #include "session/status_line.h"
 
 namespace {
@@ -107,6 +111,14 @@ void SetUpScreen() {
 }
 
 }  // namespace
+
+void StartSession() {
+  InitLocalVideo();
+  InitPortTable();
+  InitUartDriver();
+  InitTickTimer();
+  DoorInit();
+}
 
 void DoorInit() {
   WatchDoorEnd();

@@ -3,6 +3,9 @@
 #pragma once
 #include <string>
 
+// The door's start-up up to and including the session: the local video, the
+// port table, the UART driver and the tick timer, then DoorInit.
+void StartSession();
 // Sets SessionStartTicks, then runs DoorStartup.
 void DoorInit();
 void DoorStartup();

@@ -7,13 +7,11 @@
 #include "pc/testing/test_machine.h"
 #include "pc/uart.h"
 #include "serial/port.h"
-#include "serial/uart_isr.h"
-#include "serial/tick_timer.h"
 #include "serial/uart_driver.h"
+#include "serial/uart_isr.h"
 #include "session/door_shutdown.h"
 #include "session/door_state.h"
 #include "session/drop_files.h"
-#include "session/local_video.h"
 #include "session/test_bbs.h"
 
 namespace {
@@ -27,15 +25,6 @@ const std::string Hyphens(32, '-');
 std::string Trimmed(std::string row) {
   row.erase(row.find_last_not_of(' ') + 1);
   return row;
-}
-
-// The door's start-up sequence up to and including the session.
-void StartDoor() {
-  InitLocalVideo();
-  InitPortTable();
-  InitUartDriver();
-  InitTickTimer();
-  DoorInit();
 }
 
 struct FailureCase {
@@ -95,7 +84,7 @@ TEST(DoorStartup, EveryFailureShowsItsMessageUnderTheBannerAndEndsWithZero) {
     pc::GotoXY(1, 20);
     pc::Write("left on the screen");
 
-    EXPECT_EQ(RunToEnd(StartDoor), 0);
+    EXPECT_EQ(RunToEnd(StartSession), 0);
     EXPECT_EQ(Trimmed(ScreenRow(1)), "Quorla v1.1 - ASCII Request Door");
     EXPECT_EQ(Trimmed(ScreenRow(2)), Hyphens);
     for (size_t i = 0; i < c.Message.size(); ++i) EXPECT_EQ(Trimmed(ScreenRow(3 + i)), c.Message[i]);
@@ -131,7 +120,7 @@ TEST(DoorStartup, AnUnreadableDropFileOrCaptureFileIsTheIoErrorStop) {
     std::vector<uint8_t> doorFile = ReadHostFile(bbs.DoorPath());
     bbs.Boot({"7"});
 
-    EXPECT_EQ(RunToEnd(StartDoor), c.Error);
+    EXPECT_EQ(RunToEnd(StartSession), c.Error);
     EXPECT_TRUE(ScreenContains("Runtime error " + std::to_string(c.Error) + " at "));
     EXPECT_EQ(ReadHostFile(bbs.DoorPath()), doorFile);
   }
@@ -152,7 +141,7 @@ TEST(DoorStartup, TheNodeNumberNamesTheDropFilesInDecimal) {
     bbs.Write();
     bbs.Boot(c.Arguments);
 
-    EXPECT_EQ(RunToEnd(StartDoor), 0);
+    EXPECT_EQ(RunToEnd(StartSession), 0);
     EXPECT_EQ(NodeNumber, c.Node);
     EXPECT_EQ(DoorInfo.UserName.Text(), "Caller of node " + bbs.Node);
     EXPECT_EQ(DoorFileName(), "C:\\BBS\\DOORS\\SXDOOR." + bbs.Node);
@@ -167,7 +156,7 @@ TEST(DoorStartup, SystemWithOrWithoutTheBackslashFindsTheSameConfiguration) {
     bbs.Write();
     bbs.Boot({"7"}, {system});
 
-    EXPECT_EQ(RunToEnd(StartDoor), 0);
+    EXPECT_EQ(RunToEnd(StartSession), 0);
     EXPECT_EQ(SystemPath, "C:\\BBS\\");
     EXPECT_EQ(NodeConfig.StatusForeground, 9);
   }
@@ -179,7 +168,7 @@ TEST(DoorStartup, ALocalCallerGetsNoPortEvenWithAPortNumberOutOfRange) {
   bbs.Write();
   bbs.Boot({"7"});
 
-  EXPECT_EQ(RunToEnd(StartDoor), 0);
+  EXPECT_EQ(RunToEnd(StartSession), 0);
   EXPECT_EQ(DoorPort, nullptr);
   for (int row = 1; row <= 25; ++row) EXPECT_EQ(ScreenRow(row).find('\xFE'), std::string::npos) << row;
 }
@@ -192,7 +181,7 @@ TEST(DoorStartup, GraphicsModeIsAnsOnlyForExactlyAns) {
     bbs.Door.Graphics.Assign(graphics);
     bbs.Write();
     bbs.Boot({"7"});
-    EXPECT_EQ(RunToEnd(StartDoor), 0);
+    EXPECT_EQ(RunToEnd(StartSession), 0);
     EXPECT_EQ(GraphicsMode, mode);
   }
 }
@@ -219,7 +208,7 @@ TEST(DoorStartup, TheTextWindowLeavesTheStatusRowsAndTheCursorStaysOnItsRow) {
     bbs.Boot({"7"});
     pc::GotoXY(c.Column, c.Row);
 
-    EXPECT_EQ(RunToEnd(StartDoor), 0);
+    EXPECT_EQ(RunToEnd(StartSession), 0);
     EXPECT_EQ(ScreenBottom, 25);
     EXPECT_EQ(pc::WindowTop(), c.StatusLine ? 3 : 1);
     EXPECT_EQ(pc::WindowBottom(), 25);
@@ -240,7 +229,7 @@ TEST(DoorStartup, APortThatFailsToOpenIsReportedOnOneLineWithoutClearingTheScree
   bbs.Boot({"7"});
   pc::WriteLine("left on the screen");
 
-  EXPECT_EQ(RunToEnd(StartDoor), 0);  // no UART answers at 3F8h
+  EXPECT_EQ(RunToEnd(StartSession), 0);  // no UART answers at 3F8h
   EXPECT_EQ(Trimmed(ScreenRow(1)), "left on the screen");
   EXPECT_EQ(Trimmed(ScreenRow(2)), "\xFE Failed to open port: 8906");
   EXPECT_EQ(DoorPort, nullptr);
@@ -258,7 +247,7 @@ TEST(DoorStartup, ARemoteCallersPortRunsAtTheCallersRateAndStaysUpAfterShutdown)
   pc::testing::MemoryLine& line = pc::testing::NewMemoryLine();
   pc::AttachUart(0x3F8, 4, pc::UartType::U16550A, pc::testing::LineOf(line));
 
-  StartDoor();
+  StartSession();
   ASSERT_NE(DoorPort, nullptr);
   EXPECT_EQ(DoorPort->InSize, 1000);
   EXPECT_EQ(DoorPort->OutSize, 1000);
@@ -312,7 +301,7 @@ TEST(DoorStartup, TheNodeConfigurationOverridesThePortDefaults) {
     PortIrq[1] = 9;
     PortVector[1] = 0x77;
 
-    EXPECT_EQ(RunToEnd(StartDoor), 0);
+    EXPECT_EQ(RunToEnd(StartSession), 0);
     EXPECT_EQ(PortBase[1], c.Base);
     EXPECT_EQ(PortIrq[1], c.Irq);
     EXPECT_EQ(PortVector[1], c.Vector);
