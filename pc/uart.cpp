@@ -1,6 +1,13 @@
 // 8250-family UARTs: the eight registers as the datasheets give them, and the
 // binding of each UART to a host line. Every change of state ends in
 // UpdateInterrupt, which recomputes the pending cause and the interrupt line.
+//
+// The four chips differ only in these:
+//   8250B   no scratch register (it reads FFh), no FIFO;
+//   16450   (and 8250A) a scratch register, no FIFO;
+//   16550   a scratch register and a 16-byte FIFO each way; with the FIFO on,
+//           IIR bits 6-7 read 10b;
+//   16550A  the same, with IIR bits 6-7 reading 11b (the FIFO that works).
 #include "pc/uart.h"
 
 #include <string>
@@ -13,52 +20,14 @@
 #include "pc/machine.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
+#include "pc/uart_registers.h"
 
 namespace pc {
 namespace {
 
-// Register offsets from the base address.
-constexpr uint16_t RegData = 0;  // RBR on read, THR on write; divisor low byte under DLAB
-constexpr uint16_t RegIer = 1;   // divisor high byte under DLAB
-constexpr uint16_t RegIir = 2;   // FCR on write
-constexpr uint16_t RegLcr = 3;
-constexpr uint16_t RegMcr = 4;
-constexpr uint16_t RegLsr = 5;
-constexpr uint16_t RegMsr = 6;
-constexpr uint16_t RegScratch = 7;
-
-constexpr uint8_t IerReceived = 0x01;
-constexpr uint8_t IerTransmitEmpty = 0x02;
-constexpr uint8_t IerLineStatus = 0x04;
-constexpr uint8_t IerModemStatus = 0x08;
-
-constexpr uint8_t IirModemStatus = 0x00;
-constexpr uint8_t IirNone = 0x01;
-constexpr uint8_t IirTransmitEmpty = 0x02;
-constexpr uint8_t IirReceived = 0x04;
-constexpr uint8_t IirLineStatus = 0x06;
-constexpr uint8_t IirTimeout = 0x0C;
-
-constexpr uint8_t FcrEnable = 0x01;
-constexpr uint8_t FcrClearReceive = 0x02;
-constexpr uint8_t FcrClearTransmit = 0x04;
-constexpr uint8_t TriggerLevels[4] = {1, 4, 8, 14};
-
-constexpr uint8_t LcrFrame = 0x3F;
-constexpr uint8_t LcrBreak = 0x40;
-constexpr uint8_t LcrDlab = 0x80;
-
-constexpr uint8_t McrDtr = 0x01;
-constexpr uint8_t McrRts = 0x02;
-constexpr uint8_t McrOut1 = 0x04;
-constexpr uint8_t McrOut2 = 0x08;
-constexpr uint8_t McrLoop = 0x10;
-
-// The host lines carry no parity, framing or break conditions, so the only
-// line error that can arise is an overrun (in loop-back).
-constexpr uint8_t LsrDataReady = 0x01;
-constexpr uint8_t LsrOverrun = 0x02;
-constexpr uint8_t LsrTransmitEmpty = 0x60;  // THRE and TEMT
+constexpr uint8_t TriggerLevels[4] = {1, 4, 8, 14};  // by FCR bits 6-7
+constexpr uint8_t LcrFrame = 0x3F;  // what the line is told: all but break and DLAB
+constexpr uint8_t LsrTransmitEmpty = LsrHoldingEmpty | LsrTransmitterEmpty;
 
 constexpr int FifoSize = 16;
 constexpr uint32_t ClockRate = 115200;  // 1.8432 MHz / 16
@@ -139,7 +108,7 @@ uint8_t PendingCause(const Uart& u) {
     if (u.TimeoutPending) return IirTimeout;
   }
   if ((u.Ier & IerTransmitEmpty) && u.TransmitEmptyPending) return IirTransmitEmpty;
-  if ((u.Ier & IerModemStatus) && (u.Msr & 0x0F)) return IirModemStatus;
+  if ((u.Ier & IerModemStatus) && (u.Msr & MsrChanges)) return IirModemStatus;
   return IirNone;
 }
 
@@ -160,10 +129,10 @@ bool UpdateModemInputs(Uart& u) {
     now = (u.Mcr & McrRts ? LineCts : 0) | (u.Mcr & McrDtr ? LineDsr : 0) |
           (u.Mcr & McrOut1 ? LineRi : 0) | (u.Mcr & McrOut2 ? LineDcd : 0);
   }
-  uint8_t before = u.Msr & 0xF0;
+  uint8_t before = u.Msr & ~MsrChanges;
   if (now == before) return false;
   uint8_t deltas = (((now ^ before) & (LineCts | LineDsr | LineDcd)) | (before & ~now & LineRi)) >> 4;
-  u.Msr = now | (u.Msr & 0x0F) | deltas;
+  u.Msr = now | (u.Msr & MsrChanges) | deltas;
   return true;
 }
 
@@ -246,9 +215,11 @@ void TransmitByte(Uart& u, uint8_t b) {
 }
 
 // FCR: bit 0 switches both FIFOs (which empties them), bits 1 and 2 empty one,
-// bits 6 and 7 set the receive trigger level. Without bit 0 nothing else acts.
+// bits 6 and 7 set the receive trigger level. As on the chip, the other bits
+// act only in a write with bit 0 set.
 void WriteFifoControl(Uart& u, uint8_t value) {
   bool enable = value & FcrEnable;
+  if (!enable) value = 0;
   if (enable != u.FifoOn) value |= FcrClearReceive | FcrClearTransmit;
   u.FifoOn = enable;
   if (value & FcrClearReceive) {
@@ -266,39 +237,42 @@ uint8_t ReadRegister(void* device, uint16_t offset) {
   Uart& u = *static_cast<Uart*>(device);
   uint8_t value = 0xFF;
   switch (offset) {
-    case RegData:
+    case UartData:
       if (u.Lcr & LcrDlab) {
         value = u.Divisor & 0xFF;
       } else {
+        // An empty RBR reads 0 (the chips leave the last byte; nothing
+        // here depends on it).
         value = u.Receive.Count ? Pop(u.Receive) : 0;
         u.TimeoutPending = false;
       }
       break;
-    case RegIer:
+    case UartIer:
       value = (u.Lcr & LcrDlab) ? u.Divisor >> 8 : u.Ier;
       break;
-    case RegIir:
+    case UartIir:
       value = PendingCause(u);
       if (value == IirTransmitEmpty) u.TransmitEmptyPending = false;
-      if (u.FifoOn) value |= u.Type == UartType::U16550A ? 0xC0 : 0x80;
+      // The FIFO bits tell the chips apart: 80h on a 16550, C0h on a 16550A.
+      if (u.FifoOn) value |= u.Type == UartType::U16550A ? IirFifo16550A : IirFifo16550;
       break;
-    case RegLcr:
+    case UartLcr:
       value = u.Lcr;
       break;
-    case RegMcr:
+    case UartMcr:
       value = u.Mcr;
       break;
-    case RegLsr:
+    case UartLsr:
       value = (u.Receive.Count ? LsrDataReady : 0) | u.LineErrors |
               (u.Transmit.Count ? 0 : LsrTransmitEmpty);
       u.LineErrors = 0;
       break;
-    case RegMsr:
+    case UartMsr:
       value = u.Msr;
-      u.Msr &= 0xF0;
+      u.Msr &= ~MsrChanges;
       break;
-    case RegScratch:
-      if (u.Type != UartType::U8250B) value = u.Scratch;
+    case UartScratch:
+      if (u.Type != UartType::U8250B) value = u.Scratch;  // the 8250B has no scratch register
       break;
   }
   UpdateInterrupt(u);
@@ -308,26 +282,26 @@ uint8_t ReadRegister(void* device, uint16_t offset) {
 void WriteRegister(void* device, uint16_t offset, uint8_t value) {
   Uart& u = *static_cast<Uart*>(device);
   switch (offset) {
-    case RegData:
+    case UartData:
       if (u.Lcr & LcrDlab) {
         u.Divisor = (u.Divisor & 0xFF00) | value;
       } else {
         TransmitByte(u, value);
       }
       break;
-    case RegIer:
+    case UartIer:
       if (u.Lcr & LcrDlab) {
         u.Divisor = (u.Divisor & 0x00FF) | value << 8;
       } else {
         // Enabling the holding-empty interrupt while THR is empty raises it.
         if ((value & ~u.Ier & IerTransmitEmpty) && u.Transmit.Count == 0) u.TransmitEmptyPending = true;
-        u.Ier = value & 0x0F;
+        u.Ier = value & (IerReceived | IerTransmitEmpty | IerLineStatus | IerModemStatus);
       }
       break;
-    case RegIir:
-      if (HasFifo(u)) WriteFifoControl(u, value);
+    case UartFcr:
+      if (HasFifo(u)) WriteFifoControl(u, value);  // without a FIFO there is no FCR
       break;
-    case RegLcr: {
+    case UartLcr: {
       bool breakStarts = value & ~u.Lcr & LcrBreak;
       u.Lcr = value;
       if (breakStarts && !Loopback(u)) {
@@ -337,12 +311,12 @@ void WriteRegister(void* device, uint16_t offset, uint8_t value) {
       if (!(u.Lcr & LcrDlab)) ShowFrame(u);
       break;
     }
-    case RegMcr:
-      u.Mcr = value & 0x1F;
+    case UartMcr:
+      u.Mcr = value & (McrDtr | McrRts | McrOut1 | McrOut2 | McrLoop);
       ShowModemOutputs(u);
       UpdateModemInputs(u);
       break;
-    case RegScratch:
+    case UartScratch:
       u.Scratch = value;
       break;
   }
@@ -446,7 +420,7 @@ void AttachUart(uint16_t base, uint8_t irq, UartType type, Line line, std::strin
   u.Description = std::move(description);
   u.LineInputs = line.Ops->ModemInputs(line.State);
   u.Msr = u.LineInputs;
-  MapPorts(base, 8, PortDevice{ReadRegister, WriteRegister, &u});
+  MapPorts(base, UartPorts, PortDevice{ReadRegister, WriteRegister, &u});
   AddHostSource(HostSource{line.Ops->ReadFd(line.State), ReadEvents, TakeFromLine, &u, ReadDeadline});
   AddHostSource(
       HostSource{line.Ops->WriteFd(line.State), WriteEvents, TakeWritable, &u.Writer, WriteDeadline});
@@ -460,7 +434,7 @@ std::string UartLineDescription(uint16_t base) {
 
 void DetachAllUarts() {
   for (Uart& u : Uarts) {
-    UnmapPorts(u.Base, 8);
+    UnmapPorts(u.Base, UartPorts);
     RemoveHostSource(&u);
     RemoveHostSource(&u.Writer);
     if (u.IrqLevel) SetIrqLine(u.Irq, false);

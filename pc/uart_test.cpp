@@ -206,6 +206,24 @@ TEST(Uart, FifoRaisesReceivedDataAtTheTriggerAndATimeOutBelowIt) {
   }
 }
 
+// FCR's clear bits act only in a write that also sets bit 0; a write
+// without it leaves a FIFO that is off alone.
+TEST(Uart, FifoClearBitsActOnlyWithTheEnableBit) {
+  const struct {
+    uint8_t Fcr;
+    bool Kept;
+  } cases[] = {{0x02, true}, {0x06, true}, {0xC2, true}, {0x03, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.Fcr));
+    MemoryLine& line = Attach(UartType::U16550);
+    pc::testing::Type(line, "k");
+    TakeHostEvents();
+    Out(Fcr, c.Fcr);
+    EXPECT_EQ(In(Lsr) & 0x01, c.Kept ? 0x01 : 0x00);
+    EXPECT_EQ(In(Data), c.Kept ? 'k' : 0);
+  }
+}
+
 TEST(Uart, OnlyFreeReceiveSpaceIsFilledSoNoOverrunIsMadeUp) {
   MemoryLine& line = Attach(UartType::U16550A);
   pc::testing::Type(line, "abc");
