@@ -1,6 +1,8 @@
-// 8250-family UARTs: the eight registers as the datasheets give them, and the
-// binding of each UART to a host line. Every change of state ends in
-// UpdateInterrupt, which recomputes the pending cause and the interrupt line.
+// 8250-family UARTs: the eight registers as the datasheets give them, the
+// receiver and transmitter, and the interrupt they raise. The host line
+// behind each is reached only through the pc::Line... calls. Every change of
+// state ends in UpdateInterrupt, which recomputes the pending cause and the
+// interrupt line.
 //
 // The four chips differ only in these:
 //   8250B   no scratch register (it reads FFh), no FIFO;
@@ -10,14 +12,9 @@
 //   16550A  the same, with IIR bits 6-7 reading 11b (the FIFO that works).
 #include "pc/uart.h"
 
+#include <deque>
 #include <string>
 
-#include <poll.h>
-
-#include <cstring>
-#include <deque>
-
-#include "pc/machine.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
 #include "pc/uart_registers.h"
@@ -31,9 +28,6 @@ constexpr uint8_t LsrTransmitEmpty = LsrHoldingEmpty | LsrTransmitterEmpty;
 
 constexpr int FifoSize = 16;
 constexpr uint32_t ClockRate = 115200;  // 1.8432 MHz / 16
-// How long the end of a run waits for a line to take what is still on the wire.
-constexpr int DrainWaits = 20;
-constexpr int64_t DrainWaitMicros = 100000;
 
 struct Fifo {
   uint8_t Bytes[FifoSize];
@@ -57,12 +51,9 @@ struct Uart {
   uint16_t Base;
   uint8_t Irq;
   UartType Type;
-  Line HostLine;
+  BufferedLine* HostLine = nullptr;
   std::string Description;  // what the line is on the host, for the log
-  // Context of the host source that watches the line's write descriptor.
-  struct WriteWatch {
-    Uart* Owner;
-  } Writer{this};
+  bool Plugged = true;      // INTR reaches the bus (until the UART is detached)
 
   // As a BIOS leaves a port it has set up: 9600 bit/s, 8N1.
   uint16_t Divisor = 12;
@@ -73,13 +64,6 @@ struct Uart {
   bool FifoOn = false;
   uint8_t Trigger = 1;
   Fifo Receive, Transmit;
-  // Bytes the transmitter has sent, on their way to the line: the host poll
-  // writes them out together, so a burst costs one write, not one per byte.
-  // Bytes wait from Wire[WireStart] to Wire[WireEnd].
-  uint8_t Wire[UartWireBytes];
-  int WireStart = 0;
-  int WireEnd = 0;
-  bool LineRefused = false;  // the last write left bytes behind
   uint8_t LineErrors = 0;  // LSR error bits since LSR was last read
   uint8_t LineInputs = 0;  // the host line's CTS, DSR, RI, DCD
   uint8_t Msr = 0;         // the inputs the UART sees (high half) and their deltas
@@ -90,8 +74,7 @@ struct Uart {
   int32_t BaudShown = -1;    // the frame as the line was last told (-1: never)
   uint8_t FrameShown = 0;
 
-  Uart(uint16_t base, uint8_t irq, UartType type, Line line)
-      : Base(base), Irq(irq), Type(type), HostLine(line) {}
+  Uart(uint16_t base, uint8_t irq, UartType type) : Base(base), Irq(irq), Type(type) {}
   Uart(const Uart&) = delete;
 };
 
@@ -114,7 +97,7 @@ uint8_t PendingCause(const Uart& u) {
 
 // INTR reaches the bus through the OUT2 pin, which loop-back holds inactive.
 void UpdateInterrupt(Uart& u) {
-  bool level = PendingCause(u) != IirNone && (u.Mcr & McrOut2) && !Loopback(u);
+  bool level = PendingCause(u) != IirNone && (u.Mcr & McrOut2) && !Loopback(u) && u.Plugged;
   if (level == u.IrqLevel) return;
   u.IrqLevel = level;
   SetIrqLine(u.Irq, level);
@@ -136,42 +119,22 @@ bool UpdateModemInputs(Uart& u) {
   return true;
 }
 
-// Writes the wire buffer to the line in one call, as far as the line takes
-// it. What the line refuses waits while DCD is up; without carrier nobody is
-// there to wait for, so it is dropped.
-bool LineHolding(const Uart& u) { return u.HostLine.Ops->Holding != nullptr && u.HostLine.Ops->Holding(u.HostLine.State); }
-
-void WriteWire(Uart& u) {
-  if (u.WireEnd > u.WireStart || LineHolding(u)) {
-    size_t n = u.HostLine.Ops->Write(u.HostLine.State, &u.Wire[u.WireStart], u.WireEnd - u.WireStart);
-    u.WireStart += static_cast<int>(n);
-    u.LineRefused = u.WireStart < u.WireEnd;
-  }
-  if (!(u.LineInputs & LineDcd)) u.WireStart = u.WireEnd;
-  if (u.WireStart == u.WireEnd) {
-    u.WireStart = u.WireEnd = 0;
-    u.LineRefused = false;
-  }
-}
-
-// The line's other signals change only after what was sent before them, so
-// the wire buffer is offered to the line first.
+// The line's other signals change only after what was sent before them
+// (the line sees to that).
 void ShowModemOutputs(Uart& u) {
   uint8_t outputs = Loopback(u) ? 0 : u.Mcr & (McrDtr | McrRts);
   if (outputs == u.OutputsShown) return;
-  WriteWire(u);
   u.OutputsShown = outputs;
-  u.HostLine.Ops->SetModemOutputs(u.HostLine.State, outputs & McrDtr, outputs & McrRts);
+  LineSetModemOutputs(u.HostLine, outputs & McrDtr, outputs & McrRts);
 }
 
 void ShowFrame(Uart& u) {
   int32_t baud = u.Divisor ? ClockRate / u.Divisor : 0;
   uint8_t frame = u.Lcr & LcrFrame;
   if (baud == u.BaudShown && frame == u.FrameShown) return;
-  WriteWire(u);
   u.BaudShown = baud;
   u.FrameShown = frame;
-  u.HostLine.Ops->SetFrame(u.HostLine.State, baud, frame);
+  LineSetFrame(u.HostLine, baud, frame);
 }
 
 // A byte at the receiver. With a full receiver it is an overrun: without the
@@ -186,7 +149,7 @@ void ReceiveByte(Uart& u, uint8_t b) {
 }
 
 // Moves what waits in the transmitter out: to the receiver in loop-back, else
-// into the wire buffer as far as it has room; the rest stays held. Answers
+// to the line as far as its buffer takes it; the rest stays held. Answers
 // whether anything moved.
 bool SendWaiting(Uart& u) {
   int before = u.Transmit.Count;
@@ -194,12 +157,7 @@ bool SendWaiting(Uart& u) {
   if (Loopback(u)) {
     while (u.Transmit.Count) ReceiveByte(u, Pop(u.Transmit));
   } else {
-    if (u.WireEnd == UartWireBytes && u.WireStart > 0) {
-      std::memmove(u.Wire, &u.Wire[u.WireStart], u.WireEnd - u.WireStart);
-      u.WireEnd -= u.WireStart;
-      u.WireStart = 0;
-    }
-    while (u.Transmit.Count && u.WireEnd < UartWireBytes) u.Wire[u.WireEnd++] = Pop(u.Transmit);
+    while (u.Transmit.Count && LineSend(u.HostLine, &u.Transmit.Bytes[u.Transmit.Head], 1)) Pop(u.Transmit);
   }
   if (u.Transmit.Count == before) return false;
   if (u.Transmit.Count == 0) u.TransmitEmptyPending = true;
@@ -304,10 +262,7 @@ void WriteRegister(void* device, uint16_t offset, uint8_t value) {
     case UartLcr: {
       bool breakStarts = value & ~u.Lcr & LcrBreak;
       u.Lcr = value;
-      if (breakStarts && !Loopback(u)) {
-        WriteWire(u);
-        u.HostLine.Ops->SendBreak(u.HostLine.State);
-      }
+      if (breakStarts && !Loopback(u)) LineSendBreak(u.HostLine);
       if (!(u.Lcr & LcrDlab)) ShowFrame(u);
       break;
     }
@@ -323,31 +278,26 @@ void WriteRegister(void* device, uint16_t offset, uint8_t value) {
   UpdateInterrupt(u);
 }
 
-// The line's side, at every host poll: modem inputs, then received bytes
-// into free receive space only (so no overrun is ever made up). When the FIFO
-// holds bytes and the line has no more, the character time-out is raised.
-// The line's modem inputs as they are now; answers whether MSR changed.
+// The line's modem inputs as it last read them; answers whether MSR changed.
 bool RefreshLineInputs(Uart& u) {
-  u.LineInputs = u.HostLine.Ops->ModemInputs(u.HostLine.State);
+  u.LineInputs = LineModemInputs(u.HostLine);
   return UpdateModemInputs(u);
 }
 
-bool TakeFromLine(void* context, short revents) {
-  Uart& u = *static_cast<Uart*>(context);
+// What the line hands the receiver at every host poll: modem inputs, then
+// received bytes, only as many as there was receive space for (so no overrun
+// is ever made up). When the FIFO holds bytes and the line brought no more,
+// the character time-out is raised.
+size_t ReceiveRoom(void* device) {
+  const Uart& u = *static_cast<Uart*>(device);
+  return Loopback(u) ? 0 : FifoCapacity(u) - u.Receive.Count;
+}
+
+bool TakeReceived(void* device, const uint8_t* bytes, size_t count) {
+  Uart& u = *static_cast<Uart*>(device);
   bool changed = RefreshLineInputs(u);
-  size_t received = 0;
-  // A watched line is read only when the poll found it readable; a line
-  // without a descriptor (in memory) is asked every time.
-  bool readable = (revents & (POLLIN | POLLHUP | POLLERR)) || u.HostLine.Ops->ReadFd(u.HostLine.State) < 0;
-  if (!Loopback(u) && readable) {
-    uint8_t bytes[FifoSize];
-    received = u.HostLine.Ops->Read(u.HostLine.State, bytes, FifoCapacity(u) - u.Receive.Count);
-    for (size_t i = 0; i < received; i++) Push(u.Receive, bytes[i]);
-    // A read can find the caller gone, and nothing may wake the machine
-    // for that later.
-    changed |= RefreshLineInputs(u);
-  }
-  if (received) {
+  for (size_t i = 0; i < count; i++) Push(u.Receive, bytes[i]);
+  if (count) {
     changed = true;
   } else if (u.FifoOn && u.Receive.Count && !u.TimeoutPending) {
     u.TimeoutPending = true;
@@ -357,73 +307,36 @@ bool TakeFromLine(void* context, short revents) {
   return changed;
 }
 
-short ReadEvents(void* context) {
-  const Uart& u = *static_cast<Uart*>(context);
-  if (Loopback(u) || u.Receive.Count >= FifoCapacity(u)) return 0;
-  return u.HostLine.Ops->ReadFd(u.HostLine.State) >= 0 ? POLLIN : 0;
+// Bytes in the FIFO with the time-out not raised yet want the next poll at
+// once: the poll that brings nothing raises it, so a sleeping machine does
+// not keep them from the program.
+bool TimeoutDue(void* device) {
+  const Uart& u = *static_cast<Uart*>(device);
+  return u.FifoOn && u.Receive.Count && !u.TimeoutPending;
 }
 
-// Bytes in the FIFO with the time-out not raised yet make the source due at
-// once: the next poll that brings nothing raises it, so a sleeping machine
-// does not keep them from the program.
-int64_t ReadDeadline(void* context) {
-  const Uart& u = *static_cast<Uart*>(context);
-  return u.FifoOn && u.Receive.Count && !u.TimeoutPending ? HostNow() : -1;
-}
-
-// The transmitter's side, at every host poll: the wire buffer goes to the
-// line (bytes sent before loop-back was switched on too), then what the
-// transmitter held for want of room follows into the buffer; without carrier
-// that is offered at once, so nothing stays behind.
-bool TakeWritable(void* context, short) {
-  Uart& u = *static_cast<Uart::WriteWatch*>(context)->Owner;
-  WriteWire(u);
+// Once the line has written its buffer out, what the transmitter held for
+// want of room follows (bytes sent before loop-back was switched on too).
+bool TakeWritable(void* device) {
+  Uart& u = *static_cast<Uart*>(device);
   bool changed = RefreshLineInputs(u);  // a write can find the caller gone
   changed |= SendWaiting(u);
-  if (!(u.LineInputs & LineDcd)) WriteWire(u);
   UpdateInterrupt(u);
   return changed;
 }
 
-// The line's write descriptor is watched only once the line has refused
-// bytes; bytes it has not been offered yet make the source due at once
-// instead, so they go out before the machine blocks and a writable line
-// never wakes an idle machine.
-short WriteEvents(void* context) {
-  const Uart& u = *static_cast<Uart::WriteWatch*>(context)->Owner;
-  return u.LineRefused || LineHolding(u) ? POLLOUT : 0;
-}
-
-int64_t WriteDeadline(void* context) {
-  const Uart& u = *static_cast<Uart::WriteWatch*>(context)->Owner;
-  return u.WireEnd > u.WireStart && !u.LineRefused ? HostNow() : -1;
-}
-
-// At the end of the run the line gets a little time to take what is still on
-// the wire (and held behind it) before it is closed.
-void DrainWire(Uart& u) {
-  for (int i = 0; i < DrainWaits; ++i) {
-    RefreshLineInputs(u);
-    SendWaiting(u);
-    WriteWire(u);
-    if (u.WireEnd == u.WireStart && u.Transmit.Count == 0) return;
-    pollfd p = {u.HostLine.Ops->WriteFd(u.HostLine.State), POLLOUT, 0};
-    if (p.fd < 0) return;
-    Config().Clock.Wait(&p, 1, DrainWaitMicros);
-  }
-}
+bool TransmitterHolds(void* device) { return static_cast<Uart*>(device)->Transmit.Count > 0; }
 
 }  // namespace
 
 void AttachUart(uint16_t base, uint8_t irq, UartType type, Line line, std::string description) {
-  Uart& u = Uarts.emplace_back(base, irq, type, line);
+  Uart& u = Uarts.emplace_back(base, irq, type);
   u.Description = std::move(description);
-  u.LineInputs = line.Ops->ModemInputs(line.State);
+  u.HostLine = OpenLine(std::move(line), LineDevice{&u, ReceiveRoom, TakeReceived, TakeWritable,
+                                                    TransmitterHolds, TimeoutDue});
+  u.LineInputs = LineModemInputs(u.HostLine);
   u.Msr = u.LineInputs;
   MapPorts(base, UartPorts, PortDevice{ReadRegister, WriteRegister, &u});
-  AddHostSource(HostSource{line.Ops->ReadFd(line.State), ReadEvents, TakeFromLine, &u, ReadDeadline});
-  AddHostSource(
-      HostSource{line.Ops->WriteFd(line.State), WriteEvents, TakeWritable, &u.Writer, WriteDeadline});
 }
 
 std::string UartLineDescription(uint16_t base) {
@@ -435,11 +348,9 @@ std::string UartLineDescription(uint16_t base) {
 void DetachAllUarts() {
   for (Uart& u : Uarts) {
     UnmapPorts(u.Base, UartPorts);
-    RemoveHostSource(&u);
-    RemoveHostSource(&u.Writer);
-    if (u.IrqLevel) SetIrqLine(u.Irq, false);
-    DrainWire(u);
-    u.HostLine.Ops->Close(u.HostLine.State);
+    u.Plugged = false;
+    UpdateInterrupt(u);
+    CloseLine(u.HostLine);
   }
   Uarts.clear();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -320,7 +321,7 @@ TEST(Uart, WhatWasSentReachesTheLineBeforeABreakAFrameChangeOrAModemOutput) {
 // The wire buffer keeps what the line refuses; once it is full, THR holds.
 TEST(Uart, TransmitterHoldsWhatTheLineRefusesUntilItReadsOrHangsUp) {
   MemoryLine& line = Attach(UartType::U16450);
-  const std::string earlier(pc::UartWireBytes, 'w');
+  const std::string earlier(pc::LineBufferBytes, 'w');
   Out(Ier, 0x02);
   EXPECT_EQ(In(Iir), 0x02);
   StopAccepting(line);
@@ -465,6 +466,26 @@ TEST(Uart, DetachUnmapsThePortsAndClosesTheLines) {
   pc::testing::Type(first, "x");
   TakeHostEvents();  // no source is left to take it
   EXPECT_EQ(first.Incoming, "x");
+}
+
+// A line that takes nothing at the end of a run gets two seconds on the
+// machine's clock (the fake clock here), then it is closed.
+TEST(Uart, DetachWaitsOnTheMachineClockForALineThatTakesNothing) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK), 0);
+  const std::string block(4096, 'f');
+  while (write(pipeFds[1], block.data(), block.size()) > 0) {
+  }  // its write end never becomes writable
+  MemoryLine& line = Attach(UartType::U16450, pipeFds[1]);
+  StopAccepting(line);
+  Out(Data, 'w');
+  const int64_t start = FakeNowMicros();
+  pc::DetachAllUarts();
+  EXPECT_TRUE(line.Closed);
+  EXPECT_EQ(line.Sent, "");
+  EXPECT_EQ(FakeNowMicros() - start, 2000000);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
 }
 
 }  // namespace
