@@ -173,7 +173,9 @@ int64_t WriteDeadline(void* context) {
 }  // namespace
 
 BufferedLine* OpenLine(Line line, const LineDevice& device) {
-  auto* l = new BufferedLine{.Host = std::move(line), .Device = device};
+  auto* l = new BufferedLine();
+  l->Host = std::move(line);
+  l->Device = device;
   for (const Filter& f : l->Host.Filters) l->MaxWireBytes *= f.Ops->MaxWireBytes;
   std::string opening;
   for (const Filter& f : l->Host.Filters) f.Ops->Open(f.State, opening);
@@ -189,9 +191,13 @@ size_t LineSend(BufferedLine* line, const uint8_t* bytes, size_t count) {
   BufferedLine& l = *line;
   if (l.Host.Filters.empty()) {
     size_t n = std::min(count, LineBufferBytes - std::min(Waiting(l), LineBufferBytes));
-    MakeRoom(l, n, sizeof l.Wire);
-    std::memcpy(&l.Wire[l.End], bytes, n);
-    l.End += n;
+    if (l.End + n > sizeof l.Wire) MakeRoom(l, n, sizeof l.Wire);
+    if (n == 1) {
+      l.Wire[l.End++] = bytes[0];  // the usual case: one byte from THR
+    } else {
+      std::memcpy(&l.Wire[l.End], bytes, n);
+      l.End += n;
+    }
     return n;
   }
   size_t taken = 0;

@@ -12,6 +12,7 @@
 //   16550A  the same, with IIR bits 6-7 reading 11b (the FIFO that works).
 #include "pc/uart.h"
 
+#include <algorithm>
 #include <deque>
 #include <string>
 
@@ -45,6 +46,11 @@ uint8_t Pop(Fifo& f) {
   f.Head = (f.Head + 1) % FifoSize;
   f.Count--;
   return b;
+}
+
+void Discard(Fifo& f, int count) {
+  f.Head = (f.Head + count) % FifoSize;
+  f.Count -= count;
 }
 
 struct Uart {
@@ -157,7 +163,13 @@ bool SendWaiting(Uart& u) {
   if (Loopback(u)) {
     while (u.Transmit.Count) ReceiveByte(u, Pop(u.Transmit));
   } else {
-    while (u.Transmit.Count && LineSend(u.HostLine, &u.Transmit.Bytes[u.Transmit.Head], 1)) Pop(u.Transmit);
+    while (u.Transmit.Count) {
+      // The ring's bytes from its head, as far as they run before its end.
+      int run = std::min(u.Transmit.Count, FifoSize - u.Transmit.Head);
+      int taken = static_cast<int>(LineSend(u.HostLine, &u.Transmit.Bytes[u.Transmit.Head], run));
+      Discard(u.Transmit, taken);
+      if (taken < run) break;
+    }
   }
   if (u.Transmit.Count == before) return false;
   if (u.Transmit.Count == 0) u.TransmitEmptyPending = true;
