@@ -6,7 +6,6 @@
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
   pc::testing::MemoryLine far;
-  const pc::Line telnet = host::WrapTelnet(pc::testing::LineOf(far), data[0] & 1);
-  fuzz::DriveLine(telnet, far, {reinterpret_cast<const char*>(data) + 1, size - 1});
+  fuzz::DriveLine(host::TelnetFilter(data[0] & 1), far, {reinterpret_cast<const char*>(data) + 1, size - 1});
   return 0;
 }

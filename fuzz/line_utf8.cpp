@@ -4,7 +4,6 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   pc::testing::MemoryLine far;
-  const pc::Line utf8 = host::WrapUtf8(pc::testing::LineOf(far));
-  fuzz::DriveLine(utf8, far, {reinterpret_cast<const char*>(data), size});
+  fuzz::DriveLine(host::Utf8Filter(), far, {reinterpret_cast<const char*>(data), size});
   return 0;
 }

@@ -118,9 +118,9 @@ bool OpenComLine(int com, const LineValue& value, std::vector<Placed>& placed, s
   }
   pc::Line line;
   if (!OpenHostLine(value, line, reason)) return false;
-  if (value.Telnet) line = WrapTelnet(line, value.Kind == LineKind::TcpListen);
-  if (value.Utf8) line = WrapUtf8(line);
-  pc::AttachUart(value.Base, value.Irq, value.Uart, line, DescribeLineValue(value));
+  if (value.Telnet) line.Filters.push_back(TelnetFilter(value.Kind == LineKind::TcpListen));
+  if (value.Utf8) line.Filters.push_back(Utf8Filter());
+  pc::AttachUart(value.Base, value.Irq, value.Uart, std::move(line), DescribeLineValue(value));
   placed.push_back({value.Base, com});
   return true;
 }

@@ -1,5 +1,3 @@
-#include "host/line_filter.h"
-
 #include <gtest/gtest.h>
 
 #include <string>
@@ -8,59 +6,91 @@
 #include "host/line_testing.h"
 #include "host/line_utf8.h"
 #include "pc/testing/memory_line.h"
+#include "pc/testing/test_machine.h"
 
 namespace host {
 namespace {
 
-using testing::WriteToLine;
+using testing::DeviceEnd;
+using testing::SendFromDevice;
 
-pc::Line Telnet(pc::Line inner) { return WrapTelnet(inner, false); }
+pc::Filter Telnet() { return TelnetFilter(false); }
 
-// Against a caller who stops reading, a filter takes no more than it can
-// hold, answers only what it took, and loses nothing once the caller reads
-// again: 0xFF doubles under telnet and becomes two bytes under utf8.
+// A device over a filter over an in-memory wire.
+void Open(DeviceEnd& door, pc::testing::MemoryLine& wire, pc::Filter filter) {
+  pc::testing::BootTestMachine();
+  pc::Line line = pc::testing::LineOf(wire);
+  line.Filters.push_back(filter);
+  testing::OpenDeviceEnd(door, std::move(line));
+}
+
+// Against a caller who stops reading, the line takes no more translated
+// bytes than its buffer holds, answers only what it took, and loses nothing
+// once the caller reads again: 0xFF doubles under telnet and becomes two
+// bytes under utf8.
 TEST(Filter, HoldsABoundedBacklogAndLosesNothing) {
   const struct {
-    pc::Line (*Wrap)(pc::Line);
+    pc::Filter (*Make)();
     std::string WireOfFf;
-  } filters[] = {{Telnet, "\xFF\xFF"}, {WrapUtf8, "\xC2\xA0"}};
+  } filters[] = {{Telnet, "\xFF\xFF"}, {Utf8Filter, "\xC2\xA0"}};
   for (const auto& f : filters) {
     pc::testing::MemoryLine& wire = pc::testing::NewMemoryLine();
-    pc::Line door = f.Wrap(pc::testing::LineOf(wire));
-    const std::string text(3 * PendingLimit, '\xFF');
+    DeviceEnd door;
+    Open(door, wire, f.Make());
+    const std::string text(3 * pc::LineBufferBytes, '\xFF');
     pc::testing::StopAccepting(wire);
-    size_t taken = WriteToLine(door, text);
+    size_t taken = SendFromDevice(door, text);
     EXPECT_GT(taken, 0u);
-    EXPECT_LE(taken * f.WireOfFf.size(), PendingLimit + f.WireOfFf.size());
-    EXPECT_EQ(WriteToLine(door, std::string_view(text).substr(taken)), 0u);
+    EXPECT_LE(taken * f.WireOfFf.size(), pc::LineBufferBytes);
+    EXPECT_EQ(SendFromDevice(door, std::string_view(text).substr(taken)), 0u);
     EXPECT_EQ(wire.Sent, "");
 
     wire.WriteRoom = 100;  // the caller reads a little
-    taken += WriteToLine(door, std::string_view(text).substr(taken));
+    taken += SendFromDevice(door, std::string_view(text).substr(taken));
     EXPECT_EQ(wire.Sent.size(), 100u);
     pc::testing::ResumeAccepting(wire);
     for (int i = 0; i < 10 && taken < text.size(); ++i)
-      taken += WriteToLine(door, std::string_view(text).substr(taken));
+      taken += SendFromDevice(door, std::string_view(text).substr(taken));
     ASSERT_EQ(taken, text.size());
+    pc::TakeHostEvents();
     std::string expected;
     for (size_t i = 0; i < text.size(); ++i) expected += f.WireOfFf;
     EXPECT_EQ(wire.Sent, expected);
-    door.Ops->Close(door.State);
+    pc::CloseLine(door.Line);
     EXPECT_TRUE(wire.Closed);
   }
 }
 
-// What the wire has not taken when the door closes the line is still sent
+// What the wire has not taken when the device closes the line is still sent
 // if the caller takes it in time.
 TEST(Filter, CloseHandsOverWhatIsPending) {
   pc::testing::MemoryLine& wire = pc::testing::NewMemoryLine();
-  pc::Line door = WrapUtf8(pc::testing::LineOf(wire));
+  DeviceEnd door;
+  Open(door, wire, Utf8Filter());
   wire.WriteRoom = 2;
-  EXPECT_EQ(WriteToLine(door, "\xB0\xB1"), 2u);
+  EXPECT_EQ(SendFromDevice(door, "\xB0\xB1"), 2u);
   EXPECT_EQ(wire.Sent, "\xE2\x96");
   pc::testing::ResumeAccepting(wire);
-  door.Ops->Close(door.State);
+  pc::CloseLine(door.Line);
   EXPECT_EQ(wire.Sent, "\xE2\x96\x91\xE2\x96\x92");
+}
+
+// The filter's own answers do not wait behind a full buffer of output: they
+// take the room kept for them and follow the output in order.
+TEST(Filter, TelnetAnswersPassAFullBuffer) {
+  pc::testing::MemoryLine& wire = pc::testing::NewMemoryLine();
+  DeviceEnd door;
+  Open(door, wire, Telnet());
+  pc::testing::StopAccepting(wire);
+  const std::string screen(pc::LineBufferBytes, 'x');
+  // Full once no more IAC IAC fits: one byte short.
+  ASSERT_EQ(SendFromDevice(door, screen), pc::LineBufferBytes - 1);
+  pc::testing::Type(wire, "\xFF\xFB\x1F" "k");  // IAC WILL NAWS, which the door refuses
+  EXPECT_EQ(testing::ReceiveOnce(door), "k");
+  pc::testing::ResumeAccepting(wire);
+  pc::TakeHostEvents();
+  EXPECT_EQ(wire.Sent, screen.substr(1) + "\xFF\xFE\x1F");  // IAC DONT NAWS
+  pc::CloseLine(door.Line);
 }
 
 }  // namespace

@@ -1,99 +1,103 @@
-// The telnet filter: option negotiation, IAC doubling and Enter as one CR.
+// The telnet filter: libtelnet between the line's buffer and the caller's
+// client, with the Enter key folded to one CR.
 #include "host/line_telnet.h"
 
 #include <cstring>
 #include <string>
 
-#include "host/line_filter.h"
 #include "host/telnet_options.h"
 
 namespace host {
 namespace {
 
-struct TelnetLine {
-  pc::Line Inner;
-  std::string Pending;   // wire bytes the inner line has not taken yet
-  std::string Received;  // the caller's data decoded from one read
-  bool AfterCr = false;  // the last data byte was CR
+struct TelnetFilterState {
   telnet_t* Telnet = nullptr;
+  bool Offer = false;
+  bool AfterCr = false;  // the last data byte was CR
+  // Where libtelnet's events go during a call: encoded wire bytes into
+  // Encoded, the client's data into Decoded, anything else sent into Reply.
+  uint8_t* Encoded = nullptr;
+  uint8_t* Decoded = nullptr;
+  size_t Count = 0;
+  std::string* Reply = nullptr;
 };
 
-TelnetLine* Of(void* line) { return static_cast<TelnetLine*>(line); }
+TelnetFilterState* Of(void* filter) { return static_cast<TelnetFilterState*>(filter); }
 
 // The NUL or LF that follows a CR belongs to the Enter key.
-void TakeData(TelnetLine* t, const char* data, size_t size) {
+void TakeData(TelnetFilterState* t, const char* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     char c = data[i];
     bool partOfEnter = t->AfterCr && (c == '\0' || c == '\n');
     t->AfterCr = c == '\r';
-    if (!partOfEnter) t->Received += c;
+    if (!partOfEnter) t->Decoded[t->Count++] = static_cast<uint8_t>(c);
   }
 }
 
-void OnEvent(telnet_t*, telnet_event_t* event, void* line) {
-  TelnetLine* t = Of(line);
-  if (event->type == TELNET_EV_DATA) TakeData(t, event->data.buffer, event->data.size);
-  if (event->type == TELNET_EV_SEND) t->Pending.append(event->data.buffer, event->data.size);
+void OnEvent(telnet_t*, telnet_event_t* event, void* filter) {
+  TelnetFilterState* t = Of(filter);
+  if (event->type == TELNET_EV_DATA && t->Decoded) TakeData(t, event->data.buffer, event->data.size);
+  if (event->type != TELNET_EV_SEND) return;
+  if (t->Encoded) {
+    std::memcpy(t->Encoded + t->Count, event->data.buffer, event->data.size);
+    t->Count += event->data.size;
+  } else if (t->Reply) {
+    t->Reply->append(event->data.buffer, event->data.size);
+  }
 }
 
-// Decoding never yields more bytes than it reads, so what one read of at
-// most `max` wire bytes gives fits the caller's buffer.
-size_t Read(void* line, uint8_t* buf, size_t max) {
-  TelnetLine* t = Of(line);
-  char wire[WireChunk];
-  size_t n = ReadWire(t->Inner, t->Pending, wire, max);
-  if (n == 0) return 0;
-  t->Received.clear();
-  telnet_recv(t->Telnet, wire, n);
-  FlushPending(t->Inner, t->Pending);  // answers to the client's negotiation
-  std::memcpy(buf, t->Received.data(), t->Received.size());
-  return t->Received.size();
+void Open(void* filter, std::string& wire) {
+  TelnetFilterState* t = Of(filter);
+  if (!t->Offer) return;
+  t->Reply = &wire;
+  OfferTelnetOptions(t->Telnet);
+  t->Reply = nullptr;
 }
 
-void Encode(void* line, uint8_t byte) {
+size_t Encode(void* filter, uint8_t byte, uint8_t* out) {
+  TelnetFilterState* t = Of(filter);
   char c = static_cast<char>(byte);
-  telnet_send(Of(line)->Telnet, &c, 1);
+  t->Encoded = out;
+  t->Count = 0;
+  telnet_send(t->Telnet, &c, 1);
+  t->Encoded = nullptr;
+  return t->Count;
 }
 
-size_t Write(void* line, const uint8_t* buf, size_t count) {
-  TelnetLine* t = Of(line);
-  return WriteThrough(t->Inner, t->Pending, buf, count, Encode, t);
+// Decoding never yields more bytes than it reads.
+size_t Decode(void* filter, const uint8_t* wire, size_t count, uint8_t* out, std::string& reply) {
+  TelnetFilterState* t = Of(filter);
+  t->Decoded = out;
+  t->Count = 0;
+  t->Reply = &reply;
+  telnet_recv(t->Telnet, reinterpret_cast<const char*>(wire), count);
+  t->Decoded = nullptr;
+  t->Reply = nullptr;
+  return t->Count;
 }
 
-void SendBreak(void* line) {
-  TelnetLine* t = Of(line);
+bool SendBreak(void* filter, std::string& wire) {
+  TelnetFilterState* t = Of(filter);
+  t->Reply = &wire;
   telnet_iac(t->Telnet, TELNET_BREAK);
-  FlushPending(t->Inner, t->Pending);
+  t->Reply = nullptr;
+  return true;
 }
 
-void Close(void* line) {
-  TelnetLine* t = Of(line);
-  DrainAndClose(t->Inner, t->Pending);
-  telnet_free(t->Telnet);
-  delete t;
+void Free(void* filter) {
+  telnet_free(Of(filter)->Telnet);
+  delete Of(filter);
 }
 
-const pc::LineOps Ops = {InnerReadFd<TelnetLine>,
-                         InnerWriteFd<TelnetLine>,
-                         Read,
-                         Write,
-                         InnerModemInputs<TelnetLine>,
-                         InnerSetModemOutputs<TelnetLine>,
-                         InnerSetFrame<TelnetLine>,
-                         SendBreak,
-                         Close,
-                         FilterHolding<TelnetLine>};
+// A data byte 0xFF goes out as IAC IAC.
+const pc::FilterOps Ops = {2, Open, Encode, Decode, SendBreak, Free};
 
 }  // namespace
 
-pc::Line WrapTelnet(pc::Line inner, bool offer) {
-  auto* t = new TelnetLine();
-  t->Inner = inner;
+pc::Filter TelnetFilter(bool offer) {
+  auto* t = new TelnetFilterState();
+  t->Offer = offer;
   t->Telnet = telnet_init(TelnetOptions, OnEvent, 0, t);
-  if (offer) {
-    OfferTelnetOptions(t->Telnet);
-    FlushPending(inner, t->Pending);
-  }
   return {&Ops, t};
 }
 

@@ -8,7 +8,8 @@
 namespace host {
 
 // `offer`: open with the server's offers (WILL ECHO, WILL SGA, WILL and DO
-// BINARY), as a listener does for the client that called it.
-pc::Line WrapTelnet(pc::Line inner, bool offer);
+// BINARY), as a listener does for the client that called it. The filter
+// answers the client itself, so it goes nearest the wire.
+pc::Filter TelnetFilter(bool offer);
 
 }  // namespace host

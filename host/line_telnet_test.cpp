@@ -9,6 +9,7 @@
 
 #include "host/line_fd.h"
 #include "host/line_testing.h"
+#include "pc/testing/test_machine.h"
 
 namespace host {
 namespace {
@@ -18,15 +19,18 @@ using namespace testing;  // the line test helpers (host::testing)
 // The caller's telnet client, played over a raw socket.
 struct TelnetLine : ::testing::Test {
   int Client = -1;
-  pc::Line Door;
+  DeviceEnd Door;
   void Open(bool offer) {
+    pc::testing::BootTestMachine();
     int fds[2];
     ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
     Client = fds[1];
-    Door = WrapTelnet(OpenFdLine(fds[0], fds[0], true), offer);
+    pc::Line line = OpenFdLine(fds[0], fds[0], true);
+    line.Filters.push_back(TelnetFilter(offer));
+    OpenDeviceEnd(Door, std::move(line));
   }
   void TearDown() override {
-    if (Door.Ops) Door.Ops->Close(Door.State);
+    if (Door.Line) pc::CloseLine(Door.Line);
     close(Client);
   }
   bool ClientHasBytes() {
@@ -52,7 +56,7 @@ TEST_F(TelnetLine, NegotiationStaysOffTheData) {
   WriteBytes(Client, "a" + Iac(Do, Echo) + Iac(Do, Sga) + "b" + Iac(Do, Binary) +
                          Iac(Will, Binary) + Iac(Will, Naws) +
                          "\xFF\xFA\x1F\x00\x50\x00\x18\xFF\xF0" + Iac(Will, Echo) + "c");
-  EXPECT_EQ(ReadFromLine(Door, 3), "abc");
+  EXPECT_EQ(ReceiveAtDevice(Door, 3), "abc");
   EXPECT_EQ(ReadBytes(Client, 6), Iac(Dont, Naws) + Iac(Dont, Echo));
   EXPECT_FALSE(ClientHasBytes());
 }
@@ -61,7 +65,7 @@ TEST_F(TelnetLine, OnlyAListenerOffers) {
   Open(false);
   EXPECT_FALSE(ClientHasBytes());
   WriteBytes(Client, Iac(Do, Sga) + "x");
-  EXPECT_EQ(ReadFromLine(Door, 1), "x");
+  EXPECT_EQ(ReceiveAtDevice(Door, 1), "x");
   EXPECT_EQ(ReadBytes(Client, 3), Iac(Will, Sga));
 }
 
@@ -85,28 +89,28 @@ TEST_F(TelnetLine, EnterArrivesAsOneCr) {
   };
   for (const auto& c : cases) {
     WriteBytes(Client, c.Sent);
-    EXPECT_EQ(ReadFromLine(Door, c.Delivered.size()), c.Delivered) << c.Sent;
+    EXPECT_EQ(ReceiveAtDevice(Door, c.Delivered.size()), c.Delivered) << c.Sent;
   }
   WriteBytes(Client, "z\r");
-  EXPECT_EQ(testing::ReadOnce(Door), "z\r");
+  EXPECT_EQ(ReceiveOnce(Door), "z\r");
   WriteBytes(Client, std::string("\0!", 2));
-  EXPECT_EQ(testing::ReadOnce(Door), "!");
+  EXPECT_EQ(ReceiveOnce(Door), "!");
   WriteBytes(Client, "\xFF");
-  EXPECT_EQ(testing::ReadOnce(Door), "");
+  EXPECT_EQ(ReceiveOnce(Door), "");
   WriteBytes(Client, "\xFF");
-  EXPECT_EQ(testing::ReadOnce(Door), "\xFF");
+  EXPECT_EQ(ReceiveOnce(Door), "\xFF");
 }
 
 TEST_F(TelnetLine, DataFfGoesOutDoubledAndBreakAsIacBreak) {
   Open(false);
-  EXPECT_EQ(WriteToLine(Door,
+  EXPECT_EQ(SendFromDevice(Door,
                         "a\xFF"
                         "b\r\n"),
             5u);
   EXPECT_EQ(ReadBytes(Client, 6),
             "a\xFF\xFF"
             "b\r\n");
-  Door.Ops->SendBreak(Door.State);
+  pc::LineSendBreak(Door.Line);
   EXPECT_EQ(ReadBytes(Client, 2), "\xFF\xF3");
 }
 

@@ -9,6 +9,6 @@
 
 namespace host {
 
-pc::Line WrapUtf8(pc::Line inner);
+pc::Filter Utf8Filter();
 
 }  // namespace host

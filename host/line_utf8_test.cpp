@@ -6,21 +6,27 @@
 
 #include "host/line_testing.h"
 #include "pc/testing/memory_line.h"
+#include "pc/testing/test_machine.h"
 
 namespace host {
 namespace {
 
 using pc::testing::MemoryLine;
-using testing::ReadOnce;
-using testing::WriteToLine;
+using testing::ReceiveOnce;
 
 struct Utf8Line : ::testing::Test {
   MemoryLine& Wire = pc::testing::NewMemoryLine();
-  pc::Line Door = WrapUtf8(pc::testing::LineOf(Wire));
-  void TearDown() override { Door.Ops->Close(Door.State); }
+  testing::DeviceEnd Door;
+  void SetUp() override {
+    pc::testing::BootTestMachine();
+    pc::Line line = pc::testing::LineOf(Wire);
+    line.Filters.push_back(Utf8Filter());
+    testing::OpenDeviceEnd(Door, std::move(line));
+  }
+  void TearDown() override { pc::CloseLine(Door.Line); }
   std::string Sent(std::string_view cp437) {
     Wire.Sent.clear();
-    EXPECT_EQ(WriteToLine(Door, cp437), cp437.size());
+    EXPECT_EQ(testing::SendFromDevice(Door, cp437), cp437.size());
     return Wire.Sent;
   }
 };
@@ -78,21 +84,22 @@ TEST_F(Utf8Line, Utf8ComesInAsCp437) {
   };
   for (const auto& c : cases) {
     pc::testing::Type(Wire, c.Utf8);
-    EXPECT_EQ(ReadOnce(Door), c.Cp437) << c.Utf8;
+    EXPECT_EQ(ReceiveOnce(Door), c.Cp437) << c.Utf8;
   }
 }
 
 TEST_F(Utf8Line, CharactersSplitBetweenReadsArriveWhole) {
   pc::testing::Type(Wire, "x\xE2\x96");
-  EXPECT_EQ(ReadOnce(Door), "x");
+  EXPECT_EQ(ReceiveOnce(Door), "x");
   pc::testing::Type(Wire, "\x91\xC3");
-  EXPECT_EQ(ReadOnce(Door), "\xB0");
+  EXPECT_EQ(ReceiveOnce(Door), "\xB0");
   pc::testing::Type(Wire, "\xA9");
-  EXPECT_EQ(ReadOnce(Door), "\x82");
+  EXPECT_EQ(ReceiveOnce(Door), "\x82");
   // One byte at a time, as a UART with one free place asks for them.
   pc::testing::Type(Wire, "\xE2\x95\x94z");
   std::string got;
-  for (int i = 0; i < 4; ++i) got += ReadOnce(Door, 1);
+  Door.Room = 1;
+  for (int i = 0; i < 4; ++i) got += ReceiveOnce(Door);
   EXPECT_EQ(got, "\xC9z");
 }
 

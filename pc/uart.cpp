@@ -1,70 +1,34 @@
-// 8250-family UARTs: the eight registers as the datasheets give them, and the
-// binding of each UART to a host line. Every change of state ends in
-// UpdateInterrupt, which recomputes the pending cause and the interrupt line.
+// 8250-family UARTs: the eight registers as the datasheets give them, the
+// receiver and transmitter, and the interrupt they raise. The host line
+// behind each is reached only through the pc::Line... calls. Every change of
+// state ends in UpdateInterrupt, which recomputes the pending cause and the
+// interrupt line.
+//
+// The four chips differ only in these:
+//   8250B   no scratch register (it reads FFh), no FIFO;
+//   16450   (and 8250A) a scratch register, no FIFO;
+//   16550   a scratch register and a 16-byte FIFO each way; with the FIFO on,
+//           IIR bits 6-7 read 10b;
+//   16550A  the same, with IIR bits 6-7 reading 11b (the FIFO that works).
 #include "pc/uart.h"
 
+#include <algorithm>
+#include <deque>
 #include <string>
 
-#include <poll.h>
-
-#include <cstring>
-#include <deque>
-
-#include "pc/machine.h"
 #include "pc/pic.h"
 #include "pc/ports.h"
+#include "pc/uart_registers.h"
 
 namespace pc {
 namespace {
 
-// Register offsets from the base address.
-constexpr uint16_t RegData = 0;  // RBR on read, THR on write; divisor low byte under DLAB
-constexpr uint16_t RegIer = 1;   // divisor high byte under DLAB
-constexpr uint16_t RegIir = 2;   // FCR on write
-constexpr uint16_t RegLcr = 3;
-constexpr uint16_t RegMcr = 4;
-constexpr uint16_t RegLsr = 5;
-constexpr uint16_t RegMsr = 6;
-constexpr uint16_t RegScratch = 7;
-
-constexpr uint8_t IerReceived = 0x01;
-constexpr uint8_t IerTransmitEmpty = 0x02;
-constexpr uint8_t IerLineStatus = 0x04;
-constexpr uint8_t IerModemStatus = 0x08;
-
-constexpr uint8_t IirModemStatus = 0x00;
-constexpr uint8_t IirNone = 0x01;
-constexpr uint8_t IirTransmitEmpty = 0x02;
-constexpr uint8_t IirReceived = 0x04;
-constexpr uint8_t IirLineStatus = 0x06;
-constexpr uint8_t IirTimeout = 0x0C;
-
-constexpr uint8_t FcrEnable = 0x01;
-constexpr uint8_t FcrClearReceive = 0x02;
-constexpr uint8_t FcrClearTransmit = 0x04;
-constexpr uint8_t TriggerLevels[4] = {1, 4, 8, 14};
-
-constexpr uint8_t LcrFrame = 0x3F;
-constexpr uint8_t LcrBreak = 0x40;
-constexpr uint8_t LcrDlab = 0x80;
-
-constexpr uint8_t McrDtr = 0x01;
-constexpr uint8_t McrRts = 0x02;
-constexpr uint8_t McrOut1 = 0x04;
-constexpr uint8_t McrOut2 = 0x08;
-constexpr uint8_t McrLoop = 0x10;
-
-// The host lines carry no parity, framing or break conditions, so the only
-// line error that can arise is an overrun (in loop-back).
-constexpr uint8_t LsrDataReady = 0x01;
-constexpr uint8_t LsrOverrun = 0x02;
-constexpr uint8_t LsrTransmitEmpty = 0x60;  // THRE and TEMT
+constexpr uint8_t TriggerLevels[4] = {1, 4, 8, 14};  // by FCR bits 6-7
+constexpr uint8_t LcrFrame = 0x3F;  // what the line is told: all but break and DLAB
+constexpr uint8_t LsrTransmitEmpty = LsrHoldingEmpty | LsrTransmitterEmpty;
 
 constexpr int FifoSize = 16;
 constexpr uint32_t ClockRate = 115200;  // 1.8432 MHz / 16
-// How long the end of a run waits for a line to take what is still on the wire.
-constexpr int DrainWaits = 20;
-constexpr int64_t DrainWaitMicros = 100000;
 
 struct Fifo {
   uint8_t Bytes[FifoSize];
@@ -84,16 +48,18 @@ uint8_t Pop(Fifo& f) {
   return b;
 }
 
+void Discard(Fifo& f, int count) {
+  f.Head = (f.Head + count) % FifoSize;
+  f.Count -= count;
+}
+
 struct Uart {
   uint16_t Base;
   uint8_t Irq;
   UartType Type;
-  Line HostLine;
+  BufferedLine* HostLine = nullptr;
   std::string Description;  // what the line is on the host, for the log
-  // Context of the host source that watches the line's write descriptor.
-  struct WriteWatch {
-    Uart* Owner;
-  } Writer{this};
+  bool Plugged = true;      // INTR reaches the bus (until the UART is detached)
 
   // As a BIOS leaves a port it has set up: 9600 bit/s, 8N1.
   uint16_t Divisor = 12;
@@ -104,13 +70,6 @@ struct Uart {
   bool FifoOn = false;
   uint8_t Trigger = 1;
   Fifo Receive, Transmit;
-  // Bytes the transmitter has sent, on their way to the line: the host poll
-  // writes them out together, so a burst costs one write, not one per byte.
-  // Bytes wait from Wire[WireStart] to Wire[WireEnd].
-  uint8_t Wire[UartWireBytes];
-  int WireStart = 0;
-  int WireEnd = 0;
-  bool LineRefused = false;  // the last write left bytes behind
   uint8_t LineErrors = 0;  // LSR error bits since LSR was last read
   uint8_t LineInputs = 0;  // the host line's CTS, DSR, RI, DCD
   uint8_t Msr = 0;         // the inputs the UART sees (high half) and their deltas
@@ -121,8 +80,7 @@ struct Uart {
   int32_t BaudShown = -1;    // the frame as the line was last told (-1: never)
   uint8_t FrameShown = 0;
 
-  Uart(uint16_t base, uint8_t irq, UartType type, Line line)
-      : Base(base), Irq(irq), Type(type), HostLine(line) {}
+  Uart(uint16_t base, uint8_t irq, UartType type) : Base(base), Irq(irq), Type(type) {}
   Uart(const Uart&) = delete;
 };
 
@@ -139,13 +97,13 @@ uint8_t PendingCause(const Uart& u) {
     if (u.TimeoutPending) return IirTimeout;
   }
   if ((u.Ier & IerTransmitEmpty) && u.TransmitEmptyPending) return IirTransmitEmpty;
-  if ((u.Ier & IerModemStatus) && (u.Msr & 0x0F)) return IirModemStatus;
+  if ((u.Ier & IerModemStatus) && (u.Msr & MsrChanges)) return IirModemStatus;
   return IirNone;
 }
 
 // INTR reaches the bus through the OUT2 pin, which loop-back holds inactive.
 void UpdateInterrupt(Uart& u) {
-  bool level = PendingCause(u) != IirNone && (u.Mcr & McrOut2) && !Loopback(u);
+  bool level = PendingCause(u) != IirNone && (u.Mcr & McrOut2) && !Loopback(u) && u.Plugged;
   if (level == u.IrqLevel) return;
   u.IrqLevel = level;
   SetIrqLine(u.Irq, level);
@@ -160,49 +118,29 @@ bool UpdateModemInputs(Uart& u) {
     now = (u.Mcr & McrRts ? LineCts : 0) | (u.Mcr & McrDtr ? LineDsr : 0) |
           (u.Mcr & McrOut1 ? LineRi : 0) | (u.Mcr & McrOut2 ? LineDcd : 0);
   }
-  uint8_t before = u.Msr & 0xF0;
+  uint8_t before = u.Msr & ~MsrChanges;
   if (now == before) return false;
   uint8_t deltas = (((now ^ before) & (LineCts | LineDsr | LineDcd)) | (before & ~now & LineRi)) >> 4;
-  u.Msr = now | (u.Msr & 0x0F) | deltas;
+  u.Msr = now | (u.Msr & MsrChanges) | deltas;
   return true;
 }
 
-// Writes the wire buffer to the line in one call, as far as the line takes
-// it. What the line refuses waits while DCD is up; without carrier nobody is
-// there to wait for, so it is dropped.
-bool LineHolding(const Uart& u) { return u.HostLine.Ops->Holding != nullptr && u.HostLine.Ops->Holding(u.HostLine.State); }
-
-void WriteWire(Uart& u) {
-  if (u.WireEnd > u.WireStart || LineHolding(u)) {
-    size_t n = u.HostLine.Ops->Write(u.HostLine.State, &u.Wire[u.WireStart], u.WireEnd - u.WireStart);
-    u.WireStart += static_cast<int>(n);
-    u.LineRefused = u.WireStart < u.WireEnd;
-  }
-  if (!(u.LineInputs & LineDcd)) u.WireStart = u.WireEnd;
-  if (u.WireStart == u.WireEnd) {
-    u.WireStart = u.WireEnd = 0;
-    u.LineRefused = false;
-  }
-}
-
-// The line's other signals change only after what was sent before them, so
-// the wire buffer is offered to the line first.
+// The line's other signals change only after what was sent before them
+// (the line sees to that).
 void ShowModemOutputs(Uart& u) {
   uint8_t outputs = Loopback(u) ? 0 : u.Mcr & (McrDtr | McrRts);
   if (outputs == u.OutputsShown) return;
-  WriteWire(u);
   u.OutputsShown = outputs;
-  u.HostLine.Ops->SetModemOutputs(u.HostLine.State, outputs & McrDtr, outputs & McrRts);
+  LineSetModemOutputs(u.HostLine, outputs & McrDtr, outputs & McrRts);
 }
 
 void ShowFrame(Uart& u) {
   int32_t baud = u.Divisor ? ClockRate / u.Divisor : 0;
   uint8_t frame = u.Lcr & LcrFrame;
   if (baud == u.BaudShown && frame == u.FrameShown) return;
-  WriteWire(u);
   u.BaudShown = baud;
   u.FrameShown = frame;
-  u.HostLine.Ops->SetFrame(u.HostLine.State, baud, frame);
+  LineSetFrame(u.HostLine, baud, frame);
 }
 
 // A byte at the receiver. With a full receiver it is an overrun: without the
@@ -217,7 +155,7 @@ void ReceiveByte(Uart& u, uint8_t b) {
 }
 
 // Moves what waits in the transmitter out: to the receiver in loop-back, else
-// into the wire buffer as far as it has room; the rest stays held. Answers
+// to the line as far as its buffer takes it; the rest stays held. Answers
 // whether anything moved.
 bool SendWaiting(Uart& u) {
   int before = u.Transmit.Count;
@@ -225,12 +163,13 @@ bool SendWaiting(Uart& u) {
   if (Loopback(u)) {
     while (u.Transmit.Count) ReceiveByte(u, Pop(u.Transmit));
   } else {
-    if (u.WireEnd == UartWireBytes && u.WireStart > 0) {
-      std::memmove(u.Wire, &u.Wire[u.WireStart], u.WireEnd - u.WireStart);
-      u.WireEnd -= u.WireStart;
-      u.WireStart = 0;
+    while (u.Transmit.Count) {
+      // The ring's bytes from its head, as far as they run before its end.
+      int run = std::min(u.Transmit.Count, FifoSize - u.Transmit.Head);
+      int taken = static_cast<int>(LineSend(u.HostLine, &u.Transmit.Bytes[u.Transmit.Head], run));
+      Discard(u.Transmit, taken);
+      if (taken < run) break;
     }
-    while (u.Transmit.Count && u.WireEnd < UartWireBytes) u.Wire[u.WireEnd++] = Pop(u.Transmit);
   }
   if (u.Transmit.Count == before) return false;
   if (u.Transmit.Count == 0) u.TransmitEmptyPending = true;
@@ -246,9 +185,11 @@ void TransmitByte(Uart& u, uint8_t b) {
 }
 
 // FCR: bit 0 switches both FIFOs (which empties them), bits 1 and 2 empty one,
-// bits 6 and 7 set the receive trigger level. Without bit 0 nothing else acts.
+// bits 6 and 7 set the receive trigger level. As on the chip, the other bits
+// act only in a write with bit 0 set.
 void WriteFifoControl(Uart& u, uint8_t value) {
   bool enable = value & FcrEnable;
+  if (!enable) value = 0;
   if (enable != u.FifoOn) value |= FcrClearReceive | FcrClearTransmit;
   u.FifoOn = enable;
   if (value & FcrClearReceive) {
@@ -266,39 +207,42 @@ uint8_t ReadRegister(void* device, uint16_t offset) {
   Uart& u = *static_cast<Uart*>(device);
   uint8_t value = 0xFF;
   switch (offset) {
-    case RegData:
+    case UartData:
       if (u.Lcr & LcrDlab) {
         value = u.Divisor & 0xFF;
       } else {
+        // An empty RBR reads 0 (the chips leave the last byte; nothing
+        // here depends on it).
         value = u.Receive.Count ? Pop(u.Receive) : 0;
         u.TimeoutPending = false;
       }
       break;
-    case RegIer:
+    case UartIer:
       value = (u.Lcr & LcrDlab) ? u.Divisor >> 8 : u.Ier;
       break;
-    case RegIir:
+    case UartIir:
       value = PendingCause(u);
       if (value == IirTransmitEmpty) u.TransmitEmptyPending = false;
-      if (u.FifoOn) value |= u.Type == UartType::U16550A ? 0xC0 : 0x80;
+      // The FIFO bits tell the chips apart: 80h on a 16550, C0h on a 16550A.
+      if (u.FifoOn) value |= u.Type == UartType::U16550A ? IirFifo16550A : IirFifo16550;
       break;
-    case RegLcr:
+    case UartLcr:
       value = u.Lcr;
       break;
-    case RegMcr:
+    case UartMcr:
       value = u.Mcr;
       break;
-    case RegLsr:
+    case UartLsr:
       value = (u.Receive.Count ? LsrDataReady : 0) | u.LineErrors |
               (u.Transmit.Count ? 0 : LsrTransmitEmpty);
       u.LineErrors = 0;
       break;
-    case RegMsr:
+    case UartMsr:
       value = u.Msr;
-      u.Msr &= 0xF0;
+      u.Msr &= ~MsrChanges;
       break;
-    case RegScratch:
-      if (u.Type != UartType::U8250B) value = u.Scratch;
+    case UartScratch:
+      if (u.Type != UartType::U8250B) value = u.Scratch;  // the 8250B has no scratch register
       break;
   }
   UpdateInterrupt(u);
@@ -308,72 +252,64 @@ uint8_t ReadRegister(void* device, uint16_t offset) {
 void WriteRegister(void* device, uint16_t offset, uint8_t value) {
   Uart& u = *static_cast<Uart*>(device);
   switch (offset) {
-    case RegData:
+    case UartData:
       if (u.Lcr & LcrDlab) {
         u.Divisor = (u.Divisor & 0xFF00) | value;
       } else {
         TransmitByte(u, value);
       }
       break;
-    case RegIer:
+    case UartIer:
       if (u.Lcr & LcrDlab) {
         u.Divisor = (u.Divisor & 0x00FF) | value << 8;
       } else {
         // Enabling the holding-empty interrupt while THR is empty raises it.
         if ((value & ~u.Ier & IerTransmitEmpty) && u.Transmit.Count == 0) u.TransmitEmptyPending = true;
-        u.Ier = value & 0x0F;
+        u.Ier = value & (IerReceived | IerTransmitEmpty | IerLineStatus | IerModemStatus);
       }
       break;
-    case RegIir:
-      if (HasFifo(u)) WriteFifoControl(u, value);
+    case UartFcr:
+      if (HasFifo(u)) WriteFifoControl(u, value);  // without a FIFO there is no FCR
       break;
-    case RegLcr: {
+    case UartLcr: {
       bool breakStarts = value & ~u.Lcr & LcrBreak;
       u.Lcr = value;
-      if (breakStarts && !Loopback(u)) {
-        WriteWire(u);
-        u.HostLine.Ops->SendBreak(u.HostLine.State);
-      }
+      if (breakStarts && !Loopback(u)) LineSendBreak(u.HostLine);
       if (!(u.Lcr & LcrDlab)) ShowFrame(u);
       break;
     }
-    case RegMcr:
-      u.Mcr = value & 0x1F;
+    case UartMcr:
+      u.Mcr = value & (McrDtr | McrRts | McrOut1 | McrOut2 | McrLoop);
       ShowModemOutputs(u);
       UpdateModemInputs(u);
       break;
-    case RegScratch:
+    case UartScratch:
       u.Scratch = value;
       break;
   }
   UpdateInterrupt(u);
 }
 
-// The line's side, at every host poll: modem inputs, then received bytes
-// into free receive space only (so no overrun is ever made up). When the FIFO
-// holds bytes and the line has no more, the character time-out is raised.
-// The line's modem inputs as they are now; answers whether MSR changed.
+// The line's modem inputs as it last read them; answers whether MSR changed.
 bool RefreshLineInputs(Uart& u) {
-  u.LineInputs = u.HostLine.Ops->ModemInputs(u.HostLine.State);
+  u.LineInputs = LineModemInputs(u.HostLine);
   return UpdateModemInputs(u);
 }
 
-bool TakeFromLine(void* context, short revents) {
-  Uart& u = *static_cast<Uart*>(context);
+// What the line hands the receiver at every host poll: modem inputs, then
+// received bytes, only as many as there was receive space for (so no overrun
+// is ever made up). When the FIFO holds bytes and the line brought no more,
+// the character time-out is raised.
+size_t ReceiveRoom(void* device) {
+  const Uart& u = *static_cast<Uart*>(device);
+  return Loopback(u) ? 0 : FifoCapacity(u) - u.Receive.Count;
+}
+
+bool TakeReceived(void* device, const uint8_t* bytes, size_t count) {
+  Uart& u = *static_cast<Uart*>(device);
   bool changed = RefreshLineInputs(u);
-  size_t received = 0;
-  // A watched line is read only when the poll found it readable; a line
-  // without a descriptor (in memory) is asked every time.
-  bool readable = (revents & (POLLIN | POLLHUP | POLLERR)) || u.HostLine.Ops->ReadFd(u.HostLine.State) < 0;
-  if (!Loopback(u) && readable) {
-    uint8_t bytes[FifoSize];
-    received = u.HostLine.Ops->Read(u.HostLine.State, bytes, FifoCapacity(u) - u.Receive.Count);
-    for (size_t i = 0; i < received; i++) Push(u.Receive, bytes[i]);
-    // A read can find the caller gone, and nothing may wake the machine
-    // for that later.
-    changed |= RefreshLineInputs(u);
-  }
-  if (received) {
+  for (size_t i = 0; i < count; i++) Push(u.Receive, bytes[i]);
+  if (count) {
     changed = true;
   } else if (u.FifoOn && u.Receive.Count && !u.TimeoutPending) {
     u.TimeoutPending = true;
@@ -383,73 +319,36 @@ bool TakeFromLine(void* context, short revents) {
   return changed;
 }
 
-short ReadEvents(void* context) {
-  const Uart& u = *static_cast<Uart*>(context);
-  if (Loopback(u) || u.Receive.Count >= FifoCapacity(u)) return 0;
-  return u.HostLine.Ops->ReadFd(u.HostLine.State) >= 0 ? POLLIN : 0;
+// Bytes in the FIFO with the time-out not raised yet want the next poll at
+// once: the poll that brings nothing raises it, so a sleeping machine does
+// not keep them from the program.
+bool TimeoutDue(void* device) {
+  const Uart& u = *static_cast<Uart*>(device);
+  return u.FifoOn && u.Receive.Count && !u.TimeoutPending;
 }
 
-// Bytes in the FIFO with the time-out not raised yet make the source due at
-// once: the next poll that brings nothing raises it, so a sleeping machine
-// does not keep them from the program.
-int64_t ReadDeadline(void* context) {
-  const Uart& u = *static_cast<Uart*>(context);
-  return u.FifoOn && u.Receive.Count && !u.TimeoutPending ? HostNow() : -1;
-}
-
-// The transmitter's side, at every host poll: the wire buffer goes to the
-// line (bytes sent before loop-back was switched on too), then what the
-// transmitter held for want of room follows into the buffer; without carrier
-// that is offered at once, so nothing stays behind.
-bool TakeWritable(void* context, short) {
-  Uart& u = *static_cast<Uart::WriteWatch*>(context)->Owner;
-  WriteWire(u);
+// Once the line has written its buffer out, what the transmitter held for
+// want of room follows (bytes sent before loop-back was switched on too).
+bool TakeWritable(void* device) {
+  Uart& u = *static_cast<Uart*>(device);
   bool changed = RefreshLineInputs(u);  // a write can find the caller gone
   changed |= SendWaiting(u);
-  if (!(u.LineInputs & LineDcd)) WriteWire(u);
   UpdateInterrupt(u);
   return changed;
 }
 
-// The line's write descriptor is watched only once the line has refused
-// bytes; bytes it has not been offered yet make the source due at once
-// instead, so they go out before the machine blocks and a writable line
-// never wakes an idle machine.
-short WriteEvents(void* context) {
-  const Uart& u = *static_cast<Uart::WriteWatch*>(context)->Owner;
-  return u.LineRefused || LineHolding(u) ? POLLOUT : 0;
-}
-
-int64_t WriteDeadline(void* context) {
-  const Uart& u = *static_cast<Uart::WriteWatch*>(context)->Owner;
-  return u.WireEnd > u.WireStart && !u.LineRefused ? HostNow() : -1;
-}
-
-// At the end of the run the line gets a little time to take what is still on
-// the wire (and held behind it) before it is closed.
-void DrainWire(Uart& u) {
-  for (int i = 0; i < DrainWaits; ++i) {
-    RefreshLineInputs(u);
-    SendWaiting(u);
-    WriteWire(u);
-    if (u.WireEnd == u.WireStart && u.Transmit.Count == 0) return;
-    pollfd p = {u.HostLine.Ops->WriteFd(u.HostLine.State), POLLOUT, 0};
-    if (p.fd < 0) return;
-    Config().Clock.Wait(&p, 1, DrainWaitMicros);
-  }
-}
+bool TransmitterHolds(void* device) { return static_cast<Uart*>(device)->Transmit.Count > 0; }
 
 }  // namespace
 
 void AttachUart(uint16_t base, uint8_t irq, UartType type, Line line, std::string description) {
-  Uart& u = Uarts.emplace_back(base, irq, type, line);
+  Uart& u = Uarts.emplace_back(base, irq, type);
   u.Description = std::move(description);
-  u.LineInputs = line.Ops->ModemInputs(line.State);
+  u.HostLine = OpenLine(std::move(line), LineDevice{&u, ReceiveRoom, TakeReceived, TakeWritable,
+                                                    TransmitterHolds, TimeoutDue});
+  u.LineInputs = LineModemInputs(u.HostLine);
   u.Msr = u.LineInputs;
-  MapPorts(base, 8, PortDevice{ReadRegister, WriteRegister, &u});
-  AddHostSource(HostSource{line.Ops->ReadFd(line.State), ReadEvents, TakeFromLine, &u, ReadDeadline});
-  AddHostSource(
-      HostSource{line.Ops->WriteFd(line.State), WriteEvents, TakeWritable, &u.Writer, WriteDeadline});
+  MapPorts(base, UartPorts, PortDevice{ReadRegister, WriteRegister, &u});
 }
 
 std::string UartLineDescription(uint16_t base) {
@@ -460,12 +359,10 @@ std::string UartLineDescription(uint16_t base) {
 
 void DetachAllUarts() {
   for (Uart& u : Uarts) {
-    UnmapPorts(u.Base, 8);
-    RemoveHostSource(&u);
-    RemoveHostSource(&u.Writer);
-    if (u.IrqLevel) SetIrqLine(u.Irq, false);
-    DrainWire(u);
-    u.HostLine.Ops->Close(u.HostLine.State);
+    UnmapPorts(u.Base, UartPorts);
+    u.Plugged = false;
+    UpdateInterrupt(u);
+    CloseLine(u.HostLine);
   }
   Uarts.clear();
 }

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <functional>
@@ -187,6 +188,24 @@ TEST(Uart, FifoRaisesReceivedDataAtTheTriggerAndATimeOutBelowIt) {
   }
 }
 
+// FCR's clear bits act only in a write that also sets bit 0; a write
+// without it leaves a FIFO that is off alone.
+TEST(Uart, FifoClearBitsActOnlyWithTheEnableBit) {
+  const struct {
+    uint8_t Fcr;
+    bool Kept;
+  } cases[] = {{0x02, true}, {0x06, true}, {0xC2, true}, {0x03, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(int(c.Fcr));
+    MemoryLine& line = Attach(UartType::U16550);
+    pc::testing::Type(line, "k");
+    TakeHostEvents();
+    Out(Fcr, c.Fcr);
+    EXPECT_EQ(In(Lsr) & 0x01, c.Kept ? 0x01 : 0x00);
+    EXPECT_EQ(In(Data), c.Kept ? 'k' : 0);
+  }
+}
+
 TEST(Uart, OnlyFreeReceiveSpaceIsFilledSoNoOverrunIsMadeUp) {
   MemoryLine& line = Attach(UartType::U16550A);
   pc::testing::Type(line, "abc");
@@ -283,7 +302,7 @@ TEST(Uart, WhatWasSentReachesTheLineBeforeABreakAFrameChangeOrAModemOutput) {
 // The wire buffer keeps what the line refuses; once it is full, THR holds.
 TEST(Uart, TransmitterHoldsWhatTheLineRefusesUntilItReadsOrHangsUp) {
   MemoryLine& line = Attach(UartType::U16450);
-  const std::string earlier(pc::UartWireBytes, 'w');
+  const std::string earlier(pc::LineBufferBytes, 'w');
   Out(Ier, 0x02);
   EXPECT_EQ(In(Iir), 0x02);
   StopAccepting(line);
@@ -428,6 +447,26 @@ TEST(Uart, DetachUnmapsThePortsAndClosesTheLines) {
   pc::testing::Type(first, "x");
   TakeHostEvents();  // no source is left to take it
   EXPECT_EQ(first.Incoming, "x");
+}
+
+// A line that takes nothing at the end of a run gets two seconds on the
+// machine's clock (the fake clock here), then it is closed.
+TEST(Uart, DetachWaitsOnTheMachineClockForALineThatTakesNothing) {
+  int pipeFds[2];
+  ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK), 0);
+  const std::string block(4096, 'f');
+  while (write(pipeFds[1], block.data(), block.size()) > 0) {
+  }  // its write end never becomes writable
+  MemoryLine& line = Attach(UartType::U16450, pipeFds[1]);
+  StopAccepting(line);
+  Out(Data, 'w');
+  const int64_t start = FakeNowMicros();
+  pc::DetachAllUarts();
+  EXPECT_TRUE(line.Closed);
+  EXPECT_EQ(line.Sent, "");
+  EXPECT_EQ(FakeNowMicros() - start, 2000000);
+  close(pipeFds[0]);
+  close(pipeFds[1]);
 }
 
 }  // namespace

@@ -104,7 +104,7 @@ TEST_F(PortWaitTest, SetDtrAndSetRtsSwitchOneLineEach) {
   SetDTR(port, false);
   EXPECT_FALSE(line->Dtr);
   EXPECT_TRUE(line->Rts);
-  EXPECT_EQ(pc::In(0x3F8 + UartMcr), 0x0A);
+  EXPECT_EQ(pc::In(0x3F8 + pc::UartMcr), 0x0A);
 }
 
 TEST_F(PortWaitTest, ClearOptionsClearsTheMaskButNeverTheSlaveControllerBit) {

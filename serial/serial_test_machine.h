@@ -56,19 +56,19 @@ inline void RunFor(int services = 500) {
 
 // The UART's divisor, read through the divisor latch.
 inline uint16_t ReadDivisor(uint16_t base) {
-  uint8_t lcr = pc::In(base + UartLcr);
-  pc::Out(base + UartLcr, lcr | 0x80);
-  uint16_t divisor = pc::In(base + UartData) | pc::In(base + UartIer) << 8;
-  pc::Out(base + UartLcr, lcr);
+  uint8_t lcr = pc::In(base + pc::UartLcr);
+  pc::Out(base + pc::UartLcr, lcr | 0x80);
+  uint16_t divisor = pc::In(base + pc::UartData) | pc::In(base + pc::UartIer) << 8;
+  pc::Out(base + pc::UartLcr, lcr);
   return divisor;
 }
 
 inline void WriteDivisor(uint16_t base, uint16_t divisor) {
-  uint8_t lcr = pc::In(base + UartLcr);
-  pc::Out(base + UartLcr, lcr | 0x80);
-  pc::Out(base + UartData, divisor & 0xFF);
-  pc::Out(base + UartIer, divisor >> 8);
-  pc::Out(base + UartLcr, lcr);
+  uint8_t lcr = pc::In(base + pc::UartLcr);
+  pc::Out(base + pc::UartLcr, lcr | 0x80);
+  pc::Out(base + pc::UartData, divisor & 0xFF);
+  pc::Out(base + pc::UartIer, divisor >> 8);
+  pc::Out(base + pc::UartLcr, lcr);
 }
 
 // A test with the layer started from its reset state (the default port

@@ -73,16 +73,16 @@ IrqMask MaskOf(uint8_t irq) {
 }
 
 void SaveUartRegisters(uint16_t base, UartRegisters& regs) {
-  regs.Ier = pc::In(base + UartIer);
-  regs.Mcr = pc::In(base + UartMcr);
-  regs.Lcr = pc::In(base + UartLcr);
+  regs.Ier = pc::In(base + pc::UartIer);
+  regs.Mcr = pc::In(base + pc::UartMcr);
+  regs.Lcr = pc::In(base + pc::UartLcr);
   bool wasEnabled = pc::DisableInterrupts();
-  pc::Out(base + UartLcr, regs.Lcr | LcrDivisorLatch);
-  regs.DivisorLow = pc::In(base + UartData);
-  regs.DivisorHigh = pc::In(base + UartIer);
-  pc::Out(base + UartLcr, regs.Lcr);
+  pc::Out(base + pc::UartLcr, regs.Lcr | pc::LcrDlab);
+  regs.DivisorLow = pc::In(base + pc::UartData);
+  regs.DivisorHigh = pc::In(base + pc::UartIer);
+  pc::Out(base + pc::UartLcr, regs.Lcr);
   pc::RestoreInterrupts(wasEnabled);
-  if (DetectUart(base, false) == 4) regs.FifoState = pc::In(base + UartIir);
+  if (DetectUart(base, false) == Found16550A) regs.FifoState = pc::In(base + pc::UartIir);
   for (int i = 0; i < ComIndexCount; ++i) {
     if (PortBase[i] == base) {
       regs.SavedVector = pc::GetIntVec(PortVector[i]);
@@ -92,16 +92,16 @@ void SaveUartRegisters(uint16_t base, UartRegisters& regs) {
 }
 
 void RestoreUartRegisters(uint16_t base, const UartRegisters& regs) {
-  pc::Out(base + UartIer, regs.Ier);
-  pc::Out(base + UartMcr, regs.Mcr);
+  pc::Out(base + pc::UartIer, regs.Ier);
+  pc::Out(base + pc::UartMcr, regs.Mcr);
   bool wasEnabled = pc::DisableInterrupts();
-  pc::Out(base + UartLcr, regs.Lcr | LcrDivisorLatch);
-  pc::Out(base + UartData, regs.DivisorLow);
-  pc::Out(base + UartIer, regs.DivisorHigh);
-  pc::Out(base + UartLcr, regs.Lcr);
+  pc::Out(base + pc::UartLcr, regs.Lcr | pc::LcrDlab);
+  pc::Out(base + pc::UartData, regs.DivisorLow);
+  pc::Out(base + pc::UartIer, regs.DivisorHigh);
+  pc::Out(base + pc::UartLcr, regs.Lcr);
   pc::RestoreInterrupts(wasEnabled);
-  if (DetectUart(base, false) == 4) {
-    if ((regs.FifoState & 0xC0) == 0xC0) SetFifo(base, true, 8);
+  if (DetectUart(base, false) == Found16550A) {
+    if ((regs.FifoState & pc::IirFifoBits) == pc::IirFifo16550A) SetFifo(base, true, 8);
     else SetFifo(base, false, 0);
   }
   for (int i = 0; i < ComIndexCount; ++i)
@@ -212,7 +212,7 @@ void InitPort(PortRef& port, uint8_t comIndex, uint16_t inSize, uint16_t outSize
   p->CloseProc = DonePort;
   p->ErrorProc = NoErrorProc;
   p->AbortProc = NeverAbort;
-  p->NoIerRearm = DetectUart(p->Base, false) == 1 ? 1 : 0;
+  p->NoIerRearm = DetectUart(p->Base, false) == Found8250B ? 1 : 0;
   int32_t baud;
   uint8_t parity, dataBits, stopBits;
   GetLine(p, baud, parity, dataBits, stopBits, true);  // the rate and frame the UART is set to
@@ -238,7 +238,7 @@ void OpenPort(PortRef& port, uint8_t comIndex, int32_t baud, uint8_t parity, uin
   }
   port->Options = options | (port->Options & OptionSlaveController);
   bool raise = options & OptionRaiseLines;
-  if (raise) port->McrCopy |= 0x03;
+  if (raise) port->McrCopy |= pc::McrDtr | pc::McrRts;
   SetModemLines(port, raise, raise);
 }
 
@@ -252,10 +252,10 @@ void DonePort(PortRef& port) {
     RestoreUartRegisters(base, p->SavedUart);
   } else {
     pc::SetIntVec(p->Vector, p->SavedUart.SavedVector);
-    p->McrCopy &= ~McrOut2;
-    pc::Out(base + UartMcr, p->McrCopy);
+    p->McrCopy &= ~pc::McrOut2;
+    pc::Out(base + pc::UartMcr, p->McrCopy);
   }
-  if (p->Options & OptionDropLines) pc::Out(base + UartMcr, 0);
+  if (p->Options & OptionDropLines) pc::Out(base + pc::UartMcr, 0);
   DiscardUartStatus(base);
   ReleaseSlot(p);
   port = nullptr;
@@ -265,8 +265,8 @@ void DonePort(PortRef& port) {
 void ActivatePort(PortRef port, bool hookVector) {
   uint16_t base = port->Base;
   bool wasEnabled = pc::DisableInterrupts();
-  pc::Out(base + UartIer, 0);
-  pc::Out(base + UartIer, IerNoTransmit);
+  pc::Out(base + pc::UartIer, 0);
+  pc::Out(base + pc::UartIer, IerNoTransmit);
   RefreshUartStatus(port);
   port->Irq = PortIrq[port->ComIndex];
   IrqMask mask = MaskOf(port->Irq);
@@ -275,8 +275,8 @@ void ActivatePort(PortRef port, bool hookVector) {
   if (hookVector) pc::SetIntVec(port->Vector, InterruptEntries[port->EntryIndex]);
   pc::Out(mask.Port, pc::In(mask.Port) & ~mask.Bit);
   if (port->Options & OptionSlaveController) pc::Out(0x21, pc::In(0x21) & ~CascadeLine);
-  port->McrCopy = pc::In(base + UartMcr) | McrOut2;
-  pc::Out(base + UartMcr, port->McrCopy);
+  port->McrCopy = pc::In(base + pc::UartMcr) | pc::McrOut2;
+  pc::Out(base + pc::UartMcr, port->McrCopy);
   port->TxIdle = 1;
   port->TxIntOn = 0;
   pc::RestoreInterrupts(wasEnabled);
@@ -285,9 +285,9 @@ void ActivatePort(PortRef port, bool hookVector) {
 void DeactivatePort(PortRef port, bool restoreVector) {
   uint16_t base = port->Base;
   bool wasEnabled = pc::DisableInterrupts();
-  port->McrCopy &= ~McrOut2;
-  pc::Out(base + UartMcr, port->McrCopy);
-  pc::Out(base + UartIer, 0);
+  port->McrCopy &= ~pc::McrOut2;
+  pc::Out(base + pc::UartMcr, port->McrCopy);
+  pc::Out(base + pc::UartIer, 0);
   DiscardUartStatus(base);
   IrqMask mask = MaskOf(port->Irq);
   pc::Out(mask.Port, pc::In(mask.Port) | mask.Bit);

@@ -43,7 +43,7 @@ TEST_F(UartDriverTest, InstallsItsOperationsAndAnExitProcedureThatOnlyUnchains) 
 TEST_F(UartDriverTest, InitPortOpensAnActivePortWithTheUartsSettings) {
   MemoryLine& com1 = AttachLine(0x3F8, 4, pc::UartType::U16550A);
   WriteDivisor(0x3F8, 48);  // 2400 bit/s
-  pc::Out(0x3F8 + UartLcr, 0x1B);  // 8 data bits, even parity, 1 stop bit
+  pc::Out(0x3F8 + pc::UartLcr, 0x1B);  // 8 data bits, even parity, 1 stop bit
   pc::SetIntVec(0x0C, EarlierHandler);
   size_t heapBefore = pc::HeapFreeBytes();
   PortRef port = nullptr;
@@ -64,9 +64,9 @@ TEST_F(UartDriverTest, InitPortOpensAnActivePortWithTheUartsSettings) {
   // Active: vector hooked, line unmasked, UART interrupts and OUT2 on.
   EXPECT_EQ(pc::GetIntVec(0x0C), InterruptEntries[1]);
   EXPECT_EQ(pc::In(0x21) & 0x10, 0);
-  EXPECT_EQ(pc::In(0x3F8 + UartIer), 0x0D);
-  EXPECT_EQ(pc::In(0x3F8 + UartMcr) & 0x08, 0x08);
-  EXPECT_EQ(port->McrCopy, pc::In(0x3F8 + UartMcr));
+  EXPECT_EQ(pc::In(0x3F8 + pc::UartIer), 0x0D);
+  EXPECT_EQ(pc::In(0x3F8 + pc::UartMcr) & 0x08, 0x08);
+  EXPECT_EQ(port->McrCopy, pc::In(0x3F8 + pc::UartMcr));
   EXPECT_FALSE(com1.Dtr);  // the modem lines as found
 }
 
@@ -249,24 +249,24 @@ TEST_F(UartDriverTest, OpenPortSetsTheLineAndRaisesOrDropsDtrAndRts) {
     SCOPED_TRACE(c.Options);
     BootSerial();
     MemoryLine& com1 = AttachLine();
-    pc::Out(0x3F8 + UartMcr, 0x03);  // found with both lines up
+    pc::Out(0x3F8 + pc::UartMcr, 0x03);  // found with both lines up
     PortRef port = nullptr;
     OpenPort(port, 0, 19200, 1, 7, 2, 100, 100, c.Options);
     ASSERT_EQ(PortStatus, 0);
     EXPECT_EQ(port->Options, c.Options);
     EXPECT_EQ(ReadDivisor(0x3F8), 6);
-    EXPECT_EQ(pc::In(0x3F8 + UartLcr), 0x0E);
+    EXPECT_EQ(pc::In(0x3F8 + pc::UartLcr), 0x0E);
     EXPECT_EQ(com1.Dtr, c.Up);
     EXPECT_EQ(com1.Rts, c.Up);
-    EXPECT_EQ(pc::In(0x3F8 + UartMcr), c.Up ? 0x0B : 0x08);
+    EXPECT_EQ(pc::In(0x3F8 + pc::UartMcr), c.Up ? 0x0B : 0x08);
   }
 }
 
 TEST_F(UartDriverTest, DonePortWithDefaultOptionsRestoresTheUartAndDropsTheLines) {
   MemoryLine& com1 = AttachLine(0x3F8, 4, pc::UartType::U16550A);
   WriteDivisor(0x3F8, 48);
-  pc::Out(0x3F8 + UartLcr, 0x1B);
-  pc::Out(0x3F8 + UartMcr, 0x03);
+  pc::Out(0x3F8 + pc::UartLcr, 0x1B);
+  pc::Out(0x3F8 + pc::UartMcr, 0x03);
   pc::SetIntVec(0x0C, EarlierHandler);
   size_t heapBefore = pc::HeapFreeBytes();
   PortRef port = nullptr;
@@ -282,10 +282,10 @@ TEST_F(UartDriverTest, DonePortWithDefaultOptionsRestoresTheUartAndDropsTheLines
   EXPECT_EQ(pc::HeapFreeBytes(), heapBefore);
   EXPECT_EQ(pc::GetIntVec(0x0C), EarlierHandler);
   EXPECT_EQ(ReadDivisor(0x3F8), 48);
-  EXPECT_EQ(pc::In(0x3F8 + UartLcr), 0x1B);
-  EXPECT_EQ(pc::In(0x3F8 + UartIer), 0);
-  EXPECT_EQ(pc::In(0x3F8 + UartIir) & 0xC0, 0);  // the FIFO off again, as found
-  EXPECT_EQ(pc::In(0x3F8 + UartMcr), 0);
+  EXPECT_EQ(pc::In(0x3F8 + pc::UartLcr), 0x1B);
+  EXPECT_EQ(pc::In(0x3F8 + pc::UartIer), 0);
+  EXPECT_EQ(pc::In(0x3F8 + pc::UartIir) & 0xC0, 0);  // the FIFO off again, as found
+  EXPECT_EQ(pc::In(0x3F8 + pc::UartMcr), 0);
   EXPECT_FALSE(com1.Dtr);
   EXPECT_EQ(pc::In(0x21) & 0x10, 0x10);
 }
@@ -301,7 +301,7 @@ TEST_F(UartDriverTest, DonePortAfterTheDoorsClearOptionsKeepsDtrAndRtsUp) {
   SetRTS(port, true);
   DonePort(port);
   EXPECT_EQ(port, nullptr);
-  EXPECT_EQ(pc::In(0x3F8 + UartMcr), 0x03);  // only OUT2 went off
+  EXPECT_EQ(pc::In(0x3F8 + pc::UartMcr), 0x03);  // only OUT2 went off
   EXPECT_TRUE(com1.Dtr);
   EXPECT_TRUE(com1.Rts);
   EXPECT_EQ(ReadDivisor(0x3F8), 6);  // not restored
@@ -325,8 +325,8 @@ void OpenTwoPortsAndEnd() {
 TEST_F(UartDriverTest, TheProgramsEndClosesEveryPortStillOpen) {
   MemoryLine& com1 = AttachLine(0x3F8, 4);
   MemoryLine& com2 = AttachLine(0x2F8, 3);
-  pc::Out(0x3F8 + UartMcr, 0x03);
-  pc::Out(0x2F8 + UartMcr, 0x03);
+  pc::Out(0x3F8 + pc::UartMcr, 0x03);
+  pc::Out(0x2F8 + pc::UartMcr, 0x03);
   size_t heapBefore = pc::HeapFreeBytes();
   EXPECT_EQ(pc::testing::RunToEnd(OpenTwoPortsAndEnd), 0);
   ASSERT_NE(programPorts[1], nullptr);

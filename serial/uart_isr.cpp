@@ -7,24 +7,24 @@
 
 namespace {
 
-constexpr uint8_t IerAll = 0x0F;
-constexpr uint8_t IirNonePending = 0x01;
-constexpr uint8_t IirFifoMode = 0xC0;
-constexpr uint8_t LsrDataReady = 0x01;
-constexpr uint8_t LsrErrors = 0x0E;  // overrun, parity, framing
-constexpr uint8_t MsrChangeBits = 0x0B;  // DCD, DSR and CTS changed
+constexpr uint8_t IerAll = IerNoTransmit | pc::IerTransmitEmpty;
+constexpr uint8_t LsrErrors = pc::LsrOverrun | pc::LsrParityError | pc::LsrFramingError;
+constexpr uint8_t MsrChangeBits = pc::MsrDcdChanged | pc::MsrDsrChanged | pc::MsrCtsChanged;
 constexpr uint8_t SwSendFlow = 0x01;
 constexpr uint8_t SwObeyFlow = 0x02;
 constexpr uint8_t FlowDtr = 0x01;
 constexpr uint8_t FlowRts = 0x02;
+// The interrupt controllers' command ports and their non-specific EOI.
+constexpr uint16_t MasterPic = 0x20;
+constexpr uint16_t SlavePic = 0xA0;
 constexpr uint8_t PicEoi = 0x20;
 
 uint8_t* Advance(uint8_t* position, uint8_t* start, uint8_t* end) { return ++position == end ? start : position; }
 
 void SendByte(PortRef port, uint8_t byte) {
   if (port->TxIntOn == 1) port->TxIdle = 0;
-  WaitLineStatus(port->Base, LsrHoldingEmpty);
-  pc::Out(port->Base + UartData, byte);
+  WaitLineStatus(port->Base, pc::LsrHoldingEmpty);
+  pc::Out(port->Base + pc::UartData, byte);
 }
 
 // SendByte from the foreground, bypassing the output ring.
@@ -46,7 +46,7 @@ void TransmitNext(PortRef port) {
     port->TxHold = 2;
     if (port->SwTxHeld == 1) return;
   }
-  pc::Out(port->Base + UartIer, IerAll);
+  pc::Out(port->Base + pc::UartIer, IerAll);
   port->TxIntOn = 1;
   SendByte(port, *port->OutRead);
   port->TxHold = 0;
@@ -64,7 +64,7 @@ void ResumeTransmit(PortRef port) {
 void ReceiveBytes(PortRef port, uint8_t iir) {
   uint16_t base = port->Base;
   for (;;) {
-    uint8_t byte = pc::In(base + UartData);
+    uint8_t byte = pc::In(base + pc::UartData);
     if ((port->SwFlowMode & SwObeyFlow) && byte == port->XoffChar) {
       port->SwTxHeld = 1;
     } else if ((port->SwFlowMode & SwObeyFlow) && byte == port->XonChar) {
@@ -78,7 +78,7 @@ void ReceiveBytes(PortRef port, uint8_t iir) {
       if (port->HwRxLines != 0 && port->InCount >= port->HwFullMark && port->HwRxStopped == 0) {
         port->McrCopy ^= port->HwRxLines;
         port->HwRxStopped = 1;
-        pc::Out(base + UartMcr, port->McrCopy);
+        pc::Out(base + pc::UartMcr, port->McrCopy);
       }
       if (port->InCount >= port->InSize) {
         if (port->InLost != UINT16_MAX) ++port->InLost;  // held at the top: a wrap to 0 would hide the loss
@@ -88,20 +88,20 @@ void ReceiveBytes(PortRef port, uint8_t iir) {
       ++port->InCount;
       port->InWrite = Advance(port->InWrite, port->InBuf, port->InEnd);
     }
-    if (!(iir & IirFifoMode)) return;
-    uint8_t lsr = pc::In(base + UartLsr);
+    if (!(iir & pc::IirFifoBits)) return;
+    uint8_t lsr = pc::In(base + pc::UartLsr);
     port->LsrCopy |= lsr;
-    if (!(lsr & LsrDataReady)) return;
+    if (!(lsr & pc::LsrDataReady)) return;
   }
 }
 
 void TransmitterEmpty(PortRef port) {
   port->TxIdle = 1;
-  port->LsrCopy |= pc::In(port->Base + UartLsr);
+  port->LsrCopy |= pc::In(port->Base + pc::UartLsr);
   if (port->OutCount != 0 && port->TxHold == 0) {
     TransmitNext(port);
   } else {
-    pc::Out(port->Base + UartIer, IerNoTransmit);
+    pc::Out(port->Base + pc::UartIer, IerNoTransmit);
     port->TxIntOn = 0;
   }
 }
@@ -118,29 +118,29 @@ const pc::InterruptHandler InterruptEntries[5] = {nullptr, InterruptEntry<1>, In
 
 void ServicePort(PortRef port) {
   uint16_t base = port->Base;
-  for (uint8_t iir = pc::In(base + UartIir); !(iir & IirNonePending); iir = pc::In(base + UartIir)) {
-    switch (iir & 0x06) {
-      case 0x06:
-        port->LsrCopy |= pc::In(base + UartLsr);
+  for (uint8_t iir = pc::In(base + pc::UartIir); !(iir & pc::IirNone); iir = pc::In(base + pc::UartIir)) {
+    switch (iir & pc::IirCause) {  // a time-out is served as received data
+      case pc::IirLineStatus:
+        port->LsrCopy |= pc::In(base + pc::UartLsr);
         break;
-      case 0x04:
+      case pc::IirReceived:
         ReceiveBytes(port, iir);
         break;
-      case 0x02:
+      case pc::IirTransmitEmpty:
         TransmitterEmpty(port);
         break;
       default:
-        port->MsrCopy = pc::In(base + UartMsr) | (port->MsrCopy & MsrChangeBits);
+        port->MsrCopy = pc::In(base + pc::UartMsr) | (port->MsrCopy & MsrChangeBits);
         ResumeTransmit(port);
         break;
     }
   }
-  if (port->Options & OptionSlaveController) pc::Out(0xA0, PicEoi);
-  pc::Out(0x20, PicEoi);
+  if (port->Options & OptionSlaveController) pc::Out(SlavePic, PicEoi);
+  pc::Out(MasterPic, PicEoi);
   if (port->NoIerRearm != 1) {
-    uint8_t ier = pc::In(base + UartIer);
-    pc::Out(base + UartIer, 0);
-    pc::Out(base + UartIer, ier);
+    uint8_t ier = pc::In(base + pc::UartIer);
+    pc::Out(base + pc::UartIer, 0);
+    pc::Out(base + pc::UartIer, ier);
   }
 }
 
@@ -177,9 +177,9 @@ void GetChar(PortRef port, uint8_t& ch) {
   port->InRead = Advance(port->InRead, port->InBuf, port->InEnd);
   --port->InCount;
   uint16_t status = 0;
-  if (port->LsrCopy & 0x02) status = StatusOverrun;
-  else if (port->LsrCopy & 0x04) status = StatusParity;
-  else if (port->LsrCopy & 0x08) status = StatusFraming;
+  if (port->LsrCopy & pc::LsrOverrun) status = StatusOverrun;
+  else if (port->LsrCopy & pc::LsrParityError) status = StatusParity;
+  else if (port->LsrCopy & pc::LsrFramingError) status = StatusFraming;
   if (status != 0) port->LsrCopy &= ~LsrErrors;
   if (status == 0 && port->InLost > 0) {
     status = StatusInputLost;
@@ -191,7 +191,7 @@ void GetChar(PortRef port, uint8_t& ch) {
   wasEnabled = pc::DisableInterrupts();
   if (port->HwRxLines != 0 && port->HwRxStopped != 0 && port->InCount < port->HwResumeMark) {
     port->McrCopy ^= port->HwRxLines;
-    pc::Out(port->Base + UartMcr, port->McrCopy);
+    pc::Out(port->Base + pc::UartMcr, port->McrCopy);
     port->HwRxStopped = 0;
   }
   pc::RestoreInterrupts(wasEnabled);
@@ -218,7 +218,7 @@ bool CharReady(PortRef port) { return port->InCount > 0; }
 bool TransmitReady(PortRef port) { return port->OutCount < port->OutSize; }
 
 uint8_t LineStatus(PortRef port) {
-  port->LsrCopy = pc::In(port->Base + UartLsr);
+  port->LsrCopy = pc::In(port->Base + pc::UartLsr);
   return port->LsrCopy;
 }
 

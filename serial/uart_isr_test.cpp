@@ -111,10 +111,10 @@ TEST_F(UartIsrTest, AnOverrunIsReportedBeforeLostBytesEachOnce) {
   Receive("ABCDEFGHIJK");  // one byte lost
   // The UART in loop-back overruns its own receiver; back on the line, the
   // handler sees the line status and the byte that survived.
-  pc::Out(0x3F8 + UartMcr, port->McrCopy | 0x10);
-  pc::Out(0x3F8 + UartData, 'x');
-  pc::Out(0x3F8 + UartData, 'y');
-  pc::Out(0x3F8 + UartMcr, port->McrCopy);
+  pc::Out(0x3F8 + pc::UartMcr, port->McrCopy | 0x10);
+  pc::Out(0x3F8 + pc::UartData, 'x');
+  pc::Out(0x3F8 + pc::UartData, 'y');
+  pc::Out(0x3F8 + pc::UartMcr, port->McrCopy);
   RunFor();
   EXPECT_EQ(port->InLost, 2);
   uint16_t statuses[3];
@@ -184,7 +184,7 @@ TEST_F(UartIsrTest, PutCharStartsAnIdleTransmitterAtOnceAndQueuesBehindABusyOne)
   RunFor();
   EXPECT_EQ(port->TxIdle, 1);
   EXPECT_EQ(port->TxIntOn, 0);
-  EXPECT_EQ(pc::In(0x3F8 + UartIer), 0x0D);  // holding-empty interrupt off again
+  EXPECT_EQ(pc::In(0x3F8 + pc::UartIer), 0x0D);  // holding-empty interrupt off again
 }
 
 TEST_F(UartIsrTest, AModemStatusChangeWhileABytePendsInTheUartLosesNothing) {

@@ -3,29 +3,17 @@
 #pragma once
 #include <cstdint>
 
+#include "pc/uart_registers.h"
 #include "serial/port.h"
 
-// Register offsets from a UART's base address; the divisor latch takes the
-// places of UartData (low byte) and UartIer (high byte) while LCR has 0x80.
-constexpr uint16_t UartData = 0;
-constexpr uint16_t UartIer = 1;
-constexpr uint16_t UartIir = 2;  // read
-constexpr uint16_t UartFcr = 2;  // write
-constexpr uint16_t UartLcr = 3;
-constexpr uint16_t UartMcr = 4;
-constexpr uint16_t UartLsr = 5;
-constexpr uint16_t UartMsr = 6;
-constexpr uint16_t UartScratch = 7;
+// The interrupts a port runs with while its transmitter is idle.
+constexpr uint8_t IerNoTransmit = pc::IerReceived | pc::IerLineStatus | pc::IerModemStatus;
 
-// Register bits shared by the driver's parts.
-constexpr uint8_t IerNoTransmit = 0x0D;  // received data, line status, modem status
-constexpr uint8_t LcrDivisorLatch = 0x80;
-constexpr uint8_t McrOut2 = 0x08;        // gates the UART's interrupt line
-constexpr uint8_t LsrHoldingEmpty = 0x20;
-constexpr uint8_t LsrTransmitterEmpty = 0x40;
-
-// Parity codes 0..4 and UART types 0..4 (the answers of DetectUart).
+// Parity codes 0..4.
 constexpr const char* ParityName[5] = {"None", "Odd", "Even", "Mark", "Space"};
+
+// What DetectUart finds at an address, and each answer's name.
+enum UartFound : uint8_t { NoUart = 0, Found8250B = 1, Found16450 = 2, Found16550 = 3, Found16550A = 4 };
 constexpr const char* UartTypeName[5] = {"No UART", "8250B", "8250A/16450", "16550", "16550A"};
 
 void SetLine(PortRef port, int32_t baud, uint8_t parity, uint8_t dataBits, uint8_t stopBits);
@@ -36,7 +24,7 @@ void SendBreak(PortRef port);
 
 bool UartPresent(uint16_t base);
 bool InterruptEnableTest(uint16_t base);
-uint8_t DetectUart(uint16_t base, bool check);
+UartFound DetectUart(uint16_t base, bool check);
 void SetFifo(uint16_t base, bool enable, uint8_t level);
 
 // Reads LSR until one of the bits is set, at most 30000 times, so that a

@@ -22,11 +22,11 @@ TEST_F(UartLinesTest, DetectUartTellsEachTypeAndAnEmptyAddress) {
   for (const Case& c : cases) {
     BootSerial();
     AttachLine(0x3F8, 4, c.Type);
-    pc::Out(0x3F8 + UartScratch, 0x5A);
+    pc::Out(0x3F8 + pc::UartScratch, 0x5A);
     EXPECT_EQ(DetectUart(0x3F8, true), c.Answer) << UartTypeName[c.Answer];
-    EXPECT_EQ(pc::In(0x3F8 + UartIir) & 0xC0, 0) << UartTypeName[c.Answer];  // the FIFO left off
+    EXPECT_EQ(pc::In(0x3F8 + pc::UartIir) & 0xC0, 0) << UartTypeName[c.Answer];  // the FIFO left off
     if (c.Answer > 1) {
-      EXPECT_EQ(pc::In(0x3F8 + UartScratch), 0x5A) << UartTypeName[c.Answer];
+      EXPECT_EQ(pc::In(0x3F8 + pc::UartScratch), 0x5A) << UartTypeName[c.Answer];
     }
   }
   EXPECT_EQ(DetectUart(0x2F8, true), 0);
@@ -37,16 +37,16 @@ TEST_F(UartLinesTest, DetectUartLeavesAFifoThatWasOnRunning) {
   AttachLine(0x3F8, 4, pc::UartType::U16550A);
   SetFifo(0x3F8, true, 4);
   EXPECT_EQ(DetectUart(0x3F8, false), 4);
-  EXPECT_EQ(pc::In(0x3F8 + UartIir) & 0xC0, 0xC0);
+  EXPECT_EQ(pc::In(0x3F8 + pc::UartIir) & 0xC0, 0xC0);
   SetFifo(0x3F8, false, 0);
-  EXPECT_EQ(pc::In(0x3F8 + UartIir) & 0xC0, 0);
+  EXPECT_EQ(pc::In(0x3F8 + pc::UartIir) & 0xC0, 0);
 }
 
 TEST_F(UartLinesTest, InterruptEnableTestPutsIerBack) {
   AttachLine();
-  pc::Out(0x3F8 + UartIer, 0x05);
+  pc::Out(0x3F8 + pc::UartIer, 0x05);
   EXPECT_TRUE(InterruptEnableTest(0x3F8));
-  EXPECT_EQ(pc::In(0x3F8 + UartIer), 0x05);
+  EXPECT_EQ(pc::In(0x3F8 + pc::UartIer), 0x05);
   EXPECT_FALSE(InterruptEnableTest(0x2F8));  // nothing there: reads FFh
 }
 
@@ -65,7 +65,7 @@ TEST_F(UartLinesTest, SetLineProgramsTheDivisorAndTheFrame) {
     SetLine(port, c.Baud, c.Parity, c.DataBits, c.StopBits);
     EXPECT_EQ(PortStatus, 0);
     EXPECT_EQ(ReadDivisor(0x3F8), c.Divisor);
-    EXPECT_EQ(pc::In(0x3F8 + UartLcr), c.Lcr);
+    EXPECT_EQ(pc::In(0x3F8 + pc::UartLcr), c.Lcr);
     EXPECT_EQ(port->LcrCopy, c.Lcr);
     EXPECT_EQ(port->Baud, c.Baud);
     EXPECT_EQ(line->Lcr, c.Lcr);
@@ -86,7 +86,7 @@ TEST_F(UartLinesTest, SetLineRefusesARateOutsideTheRangeAndChangesNothing) {
     SetLine(port, baud, 2, 7, 2);
     EXPECT_EQ(PortStatus, StatusBadBaud);
     EXPECT_EQ(ReadDivisor(0x3F8), 48);
-    EXPECT_EQ(pc::In(0x3F8 + UartLcr), 0x03);
+    EXPECT_EQ(pc::In(0x3F8 + pc::UartLcr), 0x03);
     EXPECT_EQ(port->Baud, 2400);
     EXPECT_EQ(port->DataBits, 8);
   }
@@ -101,7 +101,7 @@ TEST_F(UartLinesTest, SetLineWithRateZeroChangesOnlyTheFrame) {
   EXPECT_EQ(PortStatus, 0);
   EXPECT_EQ(ReadDivisor(0x3F8), 48);
   EXPECT_EQ(port->Baud, 2400);
-  EXPECT_EQ(pc::In(0x3F8 + UartLcr), 0x06);
+  EXPECT_EQ(pc::In(0x3F8 + pc::UartLcr), 0x06);
   EXPECT_EQ(port->LsrCopy, 0x63);
   EXPECT_EQ(port->MsrCopy, 0xB8);
   SetLine(port, 1200, 0, 8, 1);  // a rate takes fresh readings
@@ -122,7 +122,7 @@ TEST_F(UartLinesTest, GetLineFromTheUartDecodesItsRegisters) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "LCR " << int(c.Lcr));
     WriteDivisor(0x3F8, c.Divisor);
-    pc::Out(0x3F8 + UartLcr, c.Lcr);
+    pc::Out(0x3F8 + pc::UartLcr, c.Lcr);
     int32_t baud;
     uint8_t parity, dataBits, stopBits;
     GetLine(port, baud, parity, dataBits, stopBits, true);
@@ -132,7 +132,7 @@ TEST_F(UartLinesTest, GetLineFromTheUartDecodesItsRegisters) {
     EXPECT_EQ(dataBits, c.DataBits);
     EXPECT_EQ(stopBits, c.StopBits);
     EXPECT_EQ(port->Baud, c.Baud);
-    EXPECT_EQ(pc::In(0x3F8 + UartLcr), c.Lcr);  // the divisor latch closed again
+    EXPECT_EQ(pc::In(0x3F8 + pc::UartLcr), c.Lcr);  // the divisor latch closed again
   }
   // Without FromUart the record answers, whatever the UART holds.
   port->Baud = 300;
@@ -151,7 +151,7 @@ TEST_F(UartLinesTest, ModemLinesAreWrittenWithOut2AndReadBack) {
   for (const Case& c : {Case{true, false, 0x09}, Case{false, true, 0x0A}, Case{true, true, 0x0B},
                         Case{false, false, 0x08}}) {
     SetModemLines(port, c.Dtr, c.Rts);
-    EXPECT_EQ(pc::In(0x3F8 + UartMcr), c.Mcr);
+    EXPECT_EQ(pc::In(0x3F8 + pc::UartMcr), c.Mcr);
     EXPECT_EQ(line->Dtr, c.Dtr);
     EXPECT_EQ(line->Rts, c.Rts);
     port->McrCopy = 0;
@@ -170,7 +170,7 @@ TEST_F(UartLinesTest, SendBreakSendsANulUnderBreakAndRestoresTheFrame) {
   EXPECT_EQ(PortStatus, 0);
   EXPECT_EQ(line->Breaks, 1);
   EXPECT_EQ(line->Sent, std::string(1, '\0'));
-  EXPECT_EQ(pc::In(0x3F8 + UartLcr), 0x1A);
+  EXPECT_EQ(pc::In(0x3F8 + pc::UartLcr), 0x1A);
 }
 
 TEST_F(UartLinesTest, SendBreakEndsEvenWhenTheTransmitterNeverEmpties) {
@@ -178,7 +178,7 @@ TEST_F(UartLinesTest, SendBreakEndsEvenWhenTheTransmitterNeverEmpties) {
   pc::testing::StallTransmitter(*line, 0x3F8);
   SendBreak(port);
   EXPECT_EQ(line->Breaks, 1);
-  EXPECT_EQ(pc::In(0x3F8 + UartLcr), 0x03);
+  EXPECT_EQ(pc::In(0x3F8 + pc::UartLcr), 0x03);
 }
 
 }  // namespace

@@ -5,7 +5,6 @@
 
 #include "pc/machine.h"
 #include "pc/ports.h"
-#include "pc/uart.h"
 
 namespace pc::testing {
 namespace {
@@ -80,8 +79,8 @@ void ResumeAccepting(MemoryLine& line) { line.WriteRoom = SIZE_MAX; }
 void StallTransmitter(MemoryLine& line, uint16_t base) {
   TakeHostEvents();
   StopAccepting(line);
-  line.Unrecorded += UartWireBytes;
-  for (int i = 0; i < UartWireBytes; ++i) {
+  line.Unrecorded += LineBufferBytes;
+  for (size_t i = 0; i < LineBufferBytes; ++i) {
     NoteActivity();
     Out(base, '~');
   }

@@ -45,7 +45,7 @@ void HangUp(MemoryLine& line);
 void StopAccepting(MemoryLine& line);
 void ResumeAccepting(MemoryLine& line);
 // The far end stops reading as a caller that stopped long ago leaves it: the
-// idle UART at `base` on this line has a full wire buffer of earlier output,
+// idle UART at `base` on this line has a full line buffer of earlier output,
 // so the next byte written to THR is held. What it had sent before reaches
 // Sent first; the earlier output is taken, unrecorded, once the far end reads
 // again. No fake time passes.
