@@ -72,6 +72,11 @@ inline int RunAndPowerOff(void (*body)()) {
   return code;
 }
 
+// Stops the run as a finding when something a reader promises does not hold.
+inline void Require(bool holds) {
+  if (!holds) std::abort();
+}
+
 // The input as text; a fuzz target's input is a byte string.
 inline std::string_view Text(const uint8_t* data, size_t size) {
   return {reinterpret_cast<const char*>(data), size};
