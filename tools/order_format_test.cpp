@@ -104,6 +104,10 @@ TEST(Mbox, DatesOfTheHeader) {
   order.Date = "someday";
   order.TextModified = 86400;  // the text file's time, then
   EXPECT_NE(MboxMessage(order).find("\nDate: Fri, 02 Jan 1970 00:00:00 +0000\n"), std::string::npos);
+  order.TextModified = INT64_MAX;  // beyond any calendar, yet a file system may hold it
+  const std::string message = MboxMessage(order);
+  EXPECT_TRUE(message.starts_with("From caller@quorla.invalid Thu Jan  1 00:00:00 1970\n")) << message;
+  EXPECT_NE(message.find("\nDate: Thu, 01 Jan 1970 00:00:00 +0000\n"), std::string::npos);
 }
 
 TEST(List, RowsCutToTheirColumns) {

@@ -54,7 +54,11 @@ std::tm OrderTime(const Order& order, bool& fromHeader) {
   fromHeader = ReadTime(order.Date, order.Time, when);
   if (!fromHeader) {
     time_t seconds = order.TextModified;
-    gmtime_r(&seconds, &when);
+    // A change time beyond the calendar (some file systems keep any) reads as 1970's start.
+    if (!gmtime_r(&seconds, &when)) {
+      seconds = 0;
+      gmtime_r(&seconds, &when);
+    }
   }
   return when;
 }
