@@ -40,10 +40,17 @@ bool SafeForTerminal(std::string_view text, bool colour) {
 
 size_t LineEnds(std::string_view text) { return static_cast<size_t>(std::count(text.begin(), text.end(), '\n')); }
 
-// The header lines of an mbox message are printable ASCII, and no line of
+// An mbox message starts with its separator line, whose time starts with a
+// weekday and a month; its header lines are printable ASCII, and no line of
 // its body reads as the next message's separator.
 bool MboxHolds(std::string_view message, size_t bodyLines) {
-  if (!message.starts_with("From ") || !message.ends_with("\n\n") || !IsUtf8(message)) return false;
+  constexpr std::string_view separator = "From caller@quorla.invalid ";
+  constexpr std::string_view days = "Sun Mon Tue Wed Thu Fri Sat", months = "JanFebMarAprMayJunJulAugSepOctNovDec";
+  if (!message.starts_with(separator) || !message.ends_with("\n\n") || !IsUtf8(message)) return false;
+  const std::string_view day = message.substr(separator.size(), 3), month = message.substr(separator.size() + 4, 3);
+  const size_t dayAt = days.find(day), monthAt = months.find(month);
+  if (dayAt == std::string_view::npos || dayAt % 4 != 0 || monthAt == std::string_view::npos || monthAt % 3 != 0)
+    return false;
   const size_t blank = message.find("\n\n");
   for (const char c : message.substr(0, blank))
     if (c != '\n' && (c < 0x20 || c > 0x7e)) return false;
