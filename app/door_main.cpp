@@ -33,7 +33,7 @@ void MainMenu() {
   ShowMainMenu();
   WriteCoded("@X06(@X021@X03,@X022@X03,@X02C@X06) @X02Choice@X06:@X07");
   for (;;) {
-    switch (UpperKey(GetKey())) {
+    switch (UpperKey(WaitKey())) {
       case '1':
         OrderScreen();
         return;

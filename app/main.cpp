@@ -2,7 +2,7 @@
 #include <unistd.h>
 
 #include "app/door_main.h"
-#include "host/host.h"
+#include "host/run_door.h"
 #include "launch/launch.h"
 #include "launch/startup_checks.h"
 

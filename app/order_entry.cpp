@@ -17,7 +17,7 @@ uint8_t UpperKey(uint8_t key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A
 // Polls until Enter, Y or N; Enter counts as yes. Answers true for yes.
 static bool AskYesNo() {
   for (;;) {
-    uint8_t key = UpperKey(GetKey());
+    uint8_t key = UpperKey(WaitKey());
     if (key == '\r' || key == 'Y') return true;
     if (key == 'N') return false;
   }

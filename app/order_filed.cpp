@@ -10,7 +10,7 @@
 void NoteOrderFiled(int32_t number, const std::string& recipient, const std::string& areaDosPath,
                     const std::string& textDosPath) {
   const std::string area = pc::ShownHostPath(areaDosPath);
-  pc::Log("order filed: message " + std::to_string(number) + " to " + recipient + " in " + area);
+  pc::Log("order filed: message " + std::to_string(number) + " to " + pc::LogText(recipient) + " in " + area);
   if (pc::StartOrderHook)
     pc::StartOrderHook({std::to_string(number), recipient, area, pc::ShownHostPath(textDosPath)});
 }

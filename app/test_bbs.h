@@ -4,27 +4,25 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
 
+#include "pc/testing/temp_dir.h"
 #include "pc/testing/test_machine.h"
-#include "tools/demo_bbs.h"
+#include "launch/demo_bbs.h"
 
 class BbsTest : public ::testing::Test {
  protected:
-  std::string Dir;
+  pc::testing::TempDir Temp{"app"};
+  std::string Dir = Temp.Path.string();
   DemoBbsOptions Options;
   std::vector<std::string> MoreEnvironment;  // DOS variables besides SYSTEM
 
-  void SetUp() override {
-    char pattern[] = "/tmp/qbbsXXXXXX";
-    Dir = ::mkdtemp(pattern);
-    ASSERT_EQ(::chdir(Dir.c_str()), 0);
-  }
-  void TearDown() override { std::system(("rm -rf " + Dir).c_str()); }
+  void SetUp() override { ASSERT_EQ(::chdir(Dir.c_str()), 0); }
+  // Empties the tree, so that TearDown then SetUp starts a case afresh.
+  void TearDown() override { Temp.Empty(); }
 
   // Writes the tree and boots the machine with SYSTEM pointing at it.
   void Boot() {

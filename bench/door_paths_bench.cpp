@@ -21,7 +21,7 @@
 #include "session/local_video.h"
 #include "term/ansi.h"
 #include "term/output.h"
-#include "tools/demo_bbs.h"
+#include "launch/demo_bbs.h"
 
 namespace {
 

@@ -47,7 +47,9 @@ def wakeups(pid):
 
 
 def peak_rss_kib(pid):
-    return int(proc_status(pid)["VmHWM"].split()[0])
+    # A program that has just ended (not yet reaped) has no memory figures.
+    hwm = proc_status(pid).get("VmHWM")
+    return int(hwm.split()[0]) if hwm else 0
 
 
 class Listener:

@@ -7,15 +7,10 @@ include(GNUInstallDirs)
 set(QUORLA_DOC_DIR ${CMAKE_INSTALL_DATADIR}/doc/quorla)
 set(QUORLA_EXAMPLES_DIR ${QUORLA_DOC_DIR}/examples)
 
-# Each program with its page in man/; a program not built in this tree is
-# left out, so the rules hold while programs are still being added.
+# Each program with its page in man/.
 foreach(program quorla quorla-make-bbs quorla-serve quorla-orders quorla-sysop quorla-snap)
-  if(TARGET ${program})
-    install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
-    if(EXISTS ${PROJECT_SOURCE_DIR}/man/${program}.1)
-      install(FILES man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
-    endif()
-  endif()
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  install(FILES man/${program}.1 DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
 install(FILES man/quorla.conf.5 DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 

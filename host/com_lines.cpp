@@ -1,9 +1,9 @@
+// QUORLA_COMn read into UARTs at COM ports, each bound to its host line.
 #include "host/com_lines.h"
 
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -15,6 +15,7 @@
 #include "host/line_telnet.h"
 #include "host/line_utf8.h"
 #include "host/line_value.h"
+#include "host/log.h"
 #include "host/settings.h"
 #include "pc/machine.h"
 #include "pc/uart.h"
@@ -43,8 +44,7 @@ struct Listening {
 bool WaitForCaller(const LineValue& value, pc::Line& line, std::string& reason) {
   Listening wait{ListenTcp(value.Host, value.Port, reason)};
   if (wait.Listener < 0) return false;
-  std::fprintf(stderr, "Waiting for a caller on %s\n",
-               TcpAddress(value.Host, std::to_string(BoundPort(wait.Listener))).c_str());
+  Log("Waiting for a caller on " + TcpAddress(value.Host, std::to_string(BoundPort(wait.Listener))));
   auto accepted = [](void* context) {
     auto* w = static_cast<Listening*>(context);
     return (w->Caller = AcceptCaller(w->Listener)) >= 0;
@@ -63,7 +63,7 @@ bool WaitForCaller(const LineValue& value, pc::Line& line, std::string& reason) 
 // (The master is no wake-up: it reports a hang-up all the while.)
 bool WaitForTerminal(const LineValue& value, pc::Line& line, std::string& reason) {
   if (!OpenPtyLine(value.Path, line, reason)) return false;
-  std::fprintf(stderr, "Waiting for a terminal on %s\n", value.Path.c_str());
+  Log("Waiting for a terminal on " + value.Path);
   auto attached = [](void* context) {
     auto* l = static_cast<pc::Line*>(context);
     return (l->Ops->ModemInputs(l->State) & pc::LineDcd) != 0;
@@ -134,7 +134,7 @@ void OpenComLines(const Settings& settings) {
     if (!settings.Com[com]) continue;
     std::string reason;
     if (!OpenComLine(com, *settings.Com[com], placed, reason))
-      std::fprintf(stderr, "quorla: QUORLA_COM%d: %s\n", com + 1, reason.c_str());
+      Log("quorla: QUORLA_COM" + std::to_string(com + 1) + ": " + reason);
   }
 }
 

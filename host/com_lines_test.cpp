@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <regex>
+#include <sstream>
 #include <string>
 
 #include "host/line_tcp.h"
@@ -42,18 +44,31 @@ struct ComLines : ::testing::Test {
     Bind(com, "fd:" + std::to_string(fds[0]) + options);
     return fds[1];
   }
+  // Opens the lines; answers the texts of the log lines it wrote, each log
+  // line checked for its time and node.
   std::string Open() {
     ::testing::internal::CaptureStderr();
     OpenComLines(Config);
-    return ::testing::internal::GetCapturedStderr();
+    const std::string log = ::testing::internal::GetCapturedStderr();
+    static const std::regex logLine("\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d node - (.*)");
+    std::string texts;
+    std::istringstream lines(log);
+    std::smatch match;
+    for (std::string line; std::getline(lines, line);) {
+      EXPECT_TRUE(std::regex_match(line, match, logLine)) << line;
+      texts += match[1].str() + "\n";
+    }
+    return texts;
   }
 };
 
 bool UartAt(uint16_t base) { return pc::In(base + Lsr) != 0xFF; }
 
-// Reads the next received byte through the UART (-1 when none comes).
+// Reads the next received byte through the UART (-1 when none comes); the
+// host is polled between the reads, as the passing of time would.
 int Receive(uint16_t base) {
   for (int i = 0; i < 1000; ++i) {
+    pc::TakeHostEvents();
     if (pc::In(base + Lsr) & 0x01) return pc::In(base + Rbr);
   }
   return -1;

@@ -1,3 +1,4 @@
+// The code page 437 glyph table and its reverse map to bytes.
 #include "host/cp437.h"
 
 namespace host {
@@ -126,6 +127,13 @@ size_t DecodeUtf8(std::string_view text, char32_t& codePoint) {
   if (value < smallest || value > 0x10FFFF || (value >= 0xD800 && value <= 0xDFFF)) return 1;
   codePoint = value;
   return length;
+}
+
+std::string Cp437ToUtf8(std::string_view cp437) {
+  std::string out;
+  out.reserve(cp437.size());
+  for (const char c : cp437) AppendUtf8(out, c == '\0' ? U' ' : Cp437Glyph(static_cast<uint8_t>(c)));
+  return out;
 }
 
 }  // namespace host

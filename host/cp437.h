@@ -14,6 +14,10 @@ char32_t Cp437Glyph(uint8_t byte);
 // U+0001 give 1.
 bool Cp437FromGlyph(char32_t codePoint, uint8_t& byte);
 
+// The text as UTF-8, each byte as the glyph the PC shows for it; byte 0,
+// drawn blank and no part of a text, as a space.
+std::string Cp437ToUtf8(std::string_view cp437);
+
 // Appends the code point's UTF-8 (U+FFFD for a surrogate or one past U+10FFFF).
 void AppendUtf8(std::string& out, char32_t codePoint);
 // Decodes one UTF-8 sequence from the front of text; answers its length

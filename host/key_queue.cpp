@@ -1,3 +1,4 @@
+// The host key queue and its refill of the BIOS keyboard buffer.
 #include "host/key_queue.h"
 
 #include <deque>

@@ -1,3 +1,4 @@
+// The line over connected descriptors and its carrier.
 #include "host/line_fd.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The pending buffer that the telnet and utf8 filters share.
 #include "host/line_filter.h"
 
 #include <poll.h>
@@ -6,8 +7,13 @@
 
 namespace host {
 
+bool LineHolds(pc::Line line) { return line.Ops->Holding != nullptr && line.Ops->Holding(line.State); }
+
 void FlushPending(pc::Line inner, std::string& pending) {
-  if (pending.empty()) return;
+  if (pending.empty()) {
+    if (LineHolds(inner)) inner.Ops->Write(inner.State, nullptr, 0);
+    return;
+  }
   size_t taken = inner.Ops->Write(inner.State, reinterpret_cast<const uint8_t*>(pending.data()),
                                   pending.size());
   pending.erase(0, taken);

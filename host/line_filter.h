@@ -14,8 +14,19 @@ namespace host {
 
 constexpr size_t PendingLimit = 4096;
 
-// Hands the inner line what it takes of pending.
+// Hands the inner line what it takes of pending (or, with nothing pending,
+// lets an inner line that holds bytes pass them on).
 void FlushPending(pc::Line inner, std::string& pending);
+
+// Whether a line holds accepted bytes (pc::LineOps::Holding).
+bool LineHolds(pc::Line line);
+
+// A filter holds its pending bytes and whatever its inner line holds.
+template <class F>
+bool FilterHolding(void* f) {
+  F* filter = static_cast<F*>(f);
+  return !filter->Pending.empty() || LineHolds(filter->Inner);
+}
 
 // What a filter's Read starts with: pending output handed on first, then up
 // to `max` bytes (at most WireChunk) read from the inner line into wire.

@@ -1,3 +1,4 @@
+// SIGHUP caught as a hang-up of every caller line.
 #include "host/line_hangup.h"
 
 #include <signal.h>

@@ -1,3 +1,4 @@
+// Non-blocking reads and writes of a line's descriptor.
 #include "host/line_io.h"
 
 #include <unistd.h>

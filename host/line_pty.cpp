@@ -1,3 +1,4 @@
+// The pseudo-terminal line and the link naming its slave.
 #include "host/line_pty.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The serial device line: frame, speed and modem lines through termios.
 #include "host/line_serial.h"
 
 #include <fcntl.h>

@@ -1,3 +1,4 @@
+// The TCP listener and connection that give a caller's descriptor.
 #include "host/line_tcp.h"
 
 #include <netdb.h>

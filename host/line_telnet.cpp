@@ -1,3 +1,4 @@
+// The telnet filter: option negotiation, IAC doubling and Enter as one CR.
 #include "host/line_telnet.h"
 
 #include <cstring>
@@ -80,7 +81,8 @@ const pc::LineOps Ops = {InnerReadFd<TelnetLine>,
                          InnerSetModemOutputs<TelnetLine>,
                          InnerSetFrame<TelnetLine>,
                          SendBreak,
-                         Close};
+                         Close,
+                         FilterHolding<TelnetLine>};
 
 }  // namespace
 

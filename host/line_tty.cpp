@@ -1,3 +1,4 @@
+// Raw terminal modes and the no-op line operations.
 #include "host/line_tty.h"
 
 namespace host {

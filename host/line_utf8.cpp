@@ -1,3 +1,4 @@
+// The UTF-8 filter: CP437 glyphs out, UTF-8 characters in.
 #include "host/line_utf8.h"
 
 #include <string>
@@ -77,7 +78,8 @@ const pc::LineOps Ops = {InnerReadFd<Utf8Line>,
                          InnerSetModemOutputs<Utf8Line>,
                          InnerSetFrame<Utf8Line>,
                          InnerSendBreak<Utf8Line>,
-                         Close};
+                         Close,
+                         FilterHolding<Utf8Line>};
 
 }  // namespace
 

@@ -1,3 +1,4 @@
+// The parser of a QUORLA_COMn value: its line and options.
 #include "host/line_value.h"
 
 #include "host/line_tcp.h"

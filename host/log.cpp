@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "host/cp437.h"
 #include "pc/log.h"
 
 namespace host {
@@ -64,6 +65,9 @@ void ReleaseLog() {
 
 void Log(std::string_view text) { LogForNode(LogNode, text); }
 
-void RouteDoorLog() { pc::LogSink = DoorEvent; }
+void RouteDoorLog() {
+  pc::LogSink = DoorEvent;
+  pc::LogTextOf = Cp437ToUtf8;
+}
 
 }  // namespace host

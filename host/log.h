@@ -28,7 +28,7 @@ std::string LogLine(long long epochSeconds, int node, std::string_view text);
 void HoldLog();
 void ReleaseLog();
 
-// Makes pc::Log write here.
+// Makes pc::Log write here, the door's names in UTF-8.
 void RouteDoorLog();
 
 }  // namespace host

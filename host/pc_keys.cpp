@@ -1,3 +1,4 @@
+// PC keystrokes of characters and the names of keys.
 #include "host/pc_keys.h"
 
 #include <string>

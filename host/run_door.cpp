@@ -1,4 +1,6 @@
 // The door's run on the host: settings, the machine, its front ends, lines and signals.
+#include "host/run_door.h"
+
 #include <signal.h>
 #include <unistd.h>
 
@@ -6,7 +8,6 @@
 #include <cstdlib>
 
 #include "host/com_lines.h"
-#include "host/host.h"
 #include "host/key_queue.h"
 #include "host/log.h"
 #include "host/order_hook.h"
@@ -59,13 +60,13 @@ std::vector<std::string> EnvironmentOf(char** envp) {
 }  // namespace
 
 int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCheck)(const Settings&)) {
+  if (argc > 1) SetLogNode(NodeOfArgument(argv[1]));
   std::vector<std::string> errors;
   const Settings settings = ReadSettings(EnvironmentOf(envp), StdioIsTerminal(), errors);
-  for (const std::string& error : errors) std::fprintf(stderr, "quorla: %s\n", error.c_str());
+  for (const std::string& error : errors) Log("quorla: " + error);
   if (!errors.empty()) return 2;
 
   pc::Boot(MachineConfigFor(settings, argc, argv));
-  if (argc > 1) SetLogNode(NodeOfArgument(argv[1]));
   RouteDoorLog();
   if (startupCheck) startupCheck(settings);
   if (!settings.OrderHook.empty()) UseOrderHook(settings.OrderHook);
@@ -75,7 +76,7 @@ int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCh
   WatchSignal(SIGINT, EndOnSignal);
   std::string error;
   if (!settings.SysopSocket.empty() && !OpenSysopSocket(settings.SysopSocket, error)) {
-    std::fprintf(stderr, "quorla: QUORLA_SYSOP_SOCKET: %s\n", error.c_str());
+    Log("quorla: QUORLA_SYSOP_SOCKET: " + error);
     return 2;
   }
   // The lines first: what they report on standard error is then written
@@ -83,7 +84,7 @@ int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCh
   OpenComLines(settings);
   if (settings.Local == LocalFrontEnd::Tty) {
     if (!OpenTerminal(settings, error)) {
-      std::fprintf(stderr, "quorla: no local screen: %s\n", error.c_str());
+      Log("quorla: no local screen: " + error);
     } else if (isatty(STDERR_FILENO)) {
       HoldLog();  // the log would write over the screen
     }

@@ -66,7 +66,13 @@ void DrawSizeNotice(int row) {
 
 }  // namespace
 
-void SetUpCellColours() {
+void SetUpCellTerminal() {
+  raw();
+  noecho();
+  nonl();
+  keypad(stdscr, TRUE);
+  nodelay(stdscr, TRUE);
+  set_escdelay(25);
   if (!has_colors() || start_color() != OK || COLORS < 8 || COLOR_PAIRS <= 8 * 8) return;
   Colours = COLORS >= 16 && COLOR_PAIRS > 16 * 8 ? Palette::Sixteen : Palette::EightWithBold;
   const int foregrounds = Colours == Palette::Sixteen ? 16 : 8;

@@ -9,8 +9,11 @@
 
 namespace host {
 
-// Makes the colour pairs; once, after curses has taken the terminal.
-void SetUpCellColours();
+// Takes the curses terminal as the door's terminal and the sysop's tools
+// both do, once, after curses has it: keys raw, unechoed and without
+// waiting, function keys decoded, a short wait after a lone Esc, and the
+// colour pairs of the cells.
+void SetUpCellTerminal();
 // Draws the cells (character and attribute byte each, row by row) that
 // changed since the last call, places the cursor (hidden when not visible or
 // off the terminal) and refreshes stdscr's image without updating the

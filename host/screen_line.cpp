@@ -2,11 +2,17 @@
 #include "host/screen_line.h"
 
 #include <charconv>
+#include <cstring>
+#include <vector>
+
+#include "host/words.h"
 
 namespace host {
 namespace {
 
 constexpr char Digits[] = "0123456789abcdef";
+// Far beyond any text mode; keeps COLS x ROWS from overflowing.
+constexpr int MaxSide = 10000;
 
 int HexValue(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -14,12 +20,10 @@ int HexValue(char c) {
   return -1;
 }
 
-// Reads a decimal number and the space after it off the front of text.
-bool TakeNumber(std::string_view& text, int& number) {
-  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
-  if (error != std::errc() || end == text.data() + text.size() || *end != ' ') return false;
-  text.remove_prefix(static_cast<size_t>(end - text.data()) + 1);
-  return true;
+bool ReadNumber(std::string_view field, int& value) {
+  const char* end = field.data() + field.size();
+  const auto [stop, fault] = std::from_chars(field.data(), end, value);
+  return fault == std::errc() && stop == end && value >= 1 && value <= MaxSide;
 }
 
 }  // namespace
@@ -35,25 +39,51 @@ std::string ScreenLine(const uint8_t* memory, int cursorRow, int cursorColumn) {
   return line;
 }
 
-bool ParseScreenLine(std::string_view line, ScreenImage& image) {
-  constexpr std::string_view head = "screen ";
-  if (!line.starts_with(head)) return false;
-  line.remove_prefix(head.size());
+bool ReadScreenLine(std::string_view line, ScreenCells& screen, std::string& error) {
+  if (line.starts_with("error ")) {
+    error = "the door refused the screen request: " + std::string(line.substr(6));
+    return false;
+  }
+  const std::vector<std::string_view> fields = Words(line);
   int columns, rows, x, y;
-  if (!TakeNumber(line, columns) || !TakeNumber(line, rows) || !TakeNumber(line, x) || !TakeNumber(line, y)) {
+  if (fields.size() != 6 || fields[0] != "screen" || !ReadNumber(fields[1], columns) ||
+      !ReadNumber(fields[2], rows) || !ReadNumber(fields[3], x) || !ReadNumber(fields[4], y)) {
+    error = "not a screen answer: " + std::string(line.substr(0, 60));
     return false;
   }
-  if (columns != pc::ScreenColumns || rows != pc::ScreenRows || x < 1 || x > columns || y < 1 || y > rows ||
-      line.size() != ScreenBytes * 2) {
+  if (x > columns || y > rows) {
+    error = "the screen answer puts the cursor outside its " + std::to_string(columns) + "x" +
+            std::to_string(rows) + " cells";
     return false;
   }
-  for (int i = 0; i < ScreenBytes; ++i) {
-    const int high = HexValue(line[i * 2]), low = HexValue(line[i * 2 + 1]);
-    if (high < 0 || low < 0) return false;
-    image.Memory[i] = static_cast<uint8_t>(high << 4 | low);
+  const std::string_view hex = fields[5];
+  const size_t digits = static_cast<size_t>(columns) * rows * 4;
+  if (hex.size() != digits) {
+    error = "the screen answer holds " + std::to_string(hex.size()) + " hexadecimal digits, not the " +
+            std::to_string(digits) + " of " + std::to_string(columns) + "x" + std::to_string(rows) + " cells";
+    return false;
   }
-  image.CursorColumn = x - 1;
-  image.CursorRow = y - 1;
+  std::string cells(hex.size() / 2, '\0');
+  for (size_t i = 0; i < cells.size(); ++i) {
+    const int high = HexValue(hex[2 * i]), low = HexValue(hex[2 * i + 1]);
+    if (high < 0 || low < 0) {
+      error = "the screen answer has a character that is not a hexadecimal digit (0-9, a-f)";
+      return false;
+    }
+    cells[i] = static_cast<char>(high << 4 | low);
+  }
+  screen = {columns, rows, std::move(cells), x - 1, y - 1};
+  return true;
+}
+
+bool ParseScreenLine(std::string_view line, ScreenImage& image) {
+  ScreenCells screen;
+  std::string error;
+  if (!ReadScreenLine(line, screen, error) || screen.Columns != pc::ScreenColumns || screen.Rows != pc::ScreenRows)
+    return false;
+  std::memcpy(image.Memory, screen.Cells.data(), ScreenBytes);
+  image.CursorColumn = screen.CursorColumn;
+  image.CursorRow = screen.CursorRow;
   return true;
 }
 

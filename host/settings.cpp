@@ -1,3 +1,4 @@
+// The door's settings read from the host environment.
 #include "host/settings.h"
 
 #include <sys/stat.h>

@@ -1,3 +1,4 @@
+// Host signals noted by the handler and acted on at service points.
 #include "host/signals.h"
 
 #include <fcntl.h>

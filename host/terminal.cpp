@@ -124,13 +124,7 @@ bool OpenTerminal(const Settings& settings, std::string& error) {
     return false;
   }
   set_term(Screen);
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  set_escdelay(25);
-  SetUpCellColours();
+  SetUpCellTerminal();
   pc::ScreenObserver = DrawScreen;
   pc::AddHostSource({STDIN_FILENO, WatchedEvents, TakeKeys, &Keys, EscapeDue});
   DrawScreen();

@@ -10,8 +10,6 @@
 #include <cstring>
 #include <ctime>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include "host/log.h"
 #include "launch/caller_line.h"
@@ -21,6 +19,8 @@
 #include "launch/settings_file.h"
 #include "launch/time_write_back.h"
 #include "launch/version.h"
+#include "launch/whole_file.h"
+#include "pc/dos_file.h"
 
 namespace launch {
 namespace {
@@ -29,16 +29,6 @@ namespace fs = std::filesystem;
 
 constexpr size_t MessageAreaLimit = 60;   // ZUZEZEZU.CFG's CONFPATH
 constexpr size_t CaptureLimit = 121;      // the node configuration's CapturePath
-
-bool ReadWhole(const std::string& path, size_t limit, std::string& bytes, std::string& error) {
-  std::error_code kind;
-  if (fs::exists(path, kind) && !fs::is_regular_file(path, kind)) return error = path + ": not a file", false;
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return error = path + ": cannot read: " + std::strerror(errno), false;
-  bytes.assign(std::istreambuf_iterator<char>(in), {});
-  if (bytes.size() > limit) return error = path + ": larger than " + std::to_string(limit) + " bytes", false;
-  return true;
-}
 
 void SetEnvironment(std::vector<std::string>& environment, const std::string& name, const std::string& value) {
   std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(name + "="); });
@@ -79,9 +69,8 @@ void PointersFor(DoorLaunch& launch) {
 int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   std::string error, text;
   const std::string configPath = fs::absolute(options.Config).lexically_normal().string();
-  if (!ReadWhole(configPath, 1 << 20, text, error)) return Fail(error);
   std::vector<std::string> errors;
-  const SysopSettings settings = ParseSettingsFile(configPath, text, errors);
+  const SysopSettings settings = ReadSettingsFile(configPath, errors);
   if (!errors.empty()) {
     for (const std::string& e : errors) host::Log("quorla: " + e);
     return 2;
@@ -89,7 +78,7 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
 
   const std::string dropPath = fs::absolute(options.DropFile).lexically_normal().string();
   DropFile drop;
-  if (!ReadWhole(dropPath, MaxDropFileBytes, text, error)) return Fail(error);
+  if (!ReadWholeFile(dropPath, MaxDropFileBytes, text, error)) return Fail(error);
   if (!ReadDropFile(dropPath, text, drop, error)) return Fail(dropPath + ": " + error);
   if (options.Node > 0) drop.Node = options.Node;
   host::SetLogNode(drop.Node);
@@ -172,15 +161,19 @@ int PrepareDoor(int argc, char** argv, char** envp, DoorLaunch& launch) {
 void FinishDoor(const DoorLaunch& launch) {
   if (launch.DoorSysPath.empty()) return;
   std::string door, text, error, updated;
-  if (!ReadWhole(launch.NodeDoorFile, sizeof(DoorInfoRecord), door, error) || door.size() != sizeof(DoorInfoRecord) ||
+  if (!ReadWholeFile(launch.NodeDoorFile, sizeof(DoorInfoRecord), door, error) || door.size() != sizeof(DoorInfoRecord) ||
       door == launch.DoorFileAsWritten)
     return;  // the door did not write its door file back: the time stays as the BBS gave it
   DoorInfoRecord info;
   std::memcpy(&info, door.data(), sizeof info);
-  if (!ReadWhole(launch.DoorSysPath, MaxDropFileBytes, text, error)) return void(host::Log("quorla: " + error));
+  if (!ReadWholeFile(launch.DoorSysPath, MaxDropFileBytes, text, error)) return void(host::Log("quorla: " + error));
   if (!DoorSysWithTimeLeft(text, info.TimeLimit, updated))
     return void(host::Log("quorla: " + launch.DoorSysPath + ": fewer than 19 lines: the time left is not written back"));
-  if (!ReplaceFileSafely(launch.DoorSysPath, updated, error)) host::Log("quorla: " + error);
+  // The door file's own write-back: through links, keeping owner, group
+  // and mode, whole or not at all.
+  if (int dosError = pc::ReplaceFileContents(launch.DoorSysPath, updated))
+    host::Log("quorla: " + launch.DoorSysPath + ": the time left cannot be written back (DOS error " +
+              std::to_string(dosError) + ")");
 }
 
 }  // namespace launch

@@ -5,18 +5,20 @@
 #include <set>
 
 #include "launch/cp437_text.h"
+#include "launch/whole_file.h"
 
 namespace launch {
 namespace {
 
-enum class KeyKind { Text, Macro, Path, RequiredPath, Flag, Colour, NameShown };
+enum class KeyKind { Text, Macro, Path, RequiredPath, Flag, Colour, NameShown, Minutes };
 
 struct KeyField {
   KeyKind Kind;
-  size_t Limit = 0;             // Text and Macro: most bytes; Colour: highest value
+  size_t Limit = 0;             // Text and Macro: most bytes; Colour and Minutes: highest value
   std::string* Text = nullptr;  // Text, Macro, Path
   bool* Flag = nullptr;         // Flag, NameShown
   uint8_t* Colour = nullptr;
+  int* Number = nullptr;        // Minutes
 };
 
 std::map<std::string, KeyField> KeysOf(SysopSettings& s) {
@@ -34,6 +36,7 @@ std::map<std::string, KeyField> KeysOf(SysopSettings& s) {
       {"utf8", {KeyKind::Flag, 0, nullptr, &s.Utf8}},
       {"order_hook", {KeyKind::Path, 0, &s.OrderHook}},
       {"console_copy", {KeyKind::Flag, 0, nullptr, &s.ConsoleCopy}},
+      {"serve_minutes", {KeyKind::Minutes, 1440, nullptr, nullptr, nullptr, &s.ServeMinutes}},
   };
   for (int k = 0; k < ArtistCount; ++k) {
     keys["artist" + std::to_string(k + 1)] = {KeyKind::Text, 30, &s.Artist[k]};
@@ -45,9 +48,6 @@ std::map<std::string, KeyField> KeysOf(SysopSettings& s) {
   }
   return keys;
 }
-
-// The door server's own keys in the shared file: it checks them itself.
-const std::set<std::string> ServerKeys = {"serve_minutes"};
 
 std::string Trimmed(std::string_view text) {
   size_t begin = 0, end = text.size();
@@ -83,6 +83,15 @@ bool Unescaped(const std::string& text, std::string& out) {
   return true;
 }
 
+// A decimal number from lowest to highest, digits only.
+bool NumberWithin(const std::string& value, int lowest, int highest, int& number) {
+  if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos) return false;
+  const int read = std::stoi(value);
+  if (read < lowest || read > highest) return false;
+  number = read;
+  return true;
+}
+
 // Stores the value; answers the reason when it is not one the key takes.
 std::string Apply(const KeyField& field, const std::string& base, const std::string& value) {
   switch (field.Kind) {
@@ -113,12 +122,16 @@ std::string Apply(const KeyField& field, const std::string& base, const std::str
       *field.Flag = value == "real";
       return "";
     case KeyKind::Colour: {
-      if (value.empty() || value.size() > 2 || value.find_first_not_of("0123456789") != std::string::npos ||
-          std::stoi(value) > static_cast<int>(field.Limit))
+      int colour;
+      if (!NumberWithin(value, 0, static_cast<int>(field.Limit), colour))
         return "must be a colour number from 0 to " + std::to_string(field.Limit);
-      *field.Colour = static_cast<uint8_t>(std::stoi(value));
+      *field.Colour = static_cast<uint8_t>(colour);
       return "";
     }
+    case KeyKind::Minutes:
+      if (!NumberWithin(value, 1, static_cast<int>(field.Limit), *field.Number))
+        return "must be a number of minutes from 1 to " + std::to_string(field.Limit);
+      return "";
   }
   return "";
 }
@@ -147,7 +160,6 @@ SysopSettings ParseSettingsFile(const std::string& path, std::string_view text, 
       continue;
     }
     const std::string key = Trimmed(line.substr(0, equals));
-    if (ServerKeys.contains(key)) continue;
     const auto field = keys.find(key);
     if (field == keys.end()) {
       errors.push_back(where + key + ": unknown key");
@@ -162,6 +174,15 @@ SysopSettings ParseSettingsFile(const std::string& path, std::string_view text, 
       errors.push_back(where + key + ": " + reason);
   }
   return settings;
+}
+
+SysopSettings ReadSettingsFile(const std::string& path, std::vector<std::string>& errors) {
+  std::string text, error;
+  if (!ReadWholeFile(path, 1 << 20, text, error)) {
+    errors.push_back(error);
+    return ParseSettingsFile(path, "", errors);
+  }
+  return ParseSettingsFile(path, text, errors);
 }
 
 }  // namespace launch

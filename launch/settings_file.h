@@ -34,11 +34,15 @@ struct SysopSettings {
   bool Utf8 = false;               // callers' terminals speak UTF-8
   std::string OrderHook;           // empty: none
   bool ConsoleCopy = false;
+  int ServeMinutes = 60;           // the door server's: time left in each caller's drop file
 };
 
 // Reads the settings file `path` whose text is `text`. Relative paths count
 // from the file's directory. Every malformed line, unknown key, repeated key
 // or bad value adds one error "PATH:LINE: KEY: reason".
 SysopSettings ParseSettingsFile(const std::string& path, std::string_view text, std::vector<std::string>& errors);
+// Reads the file at path (at most 1 MiB) and parses it; a file that cannot be
+// read is one error "PATH: reason".
+SysopSettings ReadSettingsFile(const std::string& path, std::vector<std::string>& errors);
 
 }  // namespace launch

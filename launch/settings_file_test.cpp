@@ -65,6 +65,7 @@ TEST(SettingsFileTest, ValuesAndPaths) {
   EXPECT_EQ(s.StatusForeground, 0);
   EXPECT_EQ(s.StatusBackground, 7);
   EXPECT_EQ(s.PagedForeground, 15);
+  EXPECT_EQ(s.ServeMinutes, 45);
 }
 
 TEST(SettingsFileTest, EachBadLineIsNamedWithFileLineAndKey) {
@@ -80,7 +81,8 @@ TEST(SettingsFileTest, EachBadLineIsNamedWithFileLineAndKey) {
         "artist2 = " + std::string(31, 'x') + "\n"
         "shift_f3 = C:\\DOS\n"
         "area =\n"
-        "= value\n",
+        "= value\n"
+        "serve_minutes = 1441\n",
         errors);
   const std::vector<std::string> expected = {
       "/srv/door/quorla.conf:2: \"just words\" is not a key = value line",
@@ -94,6 +96,7 @@ TEST(SettingsFileTest, EachBadLineIsNamedWithFileLineAndKey) {
       "/srv/door/quorla.conf:10: shift_f3: a backslash must start \\r, \\n or \\\\",
       "/srv/door/quorla.conf:11: area: needs a directory",
       "/srv/door/quorla.conf:12: : unknown key",
+      "/srv/door/quorla.conf:13: serve_minutes: must be a number of minutes from 1 to 1440",
   };
   EXPECT_EQ(errors, expected);
 }

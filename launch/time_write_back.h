@@ -12,9 +12,4 @@ namespace launch {
 // has fewer than 19 lines.
 bool DoorSysWithTimeLeft(std::string_view text, int32_t secondsLeft, std::string& out);
 
-// Replaces the file by the bytes whole or not at all: a temporary file in
-// the same directory, written and synced, renamed over it, with the old
-// file's mode. False with a reason on failure, the old file untouched.
-bool ReplaceFileSafely(const std::string& path, std::string_view bytes, std::string& error);
-
 }  // namespace launch

@@ -1,9 +1,11 @@
-// The BIOS timer tick count and keyboard buffer.
+// The BIOS timer tick count, the keyboard buffer and the system services.
 #include "pc/bios.h"
 
+#include <algorithm>
 #include <cmath>
 #include <ctime>
 
+#include "pc/cpu.h"
 #include "pc/machine.h"
 
 namespace pc {
@@ -52,12 +54,15 @@ void ResetBios(int32_t startSecondsOfDay, int64_t bootHostMicros, double clockSc
 
 uint32_t TicksAt(int64_t hostMicros) { return TicksOfDayMicros(DayMicros(EmulatedSinceBoot(hostMicros))); }
 
-int64_t NextTickHostMicros(int64_t hostMicros) {
+int64_t NextTickHostMicros(int64_t hostMicros) { return TicksOnHostMicros(hostMicros, 1); }
+
+int64_t TicksOnHostMicros(int64_t hostMicros, int64_t ticks) {
   int64_t since = EmulatedSinceBoot(hostMicros);
   int64_t day = DayMicros(since);
   uint32_t tick = TicksOfDayMicros(day);
-  // First emulated microsecond of the next tick (midnight after the last).
-  int64_t boundary = ((tick + 1LL) * MicrosPerDay + TicksPerDay - 1) / TicksPerDay;
+  // First emulated microsecond of that tick, counted on from this day's
+  // midnight (the tick after the day's last one begins at the next midnight).
+  int64_t boundary = ((tick + std::max<int64_t>(ticks, 1)) * MicrosPerDay + TicksPerDay - 1) / TicksPerDay;
   int64_t target = since + (boundary - day);
   int64_t host = bootHost + static_cast<int64_t>(std::ceil(static_cast<double>(target) / scale));
   while (EmulatedSinceBoot(host) < target) ++host;
@@ -97,6 +102,13 @@ bool RefillKeyboardBuffer() {
     moved = true;
   }
   return moved;
+}
+
+void SystemServices(Registers& regs) {
+  if (regs.AX == 0xC000) {
+    regs.Carry = true;
+    regs.AX = 0x8600;
+  }
 }
 
 }  // namespace pc

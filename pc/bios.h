@@ -1,8 +1,11 @@
-// The BIOS data the door reads: the timer tick count and the keyboard buffer.
+// The BIOS data the door reads: the timer tick count and the keyboard buffer;
+// and the BIOS system services (INT 15h).
 #pragma once
 #include <cstdint>
 
 namespace pc {
+
+struct Registers;
 
 constexpr uint32_t TicksPerDay = 1573040;
 
@@ -30,6 +33,13 @@ bool RefillKeyboardBuffer();
 // differs from the one at `hostMicros` (the idle rule's tick deadline).
 uint32_t TicksAt(int64_t hostMicros);
 int64_t NextTickHostMicros(int64_t hostMicros);
+// The first host time at which `ticks` (at least 1) ticks have begun since
+// `hostMicros`, across midnight as the count runs on from 0.
+int64_t TicksOnHostMicros(int64_t hostMicros, int64_t ticks);
+
+// INT 15h: only the configuration-table query (AX C000h) is known, and this
+// machine has no table: carry set, AH 86h. Other services return unchanged.
+void SystemServices(Registers& regs);
 
 // The emulated clock: day time at boot (seconds, or -1 for the host's local
 // time now) and the host time of boot; the keyboard buffer emptied. Done by

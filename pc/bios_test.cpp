@@ -5,6 +5,8 @@
 #include <string>
 
 #include "pc/console.h"
+#include "pc/cpu.h"
+#include "pc/memory.h"
 #include "pc/testing/test_machine.h"
 
 namespace pc {
@@ -111,6 +113,15 @@ TEST(Keyboard, QueueTextGivesEachByteAPlausibleScanCode) {
     KeyPressed();
     EXPECT_EQ(KeyboardBufferTake(), c.Keystroke) << int(c.Ch);
   }
+}
+
+TEST(SystemServices, NoConfigurationTableAndAnAtModelByte) {
+  testing::BootTestMachine();
+  Registers regs;
+  regs.AX = 0xC000;
+  Intr(0x15, regs);
+  EXPECT_TRUE(regs.Carry);
+  EXPECT_EQ(MemByte(0xF000, 0xFFFE), 0xFC);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// The interrupt flag, the vector table and the software interrupts.
+// The interrupt flag, the vector table and the software interrupt dispatch.
 #include "pc/cpu.h"
 
 #include "pc/bios.h"
@@ -23,7 +23,7 @@ bool DisableInterrupts() {
 
 void RestoreInterrupts(bool wasEnabled) {
   interruptFlag = wasEnabled;
-  if (wasEnabled) Service();
+  if (wasEnabled) ServiceAccess();
 }
 
 bool InterruptsEnabled() { return interruptFlag; }
@@ -47,26 +47,12 @@ void DeliverInterrupt(uint8_t vector) {
   vectors[vector]();
 }
 
-// INT 15h: only the configuration-table query is known, and this machine has
-// no table.
-static void SystemServices(Registers& regs) {
-  if (regs.AX == 0xC000) {
-    regs.Carry = true;
-    regs.AX = 0x8600;
-  }
-}
-
 void Intr(uint8_t number, Registers& regs) {
   switch (number) {
     case 0x10: VideoBios(regs); break;
     case 0x15: SystemServices(regs); break;
     default: break;
   }
-}
-
-uint8_t MemByte(uint16_t segment, uint16_t offset) {
-  if (segment == 0xF000 && offset == 0xFFFE) return 0xFC;
-  return 0;
 }
 
 }  // namespace pc

@@ -36,12 +36,8 @@ struct Registers {
   uint8_t BH() const { return BX >> 8; }
 };
 
-// INT n: 10h video BIOS, 15h system services (AX C000h: no configuration
-// table on this machine, carry set). Unhandled services return unchanged.
+// INT n: 10h video BIOS (pc/video.h), 15h system services (pc/bios.h).
+// Unhandled services return unchanged.
 void Intr(uint8_t number, Registers& regs);
-
-// A byte of the machine's ROM and BIOS data area by segment:offset
-// (the model byte at F000:FFFE answers FCh, a PC/AT).
-uint8_t MemByte(uint16_t segment, uint16_t offset);
 
 }  // namespace pc

@@ -1,4 +1,4 @@
-// DOS error numbers as the Pascal runtime reports them.
+// DOS error numbers, as the door's file operations answer them.
 #pragma once
 
 namespace pc {

@@ -1,6 +1,6 @@
 // DOS file services: typed files of fixed-size records and text files.
-// Every operation answers a DOS error number (0 for success), as IOResult
-// would; the door passes it to IoCheck where a failure must stop it.
+// Every operation answers a DOS error number (0 for success): the last I/O
+// error, which the door passes to IoCheck where a failure must stop it.
 #pragma once
 #include <cstdint>
 #include <string>
@@ -21,17 +21,18 @@ struct RecordFile {
   uint32_t RecordSize = 0;
 };
 
-// Opening a file that is already open closes it first, as Reset does.
+// Opening a file that is already open closes it first.
 // Every open is without blocking, and anything but a regular file (a
 // directory, FIFO, device or socket) gives 5, as does a file without write
 // bits opened for writing (DOS's read-only attribute, which holds for root
 // too).
 int OpenRecordFile(RecordFile& f, std::string_view dosPath, uint32_t recordSize,
-                   uint8_t mode = OpenReadWrite);                    // Reset
+                   uint8_t mode = OpenReadWrite);                    // open an existing file
 // Opens read/write like mode 2, making the file empty when it does not exist
 // (never truncating one that another process has just made).
 int OpenOrCreateRecordFile(RecordFile& f, std::string_view dosPath, uint32_t recordSize);
-int CreateRecordFile(RecordFile& f, std::string_view dosPath, uint32_t recordSize);  // Rewrite
+// Creates the file empty (an existing one is cut to nothing).
+int CreateRecordFile(RecordFile& f, std::string_view dosPath, uint32_t recordSize);
 int RecordCount(const RecordFile& f, int32_t& count);  // whole records
 int AtEndOfFile(const RecordFile& f, bool& atEnd);     // position at or past the end, in bytes
 int SeekRecord(RecordFile& f, int32_t record);
@@ -60,14 +61,14 @@ struct TextFile {
   uint16_t BufferPos = 0;   // input: next byte
 };
 
-int OpenText(TextFile& f, std::string_view dosPath);    // Reset, for reading
-int CreateText(TextFile& f, std::string_view dosPath);  // Rewrite
+int OpenText(TextFile& f, std::string_view dosPath);    // open for reading
+int CreateText(TextFile& f, std::string_view dosPath);  // create empty, for writing
 // Append: cuts the file at the first Ctrl-Z of its last 128 bytes, then
 // writes from its end; a missing file gives 2.
 int AppendText(TextFile& f, std::string_view dosPath);
-int TextAtEnd(TextFile& f, bool& atEnd);                // Eof: the end, or a Ctrl-Z next
-int ReadTextLine(TextFile& f, std::string& line);       // ReadLn; "" at the end
-int WriteText(TextFile& f, std::string_view text);      // Write
+int TextAtEnd(TextFile& f, bool& atEnd);                // true at the end, or with a Ctrl-Z next
+int ReadTextLine(TextFile& f, std::string& line);       // one line; "" at the end
+int WriteText(TextFile& f, std::string_view text);      // through the buffer
 int CloseText(TextFile& f);                             // flushes, then closes
 
 // The last file operation that failed, kept so that a stop can name the host
@@ -96,7 +97,7 @@ int WriteWholeFile(std::string_view dosPath, std::string_view bytes);
 // beside it (whatever their pid), and nothing else.
 void RemoveLeftoverTemporaries(std::string_view dosPath);
 
-// MkDir: 5 when the name exists, 3 when its parent does not.
+// Makes a directory: 5 when the name exists, 3 when its parent does not.
 int MakeDirectory(std::string_view dosPath);
 // 0 when files can be made in the directory, 3 when it does not exist (or is
 // no directory), 5 when the process may not write it.

@@ -44,14 +44,14 @@ TEST_F(DosFileTest, OpeningAnswersDosErrors) {
     Open Call;
     int MissingFile;  // each of them also gives 3, 5 and 15 below
   } openers[] = {
-      {"Reset", [&](std::string_view p) { return OpenRecordFile(r, p, 4); }, FileNotFound},
-      {"Reset 42h", [&](std::string_view p) { return OpenRecordFile(r, p, 4, OpenReadWriteDenyNone); },
+      {"open", [&](std::string_view p) { return OpenRecordFile(r, p, 4); }, FileNotFound},
+      {"open 42h", [&](std::string_view p) { return OpenRecordFile(r, p, 4, OpenReadWriteDenyNone); },
        FileNotFound},
-      {"Rewrite", [&](std::string_view p) { return CreateRecordFile(r, p, 4); }, DosOk},
+      {"create", [&](std::string_view p) { return CreateRecordFile(r, p, 4); }, DosOk},
       {"open or create", [&](std::string_view p) { return OpenOrCreateRecordFile(r, p, 4); }, DosOk},
-      {"text Reset", [&](std::string_view p) { return OpenText(t, p); }, FileNotFound},
-      {"text Rewrite", [&](std::string_view p) { return CreateText(t, p); }, DosOk},
-      {"Append", [&](std::string_view p) { return AppendText(t, p); }, FileNotFound},
+      {"text open for reading", [&](std::string_view p) { return OpenText(t, p); }, FileNotFound},
+      {"text create", [&](std::string_view p) { return CreateText(t, p); }, DosOk},
+      {"text append", [&](std::string_view p) { return AppendText(t, p); }, FileNotFound},
   };
   for (const Opener& o : openers) {
     SCOPED_TRACE(o.Name);

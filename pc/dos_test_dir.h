@@ -3,7 +3,6 @@
 #pragma once
 #include <gtest/gtest.h>
 #include <signal.h>
-#include <stdlib.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 
@@ -14,19 +13,14 @@
 #include <string_view>
 
 #include "pc/machine.h"
+#include "pc/testing/temp_dir.h"
 #include "pc/testing/test_machine.h"
 
 namespace pc {
 
 class DosDirTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quorla-dos-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Dir = pattern;
-    Boot(Dir);
-  }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
+  void SetUp() override { Boot(Dir); }
 
   // Boots with D: mapped to Dir, and C: mapped to `cRoot` when given.
   static void Boot(const std::string& dRoot, const std::string& cRoot = "") {
@@ -58,7 +52,8 @@ class DosDirTest : public ::testing::Test {
     return n;
   }
 
-  std::string Dir;
+  pc::testing::TempDir Temp{"dos"};
+  std::string Dir = Temp.Path.string();
 };
 
 // A file size limit makes writes past it fail with EFBIG, as a full disk does

@@ -41,6 +41,11 @@ struct LineOps {
   // The program has set the LCR break bit.
   void (*SendBreak)(void* line);
   void (*Close)(void* line);
+  // Whether the line holds bytes it has accepted but not handed to the host
+  // yet (a filter's translated output); null for a line that never does.
+  // While it holds some, the UART watches WriteFd and calls Write (with no
+  // new bytes when it has none) whenever the descriptor is writable.
+  bool (*Holding)(void* line) = nullptr;
 };
 
 struct Line {

@@ -42,6 +42,7 @@ MachineConfig config;
 std::vector<HostSource> sources;
 std::vector<pollfd> pollSet;
 bool active;  // something changed since the last service
+bool changedSinceIdleCall;  // a service found a change after the last idle call
 int quietServices;
 bool inService;
 uint32_t lastTick;
@@ -125,17 +126,17 @@ bool ServicePass(bool pollNow) {
   DrawScreen(now, false);
   changed |= active;
   active = false;
+  changedSinceIdleCall |= changed;
   return changed;
 }
 
-// Blocks in one wait over every watched descriptor until the nearest
-// deadline, then takes in what is ready, so that an interrupt it raises is
-// delivered before the program's next step.
+// Blocks in one wait over every watched descriptor until `untilMicros` or a
+// source's earlier deadline, then takes in what is ready, so that an
+// interrupt it raises is delivered before the program's next step.
 void Block(int64_t untilMicros) {
   int64_t now = HostNow();
   DrawScreen(now, true);
-  int64_t deadline = NextTickHostMicros(now);
-  if (untilMicros >= 0) deadline = std::min(deadline, untilMicros);
+  int64_t deadline = untilMicros;
   for (const HostSource& s : sources) {
     int64_t d = s.NextDeadlineMicros != nullptr ? s.NextDeadlineMicros(s.Context) : -1;
     if (d >= 0) deadline = std::min(deadline, d);
@@ -150,6 +151,7 @@ void Boot(const MachineConfig& c) {
   sources.clear();
   pollSet.clear();
   active = false;
+  changedSinceIdleCall = false;
   quietServices = 0;
   inService = false;
   int64_t now = HostNow();
@@ -188,9 +190,34 @@ void Service() {
   if (ServicePass(false)) {
     quietServices = 0;
   } else if (++quietServices >= IdleThreshold) {
-    Block(-1);
+    Block(NextTickHostMicros(HostNow()));
     quietServices = 0;
   }
+}
+
+// Straight-line port access is not waiting for anything, so it never counts
+// towards the idle rule; and since it runs on every register a driver
+// touches, it skips the pass while nothing can be due.
+void ServiceAccess() {
+  if (inService) return;
+  if (HostNow() - lastHostPoll < HostPollIntervalMicros && !(InterruptsEnabled() && InterruptDeliverable()))
+    return;
+  ServiceGuard guard;
+  if (ServicePass(false)) quietServices = 0;
+}
+
+void ReleaseTimeSlice(int64_t ticks) {
+  ServiceGuard guard;
+  if (!guard.Entered) return;
+  quietServices = 0;
+  // A change taken in at any service point since the last idle call (a byte
+  // the interrupt handler put in a ring while the program was busy with its
+  // checks) may not have been looked at yet.
+  ServicePass(false);
+  bool changed = changedSinceIdleCall;
+  changedSinceIdleCall = false;
+  if (changed) return;
+  Block(TicksOnHostMicros(HostNow(), config.SleepThroughTicks ? ticks : 1));
 }
 
 void TakeHostEvents() {
@@ -199,6 +226,7 @@ void TakeHostEvents() {
   if (ServicePass(true)) quietServices = 0;
 }
 
+// Nothing of the program runs until the end, so no tick needs a wake-up.
 void WaitUntil(int64_t untilMicros) {
   ServiceGuard guard;
   if (!guard.Entered) return;

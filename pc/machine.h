@@ -54,6 +54,10 @@ struct MachineConfig {
   std::vector<std::string> Arguments;    // the command line, without the program name
   std::vector<std::string> Environment;  // "NAME=value" entries, in order
   std::string DriveRoot[26];             // host directory of each drive; C: "/" when empty
+  // The idle call sleeps until the wake-up the program gives it; false: at
+  // most until the next tick, a wake-up per tick as without it (for
+  // comparing the two).
+  bool SleepThroughTicks = true;
 };
 
 // Powers the machine on: every device in its start state, no host sources,
@@ -74,12 +78,32 @@ void RemoveHostSource(void* context);
 // again (the terminal front end sets it; nothing when unset).
 extern void (*ScreenObserver)();
 
-// The service point: takes in ready host events, delivers pending interrupts
-// when the flag is set, and applies the idle rule: after enough services in
+// The service point of a program that polls while it waits (a tick read, a
+// key-waiting test): takes in ready host events, delivers pending interrupts
+// when the flag is set, and applies the idle rule: after enough of these in
 // a row in which nothing in the machine changed, blocks in one wait over
 // every host descriptor until the nearest deadline (the next tick, a source's
 // deadline, `untilMicros` when given).
 void Service();
+
+// The service point of a port access and of the interrupt flag set again:
+// the same pass as Service, but it never blocks and does not count towards
+// the idle rule, since straight-line register access is not waiting for
+// anything. While no host poll is due and no interrupt can be delivered it
+// does nothing, so a register access costs a clock read and a comparison.
+void ServiceAccess();
+
+// The idle call of a program that waits, as a DOS program releases its time
+// slice to a multitasker (INT 2Fh AX=1680h), with the earliest moment at
+// which its wait could end on its own: it has nothing to do until `ticks`
+// (at least 1) more BIOS ticks have begun, unless something comes from
+// outside. When a service point has found something changed since the last
+// idle call it returns at once, so the program looks first; else it blocks in one wait over every host descriptor until that tick, a
+// source's deadline or a host event, and takes in what is ready. Nothing the
+// program can observe changes while it sleeps, and the tick count comes
+// from the clock, so on waking it reads what it would have read after a
+// wake-up per tick.
+void ReleaseTimeSlice(int64_t ticks);
 
 // Blocks, taking host events, until host time `untilMicros`: the console's
 // delay and other waits with a known end.

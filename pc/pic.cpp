@@ -14,22 +14,18 @@ namespace pc {
 
 namespace {
 struct Pic {
-  uint8_t Request, InService, Mask;
-  uint8_t Lines;  // input levels, for edge detection
-  uint8_t VectorBase;
-  bool ReadInService;
-  int InitStep;  // ICW2..ICW4 still expected after an ICW1 (0: none)
-  bool ExpectIcw4;
+  uint8_t Request = 0, InService = 0, Mask = 0;
+  uint8_t Lines = 0;  // input levels, for edge detection
+  uint8_t VectorBase = 0;
+  bool ReadInService = false;
+  int InitStep = 0;  // ICW2..ICW4 still expected after an ICW1 (0: none)
+  bool ExpectIcw4 = false;
 };
 Pic master, slave;
 constexpr uint8_t CascadeBit = 1 << 2;
 
 // Highest-priority bit of a set (bit 0 first), or -1.
-int Highest(uint8_t bits) {
-  for (int i = 0; i < 8; ++i)
-    if (bits & (1 << i)) return i;
-  return -1;
-}
+int Highest(uint8_t bits) { return bits != 0 ? __builtin_ctz(bits) : -1; }
 
 // The input a controller would acknowledge now: an unmasked request ranked
 // above everything in service (-1 when none).
@@ -84,7 +80,11 @@ void WritePort(void* device, uint16_t offset, uint8_t value) {
   NoteActivity();
 }
 
-void Reset(Pic& p, uint8_t mask, uint8_t base) { p = {0, 0, mask, 0, base, false, 0, false}; }
+void Reset(Pic& p, uint8_t mask, uint8_t base) {
+  p = Pic{};
+  p.Mask = mask;
+  p.VectorBase = base;
+}
 }  // namespace
 
 void ResetPic() {
@@ -104,6 +104,8 @@ void SetIrqLine(uint8_t irq, bool level) {
   }
   p.Lines = level ? p.Lines | bit : p.Lines & ~bit;
 }
+
+bool InterruptDeliverable() { return Pending(master, MasterRequests()) >= 0; }
 
 bool DeliverPendingInterrupts() {
   bool delivered = false;

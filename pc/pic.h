@@ -12,6 +12,10 @@ void ResetPic();
 // A device's interrupt line; a rising edge raises a request.
 void SetIrqLine(uint8_t irq, bool level);
 
+// Whether an unmasked request outranks everything in service, so that
+// DeliverPendingInterrupts would deliver it with the flag set.
+bool InterruptDeliverable();
+
 // Delivers pending interrupts while the flag is set, the line is unmasked and
 // nothing of higher priority is in service; called at service points.
 // Answers whether it delivered any.

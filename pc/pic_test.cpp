@@ -157,43 +157,5 @@ TEST_F(PicTest, ReinitialisationSetsTheVectorBase) {
   EXPECT_EQ(delivered, std::vector<int>{0x54});
 }
 
-TEST(Cpu, DeliverInterruptClearsTheFlagOnlyWhileTheHandlerRuns) {
-  testing::BootTestMachine();
-  EXPECT_EQ(GetIntVec(0x33), DefaultInterruptHandler);
-  SetIntVec(0x33, Plain<0x33>);
-  DeliverInterrupt(0x33);
-  EXPECT_FALSE(flagInHandler);
-  EXPECT_TRUE(InterruptsEnabled());
-  EXPECT_TRUE(DisableInterrupts());
-  EXPECT_FALSE(DisableInterrupts());
-  RestoreInterrupts(false);
-  EXPECT_FALSE(InterruptsEnabled());
-  RestoreInterrupts(true);
-  EXPECT_TRUE(InterruptsEnabled());
-}
-
-TEST(Ports, UnmappedAddressesReadFFAndMappedOnesSeeTheirOffset) {
-  testing::BootTestMachine();
-  static uint8_t lastValue;
-  static uint16_t lastOffset;
-  PortDevice device{[](void* d, uint16_t offset) { return static_cast<uint8_t>(0x40 + offset); },
-                    [](void* d, uint16_t offset, uint8_t value) {
-                      lastOffset = offset;
-                      lastValue = value;
-                    },
-                    nullptr};
-  EXPECT_EQ(In(0x2F8), 0xFF);
-  Out(0x2F8, 1);  // nothing there: ignored
-  MapPorts(0x2F8, 8, device);
-  EXPECT_EQ(In(0x2F8), 0x40);
-  EXPECT_EQ(In(0x2FF), 0x47);
-  EXPECT_EQ(In(0x300), 0xFF);
-  Out(0x2FB, 0x83);
-  EXPECT_EQ(lastOffset, 3);
-  EXPECT_EQ(lastValue, 0x83);
-  UnmapPorts(0x2F8, 8);
-  EXPECT_EQ(In(0x2F8), 0xFF);
-}
-
 }  // namespace
 }  // namespace pc

@@ -38,7 +38,7 @@ void UnmapPorts(uint16_t first, uint16_t count) {
 // A read sees whatever the host delivered up to now; a write's consequences
 // (an interrupt it raises) are delivered right after it.
 uint8_t In(uint16_t port) {
-  Service();
+  ServiceAccess();
   const Mapping* m = Find(port);
   if (m == nullptr || m->Device.Read == nullptr) return 0xFF;
   return m->Device.Read(m->Device.Device, port - m->First);
@@ -47,7 +47,7 @@ uint8_t In(uint16_t port) {
 void Out(uint16_t port, uint8_t value) {
   const Mapping* m = Find(port);
   if (m != nullptr && m->Device.Write != nullptr) m->Device.Write(m->Device.Device, port - m->First, value);
-  Service();
+  ServiceAccess();
 }
 
 }  // namespace pc

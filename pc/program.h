@@ -1,5 +1,5 @@
-// Program end as the Pascal runtime does it: the exit-procedure chain, Halt,
-// and the run-time error stop.
+// How the program ends: the exit-procedure chain, Halt, and the run-time
+// error stop.
 #pragma once
 #include <cstdint>
 #include <source_location>
@@ -10,7 +10,7 @@ using ExitProcedure = void (*)();
 
 // Head of the exit chain. A module registers by saving the current head and
 // storing its own procedure; its procedure first puts the saved head back.
-// At every end the runtime calls the head until the chain is empty, so all
+// At every end RunProgram calls the head until the chain is empty, so all
 // registered procedures run, last registered first.
 extern ExitProcedure ExitProc;
 

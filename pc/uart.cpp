@@ -170,8 +170,10 @@ bool UpdateModemInputs(Uart& u) {
 // Writes the wire buffer to the line in one call, as far as the line takes
 // it. What the line refuses waits while DCD is up; without carrier nobody is
 // there to wait for, so it is dropped.
+bool LineHolding(const Uart& u) { return u.HostLine.Ops->Holding != nullptr && u.HostLine.Ops->Holding(u.HostLine.State); }
+
 void WriteWire(Uart& u) {
-  if (u.WireEnd > u.WireStart) {
+  if (u.WireEnd > u.WireStart || LineHolding(u)) {
     size_t n = u.HostLine.Ops->Write(u.HostLine.State, &u.Wire[u.WireStart], u.WireEnd - u.WireStart);
     u.WireStart += static_cast<int>(n);
     u.LineRefused = u.WireStart < u.WireEnd;
@@ -347,18 +349,29 @@ void WriteRegister(void* device, uint16_t offset, uint8_t value) {
   UpdateInterrupt(u);
 }
 
-// The line's side, at every service point: modem inputs, then received bytes
+// The line's side, at every host poll: modem inputs, then received bytes
 // into free receive space only (so no overrun is ever made up). When the FIFO
 // holds bytes and the line has no more, the character time-out is raised.
-bool TakeFromLine(void* context, short) {
-  Uart& u = *static_cast<Uart*>(context);
+// The line's modem inputs as they are now; answers whether MSR changed.
+bool RefreshLineInputs(Uart& u) {
   u.LineInputs = u.HostLine.Ops->ModemInputs(u.HostLine.State);
-  bool changed = UpdateModemInputs(u);
+  return UpdateModemInputs(u);
+}
+
+bool TakeFromLine(void* context, short revents) {
+  Uart& u = *static_cast<Uart*>(context);
+  bool changed = RefreshLineInputs(u);
   size_t received = 0;
-  if (!Loopback(u)) {
+  // A watched line is read only when the poll found it readable; a line
+  // without a descriptor (in memory) is asked every time.
+  bool readable = (revents & (POLLIN | POLLHUP | POLLERR)) || u.HostLine.Ops->ReadFd(u.HostLine.State) < 0;
+  if (!Loopback(u) && readable) {
     uint8_t bytes[FifoSize];
     received = u.HostLine.Ops->Read(u.HostLine.State, bytes, FifoCapacity(u) - u.Receive.Count);
     for (size_t i = 0; i < received; i++) Push(u.Receive, bytes[i]);
+    // A read can find the caller gone, and nothing may wake the machine
+    // for that later.
+    changed |= RefreshLineInputs(u);
   }
   if (received) {
     changed = true;
@@ -376,6 +389,14 @@ short ReadEvents(void* context) {
   return u.HostLine.Ops->ReadFd(u.HostLine.State) >= 0 ? POLLIN : 0;
 }
 
+// Bytes in the FIFO with the time-out not raised yet make the source due at
+// once: the next poll that brings nothing raises it, so a sleeping machine
+// does not keep them from the program.
+int64_t ReadDeadline(void* context) {
+  const Uart& u = *static_cast<Uart*>(context);
+  return u.FifoOn && u.Receive.Count && !u.TimeoutPending ? HostNow() : -1;
+}
+
 // The transmitter's side, at every host poll: the wire buffer goes to the
 // line (bytes sent before loop-back was switched on too), then what the
 // transmitter held for want of room follows into the buffer; without carrier
@@ -383,7 +404,8 @@ short ReadEvents(void* context) {
 bool TakeWritable(void* context, short) {
   Uart& u = *static_cast<Uart::WriteWatch*>(context)->Owner;
   WriteWire(u);
-  bool changed = SendWaiting(u);
+  bool changed = RefreshLineInputs(u);  // a write can find the caller gone
+  changed |= SendWaiting(u);
   if (!(u.LineInputs & LineDcd)) WriteWire(u);
   UpdateInterrupt(u);
   return changed;
@@ -394,7 +416,8 @@ bool TakeWritable(void* context, short) {
 // instead, so they go out before the machine blocks and a writable line
 // never wakes an idle machine.
 short WriteEvents(void* context) {
-  return static_cast<Uart::WriteWatch*>(context)->Owner->LineRefused ? POLLOUT : 0;
+  const Uart& u = *static_cast<Uart::WriteWatch*>(context)->Owner;
+  return u.LineRefused || LineHolding(u) ? POLLOUT : 0;
 }
 
 int64_t WriteDeadline(void* context) {
@@ -406,7 +429,7 @@ int64_t WriteDeadline(void* context) {
 // the wire (and held behind it) before it is closed.
 void DrainWire(Uart& u) {
   for (int i = 0; i < DrainWaits; ++i) {
-    u.LineInputs = u.HostLine.Ops->ModemInputs(u.HostLine.State);
+    RefreshLineInputs(u);
     SendWaiting(u);
     WriteWire(u);
     if (u.WireEnd == u.WireStart && u.Transmit.Count == 0) return;
@@ -424,7 +447,7 @@ void AttachUart(uint16_t base, uint8_t irq, UartType type, Line line, std::strin
   u.LineInputs = line.Ops->ModemInputs(line.State);
   u.Msr = u.LineInputs;
   MapPorts(base, 8, PortDevice{ReadRegister, WriteRegister, &u});
-  AddHostSource(HostSource{line.Ops->ReadFd(line.State), ReadEvents, TakeFromLine, &u, nullptr});
+  AddHostSource(HostSource{line.Ops->ReadFd(line.State), ReadEvents, TakeFromLine, &u, ReadDeadline});
   AddHostSource(
       HostSource{line.Ops->WriteFd(line.State), WriteEvents, TakeWritable, &u.Writer, WriteDeadline});
 }

@@ -51,49 +51,30 @@ void HookIrq() {
 
 // The serial driver's probe of a base address: 0 nothing there, 1 8250B,
 // 2 8250A/16450, 3 16550, 4 16550A.
-int DetectAsTheDriverDoes(uint16_t base) {
-  if ((In(base + 1) & 0xF0) || (In(base + 2) & 0x30) || (In(base + 4) & 0xE0)) return 0;
-  uint8_t ier = In(base + 1);
-  Out(base + 1, 0);
-  bool ierReadsBack = In(base + 1) == 0;
-  Out(base + 1, ier);
-  if (!ierReadsBack) return 0;
-  uint8_t scratch = In(base + 7);
-  Out(base + 7, 0xF0);
-  if (In(base + 7) != 0xF0) return 1;
-  Out(base + 7, scratch);
-  uint8_t before = In(base + 2);
-  Out(base + 2, 0xC1);
-  uint8_t after = In(base + 2);
-  if ((before & 0xC0) != 0xC0) {
-    Out(base + 2, 0x01);
-    Out(base + 2, 0x00);
-  }
-  switch (after >> 6) {
-    case 0: return 2;
-    case 2: return 3;
-    case 3: return 4;
-    default: return -1;
-  }
-}
-
-TEST(Uart, DetectionTellsEachTypeAndLeavesTheFifoOff) {
+// What a probe tells the types apart by: the 8250B has no scratch register
+// (it reads FFh), and IIR's top two bits after FCR=C1h read 00 on a 16450,
+// 10 on a 16550 and 11 on a 16550A. Turning the FIFO off again leaves IIR
+// at 01h (no interrupt pending).
+TEST(Uart, ScratchAndFifoBitsTellEachType) {
   const struct {
     UartType Type;
-    int Detected;
-  } cases[] = {{UartType::U8250B, 1}, {UartType::U16450, 2}, {UartType::U16550, 3}, {UartType::U16550A, 4}};
+    bool ScratchKept;
+    uint8_t IirTopBits;
+  } cases[] = {{UartType::U8250B, false, 0x00},
+               {UartType::U16450, true, 0x00},
+               {UartType::U16550, true, 0x80},
+               {UartType::U16550A, true, 0xC0}};
   for (const auto& c : cases) {
     SCOPED_TRACE(static_cast<int>(c.Type));
     Attach(c.Type);
     Out(Scratch, 0x5A);
-    EXPECT_EQ(DetectAsTheDriverDoes(Base), c.Detected);
+    EXPECT_EQ(In(Scratch), c.ScratchKept ? 0x5A : 0xFF);
+    EXPECT_EQ(In(Iir) & 0xC0, 0x00);
+    Out(Fcr, 0xC1);  // FIFO on, trigger level 14
+    EXPECT_EQ(In(Iir) & 0xC0, c.IirTopBits);
+    Out(Fcr, 0x00);
     EXPECT_EQ(In(Iir), 0x01);
-    if (c.Type == UartType::U8250B) {
-      EXPECT_EQ(In(Scratch), 0xFF);
-    } else {
-      EXPECT_EQ(In(Scratch), 0x5A);
-    }
-    EXPECT_EQ(DetectAsTheDriverDoes(0x2F8), 0);  // nothing there: every register reads FFh
+    EXPECT_EQ(In(0x2F8 + 7), 0xFF);  // nothing there: every register reads FFh
   }
 }
 

@@ -9,7 +9,8 @@ namespace pc {
 
 namespace {
 constexpr int ScreenBytes = ScreenColumns * ScreenRows * 2;
-constexpr uint16_t CgaStatusPort = 0x3DA;
+constexpr uint16_t ColourStatusPort = 0x3DA;
+constexpr uint16_t MonoStatusPort = 0x3BA;
 
 uint8_t colourText[ScreenBytes];
 uint8_t monoText[ScreenBytes];
@@ -30,9 +31,10 @@ void Changed() {
   NoteActivity();
 }
 
-// 3DAh: display enable (bit 0) and vertical retrace (bit 3) step through a
-// short cycle, one phase per read, so every wait for either edge of either
-// bit ends within four reads.
+// The status port (3DAh, or 3BAh on a monochrome adapter): display enable
+// (bit 0) and vertical retrace (bit 3) step through a short cycle, one phase
+// per read, so every wait for either edge of either bit ends within four
+// reads.
 uint8_t ReadStatus(void*, uint16_t) {
   static constexpr uint8_t phases[] = {0x00, 0x01, 0x00, 0x09};
   return phases[statusReads++ % 4];
@@ -119,7 +121,7 @@ void ResetVideo() {
   }
   ++generation;
   statusReads = 0;
-  MapPorts(CgaStatusPort, 1, {ReadStatus, nullptr, nullptr});
+  MapPorts(Monochrome() ? MonoStatusPort : ColourStatusPort, 1, {ReadStatus, nullptr, nullptr});
 }
 
 void VideoBios(Registers& regs) {

@@ -37,7 +37,8 @@ void SetCursorShape(uint8_t startLine, uint8_t endLine);
 uint64_t ScreenGeneration();
 
 // Blank screens (spaces in attribute 07h), cursor at the top left in the
-// adapter's default shape, the status port mapped; done by Boot.
+// adapter's default shape, its status port mapped (3DAh, or 3BAh on MDA and
+// EGA-mono; the other address reads FFh); done by Boot.
 void ResetVideo();
 
 // INT 10h as the configured adapter answers it: 0Fh mode, 01h cursor shape,

@@ -133,23 +133,27 @@ TEST(TextMemory, StoresInsideTheScreenOnlyAndCountChanges) {
   EXPECT_EQ(LoadVideoWord(MonoSegment, 3998), 0x0720);  // the segments are separate
 }
 
-TEST(CgaStatus, RetraceBitsChangeWithinAFewReads) {
-  Boot(VideoAdapter::Cga);
-  for (uint8_t bit : {0x01, 0x08}) {
-    for (bool wanted : {true, false, true}) {
-      int reads = 0;
-      while (((In(0x3DA) & bit) != 0) != wanted) ASSERT_LT(++reads, 8) << int(bit);
+// The status port sits where the adapter has it: 3DAh on a colour adapter,
+// 3BAh on a monochrome one; the other address has nothing behind it.
+TEST(StatusPort, RetraceBitsChangeWithinAFewReadsAtTheAdaptersAddress) {
+  struct Case {
+    VideoAdapter Adapter;
+    uint16_t Status, Unmapped;
+  } cases[] = {
+      {VideoAdapter::Cga, 0x3DA, 0x3BA},    {VideoAdapter::Vga, 0x3DA, 0x3BA},
+      {VideoAdapter::Mda, 0x3BA, 0x3DA},    {VideoAdapter::EgaMono, 0x3BA, 0x3DA},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(static_cast<int>(c.Adapter));
+    Boot(c.Adapter);
+    for (uint8_t bit : {0x01, 0x08}) {
+      for (bool wanted : {true, false, true}) {
+        int reads = 0;
+        while (((In(c.Status) & bit) != 0) != wanted) ASSERT_LT(++reads, 8) << int(bit);
+      }
     }
+    EXPECT_EQ(In(c.Unmapped), 0xFF);
   }
-}
-
-TEST(SystemServices, NoConfigurationTableAndAnAtModelByte) {
-  testing::BootTestMachine();
-  Registers regs;
-  regs.AX = 0xC000;
-  Intr(0x15, regs);
-  EXPECT_TRUE(regs.Carry);
-  EXPECT_EQ(MemByte(0xF000, 0xFFFE), 0xFC);
 }
 
 }  // namespace

@@ -2,6 +2,8 @@
 // the state it reports.
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include "serial/flow.h"
 #include "serial/serial_test_machine.h"
 #include "serial/uart_isr.h"

@@ -115,6 +115,9 @@ extern PortRef PortSlots[PortSlotCount + 1];
 // operation at once; slots empty; the exit procedure registered at the head
 // of the exit chain.
 void InitPortTable();
+// An empty driver table (no stubs either), no port listed, status 0: as at
+// start, before InitPortTable.
+void ResetPortTable();
 
 // Sets PortStatus and calls the port's ErrorProc unless it is the default.
 void ReportError(PortRef port, uint16_t code);

@@ -89,3 +89,10 @@ void FreeBlock(void*& p, uint16_t size) {
 }
 
 bool InRange(uint16_t value, uint16_t min, uint16_t max) { return min <= value && value <= max; }
+
+void ResetPortTable() {
+  PortStatus = 0;
+  Driver = PortDriver{};
+  for (PortRef& slot : PortSlots) slot = nullptr;
+  PreviousExitProc = nullptr;
+}

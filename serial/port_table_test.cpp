@@ -129,7 +129,7 @@ TEST(PortTableExit, ExitProcedureUnchainsThenClosesListedPortsInSlotOrder) {
   EXPECT_EQ(pc::ExitProc, EarlierExitProc);
   EXPECT_EQ(closedSlots, (std::vector<int>{2, 17, 36}));
   for (PortRef slot : PortSlots) EXPECT_EQ(slot, nullptr);
-  // Run by the runtime at program end: the earlier procedure runs after it.
+  // Run by RunProgram at program end: the earlier procedure runs after it.
   closedSlots.clear();
   pc::ExitProc = exitProc;
   pc::testing::RunToEnd([] {});

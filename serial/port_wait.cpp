@@ -3,6 +3,7 @@
 #include "serial/port_wait.h"
 
 #include "pc/cpu.h"
+#include "pc/machine.h"
 
 namespace {
 
@@ -40,10 +41,10 @@ void DrainOutput(PortRef port, uint16_t ticks) {
   PortStatus = 0;
   EventTimer timer;
   NewTimer(timer, ticks);
-  // Only polls: the interrupt handler empties the ring, and every tick read
-  // is a point at which the machine delivers interrupts.
-  while (PortStatus == 0 && port->OutCount != 0 && !TimeoutOrAbort(port, timer)) {
-  }
+  // The interrupt handler empties the ring; in between the machine sleeps
+  // until the line takes more or the time is up.
+  while (PortStatus == 0 && port->OutCount != 0 && !TimeoutOrAbort(port, timer))
+    pc::ReleaseTimeSlice(TicksUntilExpired(timer));
   if (PortStatus == StatusTimeout) ReportError(port, StatusDrainTimeout);
   else if (PortStatus == StatusAborted) ReportError(port, StatusDrainAborted);
 }

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstring>
 
 #include "pc/ports.h"
 #include "pc/program.h"
@@ -13,6 +12,7 @@
 #include "pc/testing/test_machine.h"
 #include "pc/uart.h"
 #include "serial/port.h"
+#include "serial/serial_state.h"
 #include "serial/tick_timer.h"
 #include "serial/uart_driver.h"
 #include "serial/uart_lines.h"
@@ -25,6 +25,7 @@ using pc::testing::MemoryLine;
 // exit chain as at the start of a program.
 inline void BootSerial(pc::MachineConfig config = {}) {
   pc::testing::BootTestMachine(config);
+  ResetSerialState();
   pc::ExitProc = nullptr;
   InitPortTable();
   InitUartDriver();
@@ -70,23 +71,11 @@ inline void WriteDivisor(uint16_t base, uint16_t divisor) {
   pc::Out(base + UartLcr, lcr);
 }
 
-// A test with the layer started and the default port tables put back after
-// it, since a test may change them.
+// A test with the layer started from its reset state (the default port
+// tables, whatever an earlier test changed).
 class SerialTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    std::memcpy(savedBase, PortBase, sizeof savedBase);
-    std::memcpy(savedIrq, PortIrq, sizeof savedIrq);
-    std::memcpy(savedVector, PortVector, sizeof savedVector);
-    savedAltPortMode = AltPortMode;
-    BootSerial();
-  }
-  void TearDown() override {
-    std::memcpy(PortBase, savedBase, sizeof savedBase);
-    std::memcpy(PortIrq, savedIrq, sizeof savedIrq);
-    std::memcpy(PortVector, savedVector, sizeof savedVector);
-    AltPortMode = savedAltPortMode;
-  }
+  void SetUp() override { BootSerial(); }
 
   // A port on COM1 (0x3F8, IRQ 4) over a fresh line.
   PortRef OpenCom1(uint16_t inSize = 100, uint16_t outSize = 100, pc::UartType type = pc::UartType::U16450) {
@@ -99,11 +88,6 @@ class SerialTest : public ::testing::Test {
   }
 
   MemoryLine* line = nullptr;
-
- private:
-  uint16_t savedBase[8];
-  uint8_t savedIrq[8], savedVector[8];
-  uint8_t savedAltPortMode;
 };
 
 }  // namespace serial_testing

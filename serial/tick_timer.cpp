@@ -26,3 +26,9 @@ bool TimerExpired(const EventTimer& timer) {
   if (now < timer.StartTicks) return now + TicksPerDay > timer.ExpireTicks;  // midnight has passed
   return false;
 }
+
+int32_t TicksUntilExpired(const EventTimer& timer) {
+  int32_t now = Now();
+  if (now < timer.StartTicks) now += TicksPerDay;  // midnight has passed
+  return timer.ExpireTicks + 1 - now > 1 ? timer.ExpireTicks + 1 - now : 1;
+}

@@ -12,3 +12,6 @@ struct EventTimer {
 void InitTickTimer();
 void NewTimer(EventTimer& timer, int32_t ticks);
 bool TimerExpired(const EventTimer& timer);
+// Ticks from now until TimerExpired first answers true (at least 1), for a
+// wait that sleeps until then.
+int32_t TicksUntilExpired(const EventTimer& timer);

@@ -3,19 +3,29 @@
 // saved at open.
 #include "serial/uart_driver.h"
 
+#include <algorithm>
+#include <iterator>
 #include <new>
 
 #include "pc/cpu.h"
+#include "pc/memory.h"
 #include "pc/ports.h"
 #include "pc/program.h"
 #include "serial/flow.h"
 #include "serial/uart_isr.h"
 #include "serial/uart_lines.h"
 
-uint8_t AltPortMode = 2;
-uint16_t PortBase[8] = {0x03F8, 0x02F8, 0x03E8, 0x02E8, 0x4220, 0x4228, 0x5220, 0x5228};
-uint8_t PortIrq[8] = {4, 3, 4, 3, 3, 3, 3, 3};
-uint8_t PortVector[8] = {0x0C, 0x0B, 0x0C, 0x0B, 0x0B, 0x0B, 0x0B, 0x0B};
+namespace {
+constexpr uint8_t DefaultAltPortMode = 2;
+constexpr std::array<uint16_t, 8> DefaultPortBase = {0x03F8, 0x02F8, 0x03E8, 0x02E8, 0x4220, 0x4228, 0x5220, 0x5228};
+constexpr std::array<uint8_t, 8> DefaultPortIrq = {4, 3, 4, 3, 3, 3, 3, 3};
+constexpr std::array<uint8_t, 8> DefaultPortVector = {0x0C, 0x0B, 0x0C, 0x0B, 0x0B, 0x0B, 0x0B, 0x0B};
+}  // namespace
+
+uint8_t AltPortMode = DefaultAltPortMode;
+std::array<uint16_t, 8> PortBase = DefaultPortBase;
+std::array<uint8_t, 8> PortIrq = DefaultPortIrq;
+std::array<uint8_t, 8> PortVector = DefaultPortVector;
 bool EntryInUse[5];
 
 namespace {
@@ -298,4 +308,13 @@ void SetPortDefaults(uint8_t comIndex, uint16_t base, uint8_t irq, uint8_t vecto
   if (base != 0) PortBase[comIndex] = base;
   if (irq != 0) PortIrq[comIndex] = irq;
   if (vector != 0) PortVector[comIndex] = vector;
+}
+
+void ResetUartDriver() {
+  AltPortMode = DefaultAltPortMode;
+  PortBase = DefaultPortBase;
+  PortIrq = DefaultPortIrq;
+  PortVector = DefaultPortVector;
+  std::fill(std::begin(EntryInUse), std::end(EntryInUse), false);
+  PreviousExitProc = nullptr;
 }

@@ -69,8 +69,8 @@ void LogStartupFailure(const std::string& reason) {
 void LogDoorStart() {
   std::string line;
   if (!DoorInfo.LocalLogin) line = pc::UartLineDescription(DoorPort->Base);
-  pc::Log(StartEvent(DoorInfo.UserName.Text(), CallerLineText(DoorInfo.LocalLogin, NodeConfig.ComPort, line),
-                     SecondsLeft()));
+  pc::Log(StartEvent(pc::LogText(DoorInfo.UserName.Text()),
+                     CallerLineText(DoorInfo.LocalLogin, NodeConfig.ComPort, line), SecondsLeft()));
   Started = true;
 }
 

@@ -212,6 +212,9 @@ TEST(DoorStartup, TheTextWindowLeavesTheStatusRowsAndTheCursorStaysOnItsRow) {
     SCOPED_TRACE(testing::Message() << c.StatusLine << " " << c.Column << "," << c.Row);
     BbsTree bbs;
     bbs.Door.StatusLineOn = c.StatusLine;
+    bbs.Door.UserName.Assign("Test Caller");
+    bbs.Config.StatusForeground = 14;
+    bbs.Config.StatusBackground = 1;
     bbs.Write();
     bbs.Boot({"7"});
     pc::GotoXY(c.Column, c.Row);

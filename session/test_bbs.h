@@ -1,8 +1,6 @@
 // Test support: a BBS tree in a temporary directory mapped as drive C:, with
 // the node's drop files, and a machine booted on it.
 #pragma once
-#include <stdlib.h>
-
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -11,6 +9,8 @@
 #include <vector>
 
 #include "pc/machine.h"
+#include "launch/demo_bbs.h"
+#include "pc/testing/temp_dir.h"
 #include "pc/testing/test_machine.h"
 #include "session/drop_files.h"
 
@@ -45,34 +45,22 @@ void FillPattern(Record& record, uint8_t seed) {
 }
 
 // C:\BBS holds CONFIG.<node>; its door files lie in C:\BBS\DOORS, capture
-// files in C:\BBS\CAP. The records start as a local caller with the status
-// line off; a test changes them before Write(). The tree goes with the object.
+// files in C:\BBS\CAP. The records start as the demo tree's (a local
+// caller), with the status line off; a test changes them before Write(). The
+// tree goes with the object.
 struct BbsTree {
-  std::filesystem::path Root;
-  NodeConfigRecord Config;
-  DoorInfoRecord Door;
+  pc::testing::TempDir Temp{"session"};
+  std::filesystem::path Root = Temp.Path;
+  launch::NodeRecords Records = DemoBbsRecords({}, {"C:\\BBS\\DOORS", "C:\\BBS\\CAP", "C:\\BBS\\MSGS"});
+  NodeConfigRecord& Config = Records.Config;
+  DoorInfoRecord& Door = Records.Door;
   std::string Node = "7";
 
   BbsTree() {
-    char name[] = "/tmp/quorla-session-XXXXXX";
-    Root = mkdtemp(name);
     std::filesystem::create_directories(Root / "BBS" / "DOORS");
     std::filesystem::create_directories(Root / "BBS" / "CAP");
-    std::memset(&Config, 0, sizeof Config);
-    std::memset(&Door, 0, sizeof Door);
-    Config.DoorFilePath.Assign("C:\\BBS\\DOORS");
-    Config.CapturePath.Assign("C:\\BBS\\CAP");
-    Config.ComPort = 1;
-    Config.StatusForeground = 14;
-    Config.StatusBackground = 1;
-    Config.PagedForeground = 12;
-    Door.UserName.Assign("Test Caller");
-    Door.TimeLimit = 3600;
-    Door.Graphics.Assign("ANS");
-    Door.LocalLogin = 1;
-    Door.BaudRate = 19200;
+    Door.StatusLineOn = 0;
   }
-  ~BbsTree() { std::filesystem::remove_all(Root); }
   BbsTree(const BbsTree&) = delete;
 
   std::filesystem::path ConfigPath() const { return Root / "BBS" / ("CONFIG." + Node); }

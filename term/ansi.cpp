@@ -2,7 +2,7 @@
 
 #include "pc/console.h"
 #include "session/drop_files.h"
-#include "term/coded_writer.h"
+#include "term/tracked_cursor.h"
 
 uint8_t AnsiState;
 std::string AnsiParams;
@@ -17,8 +17,7 @@ constexpr int LastColumn = 80;
 
 void ClearWindow() {
   pc::ClrScr();
-  CursorX = 1;
-  CursorY = DoorInfo.StatusLineOn ? 3 : 1;
+  HomeTrackedCursor();
 }
 
 // A cursor-move count: 0 reads as 1.
@@ -132,4 +131,10 @@ void AnsiFeed(uint8_t ch) {
         AnsiParams.clear();
       }
   }
+}
+
+void ResetAnsi() {
+  AnsiState = 0;
+  AnsiParams.clear();
+  SavedColumn = SavedRow = 0;
 }

@@ -14,3 +14,5 @@ extern int SavedRow;
 
 void AnsiFeed(uint8_t ch);
 uint8_t TakeParam();
+// No sequence under way and no saved position, as at start.
+void ResetAnsi();

@@ -1,3 +1,4 @@
+// The sysop chat: both sides typing on both screens until EXIT or ESC.
 #include "term/chat.h"
 
 #include "pc/bios.h"
@@ -8,6 +9,8 @@
 #include "term/coded_writer.h"
 #include "term/keys.h"
 #include "term/output.h"
+
+bool ChatActive;
 
 namespace {
 
@@ -49,7 +52,7 @@ void RunChat() {
   bool sysopTyped = true;
   while (ChatActive) {
     LastActivityTicks = pc::ReadBiosTicks();
-    uint8_t key = GetKey();
+    uint8_t key = WaitKey();
     if (LastKeyLocal && !sysopTyped) {
       ShowTypistColour("@X02");
       sysopTyped = true;
@@ -74,6 +77,16 @@ void RunChat() {
 }
 
 }  // namespace
+
+void ToggleSysopChat() {
+  ChatActive = !ChatActive;
+  SysopChat();
+}
+
+void EndChat() {
+  ChatActive = false;
+  SysopChat();
+}
 
 void SysopChat() {
   if (!ChatActive) {
@@ -108,3 +121,5 @@ bool ChatWrap(std::string& line) {
   line.erase(0, k);
   return true;
 }
+
+void ResetChat() { ChatActive = false; }

@@ -26,6 +26,9 @@ void ChatThroughGetKey() {
 TEST_F(TermTest, F1StartsAndEndsTheChat) {
   ShowStatusLine();
   DoorInfo.SysopPaged = 1;
+  NodeConfig.StatusForeground = 14;
+  NodeConfig.StatusBackground = 1;
+  NodeConfig.PagedForeground = 12;
   DrawStatus(1);
   ASSERT_EQ(pc::testing::ScreenAttr(1, 1), 0x80 | 0x1C);
   StartCapture();

@@ -7,10 +7,10 @@
 #include "session/local_video.h"
 #include "term/colour_codes.h"
 #include "term/hardware_cursor.h"
+#include "term/keys.h"
 #include "term/output.h"
+#include "term/tracked_cursor.h"
 
-int CursorX;
-int CursorY;
 char RememberedBackground;
 uint8_t VisibleCount;
 
@@ -44,23 +44,7 @@ void ApplyColourCode(char b, char f) {
 void ClearBothScreens() {
   pc::ClrScr();
   SendRemote("\x1b[2J");
-  CursorX = 1;
-  CursorY = DoorInfo.StatusLineOn ? 3 : 1;
-}
-
-// The tracked cursor to column 1 of the next row. Past the last row it stays
-// on the last row and the console window scrolls up one line: the console's
-// cursor is put on the window's last row first, because direct writes leave
-// it behind.
-void NextRow() {
-  CursorX = 1;
-  if (CursorY < ScreenBottom) {
-    ++CursorY;
-    return;
-  }
-  CursorY = ScreenBottom;
-  pc::GotoXY(pc::WhereX(), pc::WindowBottom() - pc::WindowTop() + 1);
-  pc::Write("\r\n");
+  HomeTrackedCursor();
 }
 
 void DrawCell(char c) {
@@ -69,11 +53,6 @@ void DrawCell(char c) {
 
 }  // namespace
 
-void TrackConsoleCursor() {
-  CursorX = pc::WhereX();
-  CursorY = pc::WhereY() + (DoorInfo.StatusLineOn ? 2 : 0);
-}
-
 void WriteDirect(std::string_view text) {
   SendRemote(text);
   for (char c : text) {
@@ -81,15 +60,15 @@ void WriteDirect(std::string_view text) {
       case '\n':
         break;
       case '\r':
-        NextRow();
+        NextTrackedRow();
         break;
       case '\b':
-        if (CursorX > 1) --CursorX;
+        StepTrackedCursorBack();
         DrawCell(' ');
         break;
       default:
         DrawCell(c);
-        if (++CursorX > 80) NextRow();
+        AdvanceTrackedCursor();
     }
   }
 }
@@ -131,4 +110,9 @@ void WriteCoded(std::string_view whole) {
 
 void WriteCodedLine(std::string_view text) {
   WriteCoded(pc::Cut(std::string(text) + "\r\n", pc::MaxTextLength));
+}
+
+void ResetCodedWriter() {
+  RememberedBackground = 0;
+  VisibleCount = 0;
 }

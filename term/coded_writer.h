@@ -5,14 +5,14 @@
 #include <string>
 #include <string_view>
 
-// The tracked cursor: screen column and row (the status rows counted).
-extern int CursorX;
-extern int CursorY;
-extern char RememberedBackground;   // the digit last sent; ' ' (or 0 at start) for none
-extern uint8_t VisibleCount;
+#include "term/tracked_cursor.h"  // coded text goes at the tracked cursor
 
-// Puts the tracked cursor where the console cursor is.
-void TrackConsoleCursor();
+// Written only by term/coded_writer.cpp.
+extern char RememberedBackground;   // the digit last sent; ' ' (or 0 at start) for none
+extern uint8_t VisibleCount;        // characters the last coded text showed
+
 void WriteCoded(std::string_view text);
 void WriteCodedLine(std::string_view text);
 void WriteDirect(std::string_view text);
+// No background remembered and nothing shown, as at start.
+void ResetCodedWriter();

@@ -4,6 +4,7 @@
 
 #include "pc/bios.h"
 #include "pc/console.h"
+#include "pc/machine.h"
 #include "serial/port.h"
 #include "serial/port_wait.h"
 #include "serial/tick_timer.h"
@@ -13,12 +14,13 @@
 #include "session/status_line.h"
 #include "term/chat.h"
 #include "term/coded_writer.h"
+#include "term/key_wait.h"
+#include "term/output.h"
 #include "term/sysop_keys.h"
 
 bool KeyUp, KeyDown, KeyLeft, KeyRight, KeyHome, KeyEnd;
 bool KeyInterrupted;
 bool LastKeyLocal;
-bool ChatActive;
 
 namespace {
 
@@ -44,6 +46,8 @@ void ReadCursorKeyTail() {
       Driver.GetChar(DoorPort, tail[count++]);
     else if (TimerExpired(timer))
       return;
+    else
+      pc::ReleaseTimeSlice(TicksUntilExpired(timer));
   }
   if (tail[0] != '[') return;
   switch (tail[1]) {
@@ -61,8 +65,7 @@ uint8_t ReadLocalKey() {
   LastKeyLocal = true;
   if (key == 27 && ChatActive) {
     KeyInterrupted = true;
-    ChatActive = false;
-    SysopChat();
+    EndChat();
   } else if (key == 0 && pc::KeyPressed()) {
     RunSysopKey(static_cast<uint8_t>(pc::ReadKey()));
   }
@@ -101,10 +104,45 @@ uint8_t GetKey() {
   return key;
 }
 
+uint8_t WaitKey() {
+  uint8_t key = GetKey();
+  if (key == 0 && !KeyInterrupted) SleepUntilKeyOrTime();
+  return key;
+}
+
 // Held at the ends of the 32-bit range: a limit near its top does not wrap
 // round to a used-up one.
 void AdjustTimeLimit(int16_t seconds) {
   int64_t limit = int64_t{DoorInfo.TimeLimit} + seconds;
   DoorInfo.TimeLimit = static_cast<int32_t>(std::clamp<int64_t>(limit, INT32_MIN, INT32_MAX));
   if (DoorInfo.StatusLineOn) DrawStatus(3);
+}
+
+void InterruptKeyWait() { KeyInterrupted = true; }
+
+bool NoteLocalCursorKey(uint8_t scanCode) {
+  switch (scanCode) {
+    case 0x48: KeyUp = true; return true;
+    case 0x50: KeyDown = true; return true;
+    case 0x4B: KeyLeft = true; return true;
+    case 0x4D: KeyRight = true; return true;
+    case 0x47: KeyHome = true; return true;
+    case 0x4F: KeyEnd = true; return true;
+    default: return false;
+  }
+}
+
+void Pause() {
+  KeyInterrupted = false;
+  WriteCoded("@X02(@X06Pause@X02)@X01...@X02Space to Resume@X06:@X07 ");
+  for (;;) {
+    uint8_t key = WaitKey();
+    if (key == '\r' || key == ' ' || KeyInterrupted) break;
+  }
+  EraseChars(VisibleCount);
+}
+
+void ResetKeys() {
+  KeyUp = KeyDown = KeyLeft = KeyRight = KeyHome = KeyEnd = false;
+  KeyInterrupted = LastKeyLocal = false;
 }

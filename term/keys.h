@@ -3,10 +3,29 @@
 #pragma once
 #include <cstdint>
 
+// The last key's state, written only by term/keys.cpp: the cursor key it
+// was, whether a sysop action broke into the wait, whether it was typed here.
 extern bool KeyUp, KeyDown, KeyLeft, KeyRight, KeyHome, KeyEnd;
 extern bool KeyInterrupted;
 extern bool LastKeyLocal;
-extern bool ChatActive;
 
 uint8_t GetKey();
+// GetKey for a loop that waits for a key: when none came (and nothing was
+// interrupted), the machine first sleeps until one can come or the time
+// checks can act, then it answers 0 and the loop polls again.
+uint8_t WaitKey();
 void AdjustTimeLimit(int16_t seconds);
+
+// A sysop action broke into the key wait (a macro, the chat): the waiting
+// prompt ends.
+void InterruptKeyWait();
+// The sysop's cursor keys by extended scan code set the same flags as the
+// caller's; answers false for any other key.
+bool NoteLocalCursorKey(uint8_t scanCode);
+
+// The pause prompt: waits for Enter, Space or a sysop interruption, then
+// erases itself.
+void Pause();
+
+// Every key flag clear, as at start.
+void ResetKeys();

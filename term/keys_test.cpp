@@ -257,6 +257,7 @@ TEST_F(TermTest, AltQAppendsToAnExistingCaptureFileAndClosesItAgain) {
 }
 
 TEST_F(TermTest, F10TwiceRestoresTheStatusLineWithTheCursorOverTheSameText) {
+  DoorInfo.UserName.Assign("Test Caller");
   ShowStatusLine();
   DrawStatus(4);
   DrawStatus(1);

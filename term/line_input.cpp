@@ -6,7 +6,7 @@
 std::string ReadLine(uint8_t maxLen) {
   std::string line;
   for (;;) {
-    uint8_t key = GetKey();
+    uint8_t key = WaitKey();
     if (key == '\r') {
       WritePlainLine("");
       return line;

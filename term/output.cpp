@@ -10,8 +10,7 @@
 #include "session/door_state.h"
 #include "session/drop_files.h"
 #include "term/ansi.h"
-#include "term/coded_writer.h"
-#include "term/keys.h"
+#include "term/tracked_cursor.h"
 
 namespace {
 
@@ -54,15 +53,5 @@ void EraseChars(uint8_t n) {
     pc::Write("\b \b");
     SendRemote("\b \b");
   }
-  CursorX = pc::WhereX();
-}
-
-void Pause() {
-  KeyInterrupted = false;
-  WriteCoded("@X02(@X06Pause@X02)@X01...@X02Space to Resume@X06:@X07 ");
-  for (;;) {
-    uint8_t key = GetKey();
-    if (key == '\r' || key == ' ' || KeyInterrupted) break;
-  }
-  EraseChars(VisibleCount);
+  TrackConsoleColumn();
 }

@@ -1,5 +1,5 @@
 // The two ends of every piece of output: the caller's path and plain text on
-// both screens, erasing, and the pause prompt.
+// both screens, and erasing.
 #pragma once
 #include <cstdint>
 #include <string_view>
@@ -8,4 +8,3 @@ void SendRemote(std::string_view text);
 void WritePlain(std::string_view text);
 void WritePlainLine(std::string_view text);
 void EraseChars(uint8_t n);
-void Pause();

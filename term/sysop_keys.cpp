@@ -30,10 +30,9 @@ void ToggleFlag(uint8_t& flag) {
 }
 
 void ToggleChat() {
-  KeyInterrupted = true;
-  ChatActive = !ChatActive;
-  SysopChat();
-  KeyInterrupted = true;
+  InterruptKeyWait();
+  ToggleSysopChat();
+  InterruptKeyWait();
 }
 
 void ToggleCapture() {
@@ -81,17 +80,12 @@ void EndDoor(DoorEnd reason) {
 void RunSysopKey(uint8_t scanCode) {
   if (scanCode >= FirstMacroScan && scanCode <= LastMacroScan) {
     WriteCoded(NodeConfig.SysopMacros[scanCode - FirstMacroScan].Text());
-    KeyInterrupted = true;
+    InterruptKeyWait();
     return;
   }
+  if (NoteLocalCursorKey(scanCode)) return;
   switch (scanCode) {
     case 0x3B: ToggleChat(); break;
-    case 0x48: KeyUp = true; break;
-    case 0x50: KeyDown = true; break;
-    case 0x4B: KeyLeft = true; break;
-    case 0x4D: KeyRight = true; break;
-    case 0x47: KeyHome = true; break;
-    case 0x4F: KeyEnd = true; break;
     case 0x49: AdjustTime("PgUp", TimeStepSeconds); break;
     case 0x51: AdjustTime("PgDn", -TimeStepSeconds); break;
     case 0x1E:

@@ -4,7 +4,6 @@
 // caller port reached through the driver table.
 #pragma once
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <cstring>
 #include <deque>
@@ -13,23 +12,29 @@
 #include <iterator>
 #include <string>
 
+#include "launch/demo_bbs.h"
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/program.h"
+#include "pc/testing/temp_dir.h"
 #include "pc/testing/test_machine.h"
 #include "pc/video.h"
 #include "serial/port.h"
+#include "serial/serial_state.h"
 #include "serial/tick_timer.h"
 #include "session/caller_output.h"
 #include "session/capture.h"
 #include "session/door_state.h"
 #include "session/drop_files.h"
 #include "session/local_video.h"
+#include "session/session_state.h"
 #include "session/status_line.h"
 #include "term/ansi.h"
+#include "term/chat.h"
 #include "term/coded_writer.h"
 #include "term/keys.h"
 #include "term/output.h"
+#include "term/term_state.h"
 
 namespace term_test {
 
@@ -147,12 +152,31 @@ inline void TypeLater(const std::string& text, uint32_t afterTicks) {
   for (char c : text) TypeLater({static_cast<uint8_t>(c)}, afterTicks);
 }
 
+// The next moment at which the stand-in caller or the later keys do
+// something, as the host source of a real line would tell the machine, so
+// that the door's idle sleeps end on time for them (-1: nothing more).
+inline int64_t NextScriptedMoment(void*) {
+  int64_t now = pc::HostNow();
+  uint32_t tick = pc::TicksAt(now);
+  int64_t next = -1;
+  auto consider = [&](int64_t at) {
+    if (at > now && (next < 0 || at < next)) next = at;
+  };
+  auto considerTick = [&](uint32_t at) {
+    if (at > tick && at != UINT32_MAX) consider(pc::TicksOnHostMicros(now, at - tick));
+  };
+  if (!Caller.Incoming.empty()) considerTick(Caller.Incoming.front().Tick);
+  considerTick(Caller.CarrierLostAtTick);
+  considerTick(Caller.RingFullUntilTick);
+  if (!LaterKeys.empty()) consider(LaterKeys.front().AtMicros);
+  return next;
+}
+
 struct TermTest : ::testing::Test {
-  std::filesystem::path Root;
+  pc::testing::TempDir Temp{"term"};
+  std::filesystem::path Root = Temp.Path;
 
   void SetUp() override {
-    char name[] = "/tmp/quorla-term-XXXXXX";
-    Root = mkdtemp(name);
     std::filesystem::create_directories(Root / "CAP");
     std::filesystem::create_directories(Root / "DOORS");
     ResetDoor();
@@ -160,50 +184,36 @@ struct TermTest : ::testing::Test {
 
   // A freshly booted machine and door state; also for each row of a table
   // of cases inside one test.
-  void ResetDoor() {
-    CloseCapture();
+  void ResetDoor(bool sleepThroughTicks = true) {
+    ResetSessionState();
     std::filesystem::remove(CaptureHostPath());
     std::filesystem::remove(DoorFileHostPath());
     pc::MachineConfig config;
+    config.SleepThroughTicks = sleepThroughTicks;
     config.DriveRoot[2] = Root.string();
     pc::testing::BootTestMachine(config);
+    pc::AddHostSource({-1, nullptr, [](void*, short) { return false; }, &Caller, NextScriptedMoment});
+    ResetSerialState();
+    ResetTermState();
     InitLocalVideo();
     InitTickTimer();
 
-    std::memset(&NodeConfig, 0, sizeof NodeConfig);
-    std::memset(&DoorInfo, 0, sizeof DoorInfo);
-    NodeConfig.CapturePath.Assign("C:\\CAP");
-    NodeConfig.DoorFilePath.Assign("C:\\DOORS");
-    NodeConfig.StatusForeground = 14;
-    NodeConfig.StatusBackground = 1;
-    NodeConfig.PagedForeground = 12;
-    DoorInfo.UserName.Assign("Test Caller");
-    DoorInfo.LocalLogin = 1;
-    DoorInfo.TimeLimit = 3600;
+    launch::NodeRecords records = DemoBbsRecords({}, {"C:\\DOORS", "C:\\CAP", "C:\\MSGS"});
+    NodeConfig = records.Config;
+    DoorInfo = records.Door;
+    DoorInfo.StatusLineOn = 0;
     NodeNumber = 1;
-    DoorPort = nullptr;
     GraphicsMode = "ANS";
     ScreenBottom = 25;
     pc::Window(1, 1, 80, 25);
     pc::SetTextAttr(0x07);
     pc::ClrScr();
-    CursorX = CursorY = 1;
     SessionStartTicks = StatusRefreshTicks = LastActivityTicks = pc::ReadBiosTicks();
-    TimeWarningShown = false;
-
-    RememberedBackground = 0;
-    AnsiState = 0;
-    AnsiParams.clear();
-    KeyInterrupted = ChatActive = LastKeyLocal = false;
     Caller = FakeCaller{};
-    CallerStalled = false;
     LaterKeys.clear();
   }
 
-  void TearDown() override {
-    CloseCapture();
-    std::filesystem::remove_all(Root);
-  }
+  void TearDown() override { CloseCapture(); }
 
   std::filesystem::path CaptureHostPath() const { return Root / "CAP" / "SXCAP1.CAP"; }
   std::filesystem::path DoorFileHostPath() const { return Root / "DOORS" / "SXDOOR.1"; }

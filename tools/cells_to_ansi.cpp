@@ -38,7 +38,7 @@ void AppendRendition(std::string& out, uint8_t attribute) {
 
 }  // namespace
 
-std::string CellsToAnsi(const ScreenCells& screen) {
+std::string CellsToAnsi(const host::ScreenCells& screen) {
   std::string out;
   int lastAttribute = -1;
   for (int row = 0; row < screen.Rows; ++row) {

@@ -10,8 +10,7 @@
 #include <string>
 
 #include "launch/sample_settings.h"
-#include "launch/version.h"
-#include "tools/demo_bbs.h"
+#include "launch/demo_bbs.h"
 
 static const char UsageText[] =
     "usage: quorla-make-bbs DIR [--node N] [--user NAME] [--time-limit SECONDS] [--remote]\n"
@@ -32,7 +31,7 @@ static void Usage() {
 
 int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) return std::fputs(UsageText, stdout), 0;
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("quorla-make-bbs %s\n", launch::QuorlaVersion), 0;
+  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("quorla-make-bbs %s\n", QUORLA_VERSION), 0;
   if (argc < 2 || argv[1][0] == '-') Usage();
   DemoBbsOptions options;
   bool force = false;

@@ -1,6 +1,7 @@
 // An order as one line of JSON.
 #include <cstdio>
 
+#include "host/cp437.h"
 #include "tools/order_format.h"
 #include "tools/order_text.h"
 
@@ -29,11 +30,11 @@ std::string JsonString(std::string_view utf8) {
 }
 
 std::string JsonLine(const Order& order, bool withFile) {
-  auto text = [](std::string_view cp437) { return JsonString(Utf8(StripCodes(cp437))); };
+  auto text = [](std::string_view cp437) { return JsonString(host::Cp437ToUtf8(StripCodes(cp437))); };
   std::string out = "{\"number\":" + std::to_string(order.Number);
   out += ",\"to\":" + text(order.To) + ",\"from\":" + text(order.From) + ",\"subject\":" + text(order.Subject);
   out += ",\"date\":" + text(order.Date) + ",\"time\":" + text(order.Time);
-  if (withFile) out += ",\"file\":" + JsonString(Utf8(order.File));
+  if (withFile) out += ",\"file\":" + JsonString(host::Cp437ToUtf8(order.File));
   out += ",\"lines\":[";
   for (size_t i = 0; i < order.Lines.size(); ++i) out += (i ? "," : "") + text(order.Lines[i]);
   return out + "]}\n";

@@ -1,6 +1,7 @@
 // An order as a row of the list and as a whole message.
 #include <cstdio>
 
+#include "host/cp437.h"
 #include "tools/order_format.h"
 #include "tools/order_text.h"
 
@@ -11,7 +12,7 @@ namespace {
 std::string Column(std::string_view cp437, size_t width) {
   std::string text = StripCodes(cp437).substr(0, width);
   text.resize(width, ' ');
-  return Utf8(text);
+  return host::Cp437ToUtf8(text);
 }
 
 std::string Row(const std::string& number, std::string_view date, std::string_view time, std::string_view to,
@@ -19,7 +20,7 @@ std::string Row(const std::string& number, std::string_view date, std::string_vi
   char padded[16];
   std::snprintf(padded, sizeof padded, "%6s", number.c_str());
   std::string row = std::string(padded) + "  " + Column(date, 8) + "  " + Column(time, 5) + "  " + Column(to, 16) +
-                    "  " + Column(from, 20) + "  " + Column(subject, 14) + "  " + Utf8(StripCodes(description));
+                    "  " + Column(from, 20) + "  " + Column(subject, 14) + "  " + host::Cp437ToUtf8(StripCodes(description));
   while (!row.empty() && row.back() == ' ') row.pop_back();
   return row + "\n";
 }
@@ -35,7 +36,7 @@ std::string ListRow(const Order& order) {
 
 std::string ShownOrder(const Order& order, bool colour) {
   auto field = [](const char* name, std::string_view value) {
-    return std::string(name) + Utf8(StripCodes(value)) + "\n";
+    return std::string(name) + host::Cp437ToUtf8(StripCodes(value)) + "\n";
   };
   std::string out = "Number:  " + std::to_string(order.Number) + "\n";
   out += field("To:      ", order.To);
@@ -46,6 +47,6 @@ std::string ShownOrder(const Order& order, bool colour) {
   out += "\n";
   uint8_t attribute = PlainAttribute;
   for (const std::string& line : order.Lines)
-    out += (colour ? AnsiLine(line, attribute) : Utf8(StripCodes(line))) + "\n";
+    out += (colour ? AnsiLine(line, attribute) : host::Cp437ToUtf8(StripCodes(line))) + "\n";
   return out;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <ctime>
 
+#include "host/cp437.h"
 #include "tools/order_format.h"
 #include "tools/order_text.h"
 
@@ -141,7 +142,7 @@ bool MailDate(const std::string& date, const std::string& time, std::string& mai
 }
 
 std::string MboxMessage(const Order& order) {
-  auto text = [](std::string_view cp437) { return Utf8(StripCodes(cp437)); };
+  auto text = [](std::string_view cp437) { return host::Cp437ToUtf8(StripCodes(cp437)); };
   bool fromHeader;
   std::tm when = OrderTime(order, fromHeader);
   std::string date;

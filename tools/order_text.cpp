@@ -25,14 +25,6 @@ bool IsShown(const CodedPiece& piece) {
 
 }  // namespace
 
-std::string Utf8(std::string_view cp437) {
-  std::string out;
-  out.reserve(cp437.size());
-  // Byte 0 is drawn blank on the PC, and a NUL has no place in a text.
-  for (char c : cp437) host::AppendUtf8(out, c == '\0' ? U' ' : host::Cp437Glyph(static_cast<uint8_t>(c)));
-  return out;
-}
-
 std::string StripCodes(std::string_view cp437) {
   std::string out;
   CodedPiece piece;
@@ -63,7 +55,7 @@ std::string AnsiLine(std::string_view cp437, uint8_t& attribute) {
     if (!IsShown(piece)) continue;
     if (attribute != shown) out += AttributeSequence(attribute);
     shown = attribute;
-    out += Utf8(piece.Source);
+    out += host::Cp437ToUtf8(piece.Source);
   }
   if (shown != PlainAttribute) out += AttributeSequence(PlainAttribute);
   return out;

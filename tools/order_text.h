@@ -8,9 +8,6 @@
 // The console attribute text starts with: light grey on black.
 constexpr uint8_t PlainAttribute = 0x07;
 
-// CP437 to UTF-8, each byte as the glyph the PC shows for it (byte 0 as a
-// blank).
-std::string Utf8(std::string_view cp437);
 // The text without its codes: colour codes, the pause byte and "@CLS@" are
 // taken out; other "@" words stay as written (the door's screen shows them
 // upper-cased).

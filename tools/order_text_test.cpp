@@ -1,3 +1,4 @@
+#include "host/cp437.h"
 #include "tools/order_text.h"
 
 #include <gtest/gtest.h>
@@ -21,7 +22,7 @@ TEST(OrderText, CodesTakenOutAndCp437AsUtf8) {
       {"\x1b[2J", "←[2J"},  // an escape byte cannot reach the reader's terminal
       {std::string("nul\0", 4), "nul "},
   };
-  for (const Case& c : cases) EXPECT_EQ(Utf8(StripCodes(c.Coded)), c.Plain) << c.Coded;
+  for (const Case& c : cases) EXPECT_EQ(host::Cp437ToUtf8(StripCodes(c.Coded)), c.Plain) << c.Coded;
 }
 
 TEST(OrderText, ColourCodesBecomeTerminalColoursCarriedAcrossLines) {

@@ -7,15 +7,7 @@
 
 namespace {
 
-std::string Hex(const std::string& bytes) {
-  static const char digits[] = "0123456789abcdef";
-  std::string out;
-  for (const char c : bytes) {
-    out += digits[static_cast<uint8_t>(c) >> 4];
-    out += digits[static_cast<uint8_t>(c) & 15];
-  }
-  return out;
-}
+using host::ScreenCells;
 
 // A screen of the given size, every cell a grey-on-black space.
 ScreenCells Blank(int columns, int rows) {
@@ -28,41 +20,6 @@ uint32_t BigEndian(const std::string& data, size_t at) {
   uint32_t value = 0;
   for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(data[at + i]);
   return value;
-}
-
-TEST(ScreenAnswer, ReadsColumnsRowsAndCells) {
-  ScreenCells screen;
-  std::string error;
-  ASSERT_TRUE(ParseScreenAnswer("screen 2 1 1 1 " + Hex(std::string("A\x1f\xdb\x80", 4)), screen, error)) << error;
-  EXPECT_EQ(screen.Columns, 2);
-  EXPECT_EQ(screen.Rows, 1);
-  EXPECT_EQ(screen.Cells, std::string("A\x1f\xdb\x80", 4));
-}
-
-TEST(ScreenAnswer, RefusesAnythingElseWithAReason) {
-  const struct {
-    std::string answer;
-    std::string reason;
-  } cases[] = {
-      {"error screen takes nothing after it", "refused the screen request: screen takes nothing after it"},
-      {"", "not a screen answer"},
-      {"ok", "not a screen answer"},
-      {"screen 2 1 1 1", "not a screen answer"},
-      {"screen 2 1 1 1 41074107 extra", "not a screen answer"},
-      {"screen 0 1 1 1 ", "not a screen answer"},
-      {"screen -2 1 1 1 41074107", "not a screen answer"},
-      {"screen 2x 1 1 1 41074107", "not a screen answer"},
-      {"screen 99999 99999 1 1 41074107", "not a screen answer"},
-      {"screen 2 1 1 1 410741", "holds 6 hexadecimal digits, not the 8 of 2x1 cells"},
-      {"screen 2 1 1 1 4107410g", "not a hexadecimal digit"},
-      {"screen 2 1 1 1 410741-7", "not a hexadecimal digit"},
-  };
-  for (const auto& c : cases) {
-    ScreenCells screen;
-    std::string error;
-    EXPECT_FALSE(ParseScreenAnswer(c.answer, screen, error)) << c.answer;
-    EXPECT_NE(error.find(c.reason), std::string::npos) << c.answer << " -> " << error;
-  }
 }
 
 TEST(CellsToAnsi, PlacesEachRowAndSetsRenditionOnlyWhenItChanges) {

@@ -108,12 +108,12 @@ void Launch(const ServeContext& context, Caller* caller, const std::string& name
   drop.LineType = caller->Kind == Protocol::Telnet ? 2 : 1;
   drop.Fd = caller->Fd;
   drop.Name = name;
-  drop.MinutesLeft = context.Settings.MinutesLeft;
+  drop.MinutesLeft = context.Settings.ServeMinutes;
   drop.Node = node;
   DoorStart start;
   start.Program = context.DoorProgram;
   start.Config = context.Config;
-  start.DropFile = DropFilePath(context.Settings.NodeDir, node);
+  start.DropFile = DropFilePath(context.Settings.NodeDirectory, node);
   start.Connection = caller->Fd;
   start.LockFd = caller->Node.Fd;
   start.Node = node;
@@ -206,7 +206,7 @@ void AdmitCaller(const ServeContext& context, int fd, Protocol protocol) {
     return;
   }
   std::string reason;
-  NodeLock node = LockFreeNode(context.Settings.NodeDir, context.Options.Nodes, reason);
+  NodeLock node = LockFreeNode(context.Settings.NodeDirectory, context.Options.Nodes, reason);
   if (node.Node == 0) {
     host::LogForNode(0, std::string("refused ") + kind + " from " + peer + ": " +
                             (reason.empty() ? "all nodes busy" : reason));

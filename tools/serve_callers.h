@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "launch/settings_file.h"
 #include "tools/serve_options.h"
-#include "tools/serve_settings.h"
 
 namespace serve {
 
@@ -17,7 +17,7 @@ enum class Protocol { Telnet, Rlogin };
 
 struct ServeContext {
   ServeOptions Options;
-  ServeSettings Settings;
+  launch::SysopSettings Settings;  // node_directory and serve_minutes are the server's
   std::string DoorProgram;
   std::string Config;  // the settings file as given to each door
   bool BecomeDoor = false;  // one caller on standard input: exec the door in place

@@ -156,8 +156,10 @@ int main(int argc, char** argv) {
     dup2(log, STDERR_FILENO);
     close(log);
   }
-  if (!serve::ReadServeSettings(options.Config, context.Settings, error)) {
-    host::LogForNode(0, error);
+  std::vector<std::string> errors;
+  context.Settings = launch::ReadSettingsFile(options.Config, errors);
+  if (!errors.empty()) {
+    for (const std::string& e : errors) host::LogForNode(0, e);
     return 2;
   }
   context.Config = options.Config;

@@ -97,8 +97,8 @@ int main(int argc, char** argv) {
   std::string ansi, error;
   if (!socketPath.empty()) {
     std::string answer;
-    ScreenCells screen;
-    if (!AskSysopSocket(socketPath, "screen", answer, error) || !ParseScreenAnswer(answer, screen, error))
+    host::ScreenCells screen;
+    if (!AskSysopSocket(socketPath, "screen", answer, error) || !host::ReadScreenLine(answer, screen, error))
       Fail(error);
     ansi = CellsToAnsi(screen);
     columns = screen.Columns;

@@ -1,4 +1,4 @@
-// A client of the door's sysop socket: one request line, one answer line.
+// A client of the door's sysop socket, shared by quorla-snap and quorla-sysop.
 #include "tools/sysop_client.h"
 
 #include <poll.h>
@@ -25,22 +25,7 @@ bool Fail(std::string& error, const std::string& reason) {
   return false;
 }
 
-bool Exchange(int fd, const std::string& path, std::string_view request, std::string& answer, std::string& error) {
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  if (path.size() >= sizeof address.sun_path) return Fail(error, path + ": the socket path is too long");
-  std::memcpy(address.sun_path, path.data(), path.size());
-  if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0)
-    return Fail(error, path + ": " + std::strerror(errno));
-
-  const std::string line = std::string(request) + "\n";
-  for (size_t sent = 0; sent < line.size();) {
-    const ssize_t count = send(fd, line.data() + sent, line.size() - sent, MSG_NOSIGNAL);
-    if (count < 0 && errno == EINTR) continue;
-    if (count < 0) return Fail(error, path + ": " + std::strerror(errno));
-    sent += static_cast<size_t>(count);
-  }
-
+bool AwaitAnswer(int fd, const std::string& path, std::string& answer, std::string& error) {
   const int64_t deadline = NowMilliseconds() + AnswerWaitMilliseconds;
   std::string received;
   for (;;) {
@@ -66,10 +51,39 @@ bool Exchange(int fd, const std::string& path, std::string_view request, std::st
 
 }  // namespace
 
-bool AskSysopSocket(const std::string& path, std::string_view request, std::string& answer, std::string& error) {
+int ConnectSysopSocket(const std::string& path, std::string& error) {
+  sockaddr_un address = {};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) {
+    error = "the socket path is empty or too long";
+    return -1;
+  }
+  std::memcpy(address.sun_path, path.data(), path.size());
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0) return Fail(error, std::string("cannot make a socket: ") + std::strerror(errno));
-  const bool answered = Exchange(fd, path, request, answer, error);
+  if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
+    error = std::strerror(errno);
+    if (fd >= 0) close(fd);
+    return -1;
+  }
+  return fd;
+}
+
+bool SendSysopLine(int fd, std::string_view line) {
+  const std::string data = std::string(line) + "\n";
+  for (size_t sent = 0; sent < data.size();) {
+    const ssize_t count = send(fd, data.data() + sent, data.size() - sent, MSG_NOSIGNAL);
+    if (count < 0 && errno == EINTR) continue;
+    if (count <= 0) return false;
+    sent += static_cast<size_t>(count);
+  }
+  return true;
+}
+
+bool AskSysopSocket(const std::string& path, std::string_view request, std::string& answer, std::string& error) {
+  const int fd = ConnectSysopSocket(path, error);
+  if (fd < 0) return Fail(error, path + ": " + error);
+  const bool answered = SendSysopLine(fd, request) ? AwaitAnswer(fd, path, answer, error)
+                                                   : Fail(error, path + ": the door closed the socket");
   close(fd);
   return answered;
 }

@@ -3,7 +3,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
-#include <sys/un.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -16,13 +15,13 @@
 #include <ncursesw/curses.h>
 
 #include "host/screen_line.h"
+#include "tools/sysop_client.h"
 #include "tools/sysop_keys.h"
 #include "tools/sysop_view.h"
 
 namespace tools {
 namespace {
 
-constexpr char Version[] = "quorla-sysop 1.1";
 constexpr int64_t NoteMicros = 3000000;
 // No answer line of a door is anywhere near this long.
 constexpr size_t MaxLineBytes = 1024 * 1024;
@@ -51,35 +50,6 @@ void PrintHelp(FILE* out) {
                "Ctrl-\\ then 1..9, 0 is F1..F10; Ctrl-\\ s or c then a digit Shift- or Ctrl-F1..F10;\n"
                "Ctrl-\\ a then a letter Alt-letter; Ctrl-\\ Ctrl-\\ and Ctrl-\\ ] type those keys.\n"
                "Exit: 0 detached or the door ended, 1 cannot attach, 2 usage, 128+N signal N.\n");
-}
-
-int Connect(const std::string& path, std::string& error) {
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) {
-    error = "the socket path is empty or too long";
-    return -1;
-  }
-  std::memcpy(address.sun_path, path.data(), path.size());
-  const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-    error = std::strerror(errno);
-    if (fd >= 0) close(fd);
-    return -1;
-  }
-  return fd;
-}
-
-bool SendLine(int fd, const std::string& line) {
-  const std::string data = line + "\n";
-  size_t at = 0;
-  while (at < data.size()) {
-    const ssize_t sent = send(fd, data.data() + at, data.size() - at, MSG_NOSIGNAL);
-    if (sent < 0 && errno == EINTR) continue;
-    if (sent <= 0) return false;
-    at += static_cast<size_t>(sent);
-  }
-  return true;
 }
 
 struct Session {
@@ -139,7 +109,7 @@ bool Act(Session& session, const SysopKeyResult& result) {
     return true;
   }
   for (const std::string& request : result.Requests) {
-    if (!SendLine(session.Fd, request)) {
+    if (!SendSysopLine(session.Fd, request)) {
       session.Ending = "the door closed the connection";
       return false;
     }
@@ -207,7 +177,7 @@ int Main(int argc, char** argv) {
       return 0;
     }
     if (argument == "--version") {
-      std::printf("%s\n", Version);
+      std::printf("quorla-sysop %s\n", QUORLA_VERSION);
       return 0;
     }
     if (argument == "--spy") {
@@ -224,7 +194,7 @@ int Main(int argc, char** argv) {
     return Usage;
   }
   std::string error;
-  session.Fd = Connect(path, error);
+  session.Fd = ConnectSysopSocket(path, error);
   if (session.Fd < 0) {
     std::fprintf(stderr, "quorla-sysop: cannot connect to %s: %s\n", path.c_str(), error.c_str());
     return CannotAttach;
@@ -240,7 +210,7 @@ int Main(int argc, char** argv) {
   }
   SetViewStatus(std::string("quorla-sysop ") + (session.Spy ? "[spy] " : "") + path +
                 "   Ctrl-] detach   Ctrl-\\ stand-in keys");
-  if (SendLine(session.Fd, "watch")) {
+  if (SendSysopLine(session.Fd, "watch")) {
     Run(session);
   } else {
     session.Ending = "the door closed the connection";

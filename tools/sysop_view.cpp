@@ -73,13 +73,7 @@ bool OpenView(std::string& error) {
     CloseView();
     return false;
   }
-  raw();
-  noecho();
-  nonl();
-  keypad(stdscr, TRUE);
-  nodelay(stdscr, TRUE);
-  set_escdelay(25);
-  host::SetUpCellColours();
+  host::SetUpCellTerminal();
   erase();
   Draw();
   return true;

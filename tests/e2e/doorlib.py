@@ -44,6 +44,19 @@ def connect_caller(port, timeout=15):
             time.sleep(0.05)
 
 
+def read_until(sock, needle, timeout=20):
+    """Bytes up to and with `needle`; fails when the line closes first."""
+    data = b""
+    deadline = time.monotonic() + timeout
+    while needle not in data:
+        sock.settimeout(max(0.1, deadline - time.monotonic()))
+        chunk = sock.recv(65536)
+        if not chunk:
+            raise AssertionError("line closed before %r; got %r" % (needle, data[-300:]))
+        data += chunk
+    return data
+
+
 def remake_bbs(path, *flags):
     """Writes the tree again over an existing one."""
     subprocess.run([MAKE_BBS, path, "--force", *flags], check=True)

@@ -9,7 +9,7 @@ import subprocess
 import time
 import unittest
 
-from doorlib import MAKE_BBS, QUORLA, DoorTestCase, headers, read, remake_bbs, write
+from doorlib import MAKE_BBS, QUORLA, DoorTestCase, headers, read, read_until, remake_bbs, write
 
 LOG_LINE = r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node [-\d]+ "
 
@@ -41,17 +41,6 @@ class DropFileTestCase(DoorTestCase):
         write(path, data)
         return path
 
-    def read_until(self, sock, needle, timeout=20):
-        data = b""
-        deadline = time.monotonic() + timeout
-        while needle not in data:
-            sock.settimeout(max(0.1, deadline - time.monotonic()))
-            chunk = sock.recv(65536)
-            if not chunk:
-                raise AssertionError("line closed before %r; got %r" % (needle, data[-300:]))
-            data += chunk
-        return data
-
     def log(self, door):
         return door.stderr.decode("utf-8", "replace")
 
@@ -69,19 +58,19 @@ class InheritedSocketTest(DropFileTestCase):
     def test_type_2_is_a_telnet_socket_and_files_the_order_under_the_alias(self):
         door, caller, path = self.start_door32(2)
         before = read(path)
-        self.read_until(caller, b"Choice")
+        read_until(caller, b"Choice")
         caller.sendall(b"1")
-        self.read_until(caller, b"Enter Number")
+        read_until(caller, b"Enter Number")
         caller.sendall(b"3\r\x00")  # telnet's CR NUL is one Enter
-        self.read_until(caller, b"Write Order To")
+        read_until(caller, b"Write Order To")
         caller.sendall(b"y")
-        self.read_until(caller, b"Enter Description")
+        read_until(caller, b"Enter Description")
         caller.sendall(b"a \xff\xff dragon\r\n\r\n")  # IAC IAC is one 0xFF
-        self.read_until(caller, b"Save this order")
+        read_until(caller, b"Save this order")
         caller.sendall(b"Y")
-        self.read_until(caller, b"Saved!")
+        read_until(caller, b"Saved!")
         caller.sendall(b" ")
-        self.read_until(caller, b"Choice")
+        read_until(caller, b"Choice")
         caller.sendall(b"2")
         self.assertEqual(door.wait_exit(), 0, self.log(door))
         got = headers(self.bbs)
@@ -93,7 +82,7 @@ class InheritedSocketTest(DropFileTestCase):
 
     def test_type_1_is_the_same_descriptor_without_telnet(self):
         door, caller, _ = self.start_door32(1)
-        data = self.read_until(caller, b"Choice")
+        data = read_until(caller, b"Choice")
         self.assertNotIn(b"\xff", data)
         caller.close()  # the caller hangs up
         self.assertEqual(door.wait_exit(), 0, self.log(door))

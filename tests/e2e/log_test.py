@@ -8,7 +8,7 @@ import threading
 import time
 import unittest
 
-from doorlib import DoorTestCase, headers
+from doorlib import DoorTestCase, headers, remake_bbs
 
 LOG_LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d+|-) (.+)$")
 
@@ -76,6 +76,14 @@ class LogTest(DoorTestCase):
             "sysop key Alt-X",
             "end: sysop Alt-X, 0 min used, 65 min left, exit code 0",
         ])
+
+    def test_a_callers_name_is_logged_in_utf8(self):
+        remake_bbs(self.bbs, "--user", b"J\x94rg \x8Fsmund")  # the drop-file record holds code page 437
+        door = self.start()
+        door.wait_for("Choice:")
+        door.key("Alt-X")
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertEqual(self.events(door.stderr)[0], "start: J\u00f6rg \u00c5smund, local, 60 min left")
 
     def test_the_hook_gets_the_order(self):
         out = os.path.join(self.bbs, "hook-args")

@@ -11,7 +11,7 @@ import unittest
 import pexpect
 import pyte
 
-from doorlib import DoorTestCase, connect_caller, door_info, free_port, headers, read, remake_bbs
+from doorlib import DoorTestCase, connect_caller, door_info, free_port, headers, read, read_until, remake_bbs
 
 
 class RemoteDoorTestCase(DoorTestCase):
@@ -29,34 +29,23 @@ class RemoteDoorTestCase(DoorTestCase):
 class RawCallerTest(RemoteDoorTestCase):
     """Exact bytes, without telnet."""
 
-    def read_until(self, sock, needle, timeout=20):
-        data = b""
-        deadline = time.monotonic() + timeout
-        while needle not in data:
-            sock.settimeout(max(0.1, deadline - time.monotonic()))
-            chunk = sock.recv(65536)
-            if not chunk:
-                raise AssertionError("line closed before %r; got %r" % (needle, data[-300:]))
-            data += chunk
-        return data
-
     def test_banner_echo_and_clear_bytes(self):
         door = self.start_listening()
         sock = self.connect_raw()
-        data = self.read_until(sock, b"Choice")
+        data = read_until(sock, b"Choice")
         self.assertTrue(data.startswith(b"\x1b[0m\x1b[36mLoading Quorla v1.1\x1b[32m " + b"." * 12), data[:60])
         self.assertIn(b"\x1b[2J", data)
         sock.sendall(b"1")
-        self.read_until(sock, b"Enter Number")
+        read_until(sock, b"Enter Number")
         sock.sendall(b"4")
-        self.assertEqual(self.read_until(sock, b"4")[-1:], b"4")
+        self.assertEqual(read_until(sock, b"4")[-1:], b"4")
         sock.sendall(b"\x08")
-        self.assertEqual(self.read_until(sock, b"\x08 \x08 \x08 \x08"), b"\x08 \x08 \x08 \x08")
+        self.assertEqual(read_until(sock, b"\x08 \x08 \x08 \x08"), b"\x08 \x08 \x08 \x08")
         sock.sendall(b"2\r")
-        data = self.read_until(sock, b"Write Order To")
+        data = read_until(sock, b"Write Order To")
         self.assertTrue(data.startswith(b"2\r\n"), data[:10])
         sock.sendall(b"n")
-        data = self.read_until(sock, b"Choice")
+        data = read_until(sock, b"Choice")
         self.assertIn(b"Nope!\r\n\x1b[2J", data)
         sock.close()
         self.assertEqual(door.wait_exit(), 0)
@@ -86,7 +75,7 @@ class RawCallerTest(RemoteDoorTestCase):
     def test_sighup_drops_the_carrier_and_the_door_ends_in_order(self):
         door = self.start_listening()
         sock = self.connect_raw()
-        self.read_until(sock, b"Choice")
+        read_until(sock, b"Choice")
         door.proc.send_signal(signal.SIGHUP)
         self.assertEqual(door.wait_exit(), 0)
         info = door_info(self.bbs)
@@ -100,7 +89,7 @@ class RawCallerTest(RemoteDoorTestCase):
                 remake_bbs(self.bbs, "--remote")
                 door = self.start_listening(options)
                 sock = self.connect_raw()
-                self.read_until(sock, b"Choice")
+                read_until(sock, b"Choice")
                 noise = random.Random(options).randbytes(20000)
                 for at in range(0, len(noise), 500):
                     try:

@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from doorlib import BUILD, QUORLA, headers, make_bbs
+from doorlib import BUILD, QUORLA, headers, make_bbs, read_until
 
 SERVE = os.path.join(BUILD, "quorla-serve")
 
@@ -30,19 +30,6 @@ def wait_until(condition, what, timeout=20):
         if time.monotonic() > deadline:
             raise AssertionError("timed out waiting for " + what)
         time.sleep(0.05)
-
-
-def read_until(sock, needle, timeout=20):
-    """Bytes up to and with `needle`; fails when the line closes first."""
-    data = b""
-    deadline = time.monotonic() + timeout
-    while needle not in data:
-        sock.settimeout(max(0.1, deadline - time.monotonic()))
-        chunk = sock.recv(65536)
-        if not chunk:
-            raise AssertionError("line closed before %r; got %r" % (needle, data[-300:]))
-        data += chunk
-    return data
 
 
 def read_to_close(sock, timeout=20):

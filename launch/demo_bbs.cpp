@@ -1,12 +1,12 @@
 // The demo tree: the node's records as the launcher builds them, with a demo
 // caller's figures, in the BBS's own places.
-#include "tools/demo_bbs.h"
+#include "launch/demo_bbs.h"
 
 #include <sys/stat.h>
 
 #include "launch/node_records.h"
 
-bool WriteDemoBbs(const std::string& dir, const DemoBbsOptions& options, std::string& error) {
+launch::NodeRecords DemoBbsRecords(const DemoBbsOptions& options, const launch::NodePaths& paths) {
   launch::NodeCaller caller;
   caller.Node = options.Node;
   caller.UserName = options.UserName;
@@ -26,8 +26,13 @@ bool WriteDemoBbs(const std::string& dir, const DemoBbsOptions& options, std::st
   caller.DownloadAmount = 20480;
   caller.DateText = "12/22/26";
   caller.TimeText = "20:15";
-  static launch::NodeRecords records;
-  launch::BuildNodeRecords(caller, launch::SysopSettings{}, {dir, dir, dir + "\\MSGS"}, records);
+  launch::NodeRecords records;
+  launch::BuildNodeRecords(caller, launch::SysopSettings{}, paths, records);
+  return records;
+}
+
+bool WriteDemoBbs(const std::string& dir, const DemoBbsOptions& options, std::string& error) {
+  launch::NodeRecords records = DemoBbsRecords(options, {dir, dir, dir + "\\MSGS"});
   ::mkdir((dir + "/MSGS").c_str(), 0755);
   return launch::WriteNodeRecords(dir, options.Node, records, error);
 }

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <string>
 
+#include "launch/node_records.h"
+
 struct DemoBbsOptions {
   int Node = 1;
   std::string UserName = "Demo Caller";
@@ -17,6 +19,10 @@ struct DemoBbsOptions {
   int32_t BaudRate = 38400;
   uint8_t ComPort = 1;
 };
+
+// The node's records for the demo caller, with the given places; the one set
+// of default records the demo tree and the layers' test fixtures start from.
+launch::NodeRecords DemoBbsRecords(const DemoBbsOptions& options, const launch::NodePaths& paths);
 
 // Writes the tree into dir (which must exist); the message area is
 // dir/MSGS. Answers false with a reason on failure.
