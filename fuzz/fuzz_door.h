@@ -14,10 +14,10 @@
 #include <string_view>
 #include <utility>
 
+#include "launch/demo_bbs.h"
 #include "pc/machine.h"
 #include "pc/program.h"
 #include "pc/testing/test_machine.h"
-#include "tools/demo_bbs.h"
 
 namespace fuzz {
 
