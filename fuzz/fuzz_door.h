@@ -14,10 +14,10 @@
 #include <string_view>
 #include <utility>
 
+#include "launch/demo_bbs.h"
 #include "pc/machine.h"
 #include "pc/program.h"
 #include "pc/testing/test_machine.h"
-#include "launch/demo_bbs.h"
 
 namespace fuzz {
 
@@ -70,6 +70,11 @@ inline int RunAndPowerOff(void (*body)()) {
   const int code = pc::RunProgram(body);
   pc::PowerOff();
   return code;
+}
+
+// Stops the run as a finding when something a reader promises does not hold.
+inline void Require(bool holds) {
+  if (!holds) std::abort();
 }
 
 // The input as text; a fuzz target's input is a byte string.

@@ -11,7 +11,8 @@ bool ReadDoorSys(DropLines& lines, DropFile& file) {
   file.RealName = Cp437Text(lines.Text(10));
   file.Location = Cp437Text(lines.Text(11));
   file.SecurityLevel = static_cast<int>(Clamp(lines.Number(15, "security level", 0), 0, 255));
-  const long minutes = lines.Number(19, "minutes left", 60);
+  // Clamped before it becomes seconds, so that no count of minutes overflows.
+  const long minutes = Clamp(lines.Number(19, "minutes left", 60), 0, MaxMinutesLeft);
   const long seconds = lines.Number(18, "seconds left", minutes * 60);
   file.SecondsLeft = static_cast<int32_t>(Clamp(seconds, 0, MaxMinutesLeft * 60));
   const std::string_view graphics = lines.Text(20);

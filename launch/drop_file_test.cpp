@@ -1,4 +1,5 @@
 #include "launch/drop_file.h"
+#include "launch/drop_file_lines.h"
 
 #include <gtest/gtest.h>
 
@@ -101,6 +102,32 @@ TEST(DropFileTest, LineEndsBlanksShortAndLongFilesAreAccepted) {
   EXPECT_EQ(noAlias.Alias, "Rhea");
   EXPECT_EQ(noAlias.Line, CallerLine::Local);
   EXPECT_EQ(Read("DOOR.SYS", "COM0:\n0\n8\n2\n0\nY\nN\nY\nY\nDana\n").Alias, "Dana");
+}
+
+TEST(DropFileTest, DoorSysTimeLeftComesFromSecondsElseMinutesWithinBounds) {
+  struct Case {
+    const char* Seconds;
+    const char* Minutes;
+    int32_t Expected;
+  };
+  const int32_t most = launch::MaxMinutesLeft * 60;
+  const Case cases[] = {
+      {"1500", "25", 1500},
+      {"", "25", 1500},
+      {"", "", 3600},
+      {"", "999999999999999999", most},
+      {"", "-999999999999999999", 0},
+      {"", "307445734561825861", most},  // as seconds, 2^64 + 44
+      {"999999999999999999", "", most},
+      {"-5", "25", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.Seconds) + " / " + c.Minutes);
+    std::string text = DoorSys();
+    const size_t line18 = text.find("1500\n25\n");
+    text.replace(line18, 8, std::string(c.Seconds) + "\n" + c.Minutes + "\n");
+    EXPECT_EQ(Read("door.sys", text).SecondsLeft, c.Expected);
+  }
 }
 
 TEST(DropFileTest, UnusableFilesGiveAReasonNamingTheLine) {

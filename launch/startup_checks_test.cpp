@@ -11,7 +11,7 @@ TEST(StartupChecksTest, UnusedAndMissingLinesAreNamed) {
   ASSERT_EQ(missing.size(), 1u);
   EXPECT_EQ(missing[0], "warning: the caller is remote on COM2 but QUORLA_COM2 is not set: the door cannot open the port");
 
-  com[0] = host::LineValue{.Text = "tcp-listen:127.0.0.1:2323"};
+  com[0].emplace().Text = "tcp-listen:127.0.0.1:2323";
   const std::vector<std::string> unused = launch::LineWarnings(true, 1, com);
   ASSERT_EQ(unused.size(), 1u);
   EXPECT_EQ(unused[0], "warning: QUORLA_COM1=tcp-listen:127.0.0.1:2323 is unused: the node is a local login, so the "

@@ -27,7 +27,7 @@ bool ParseHeaderRecord(std::string_view bytes, Order& order) {
   MessageHeader header;
   std::memset(&header, 0, sizeof header);
   size_t size = bytes.size() < sizeof header ? bytes.size() : sizeof header;
-  std::memcpy(&header, bytes.data(), size);
+  if (size > 0) std::memcpy(&header, bytes.data(), size);  // an empty view may have no bytes at all
   std::string dateTime;
   bool whole = FieldText(header.ToName, offsetof(MessageHeader, ToName), size, order.To);
   whole &= FieldText(header.FromName, offsetof(MessageHeader, FromName), size, order.From);

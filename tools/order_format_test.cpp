@@ -104,6 +104,14 @@ TEST(Mbox, DatesOfTheHeader) {
   order.Date = "someday";
   order.TextModified = 86400;  // the text file's time, then
   EXPECT_NE(MboxMessage(order).find("\nDate: Fri, 02 Jan 1970 00:00:00 +0000\n"), std::string::npos);
+  // Times a file system may hold: beyond the calendar, in the year 10000, and
+  // one whose year overflows an int.
+  for (const int64_t far : {INT64_MAX, int64_t{253402300800}, int64_t{67768003120048560}}) {
+    order.TextModified = far;
+    const std::string message = MboxMessage(order);
+    EXPECT_TRUE(message.starts_with("From caller@quorla.invalid Thu Jan  1 00:00:00 1970\n")) << message;
+    EXPECT_NE(message.find("\nDate: Thu, 01 Jan 1970 00:00:00 +0000\n"), std::string::npos) << far;
+  }
 }
 
 TEST(List, RowsCutToTheirColumns) {

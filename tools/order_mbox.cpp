@@ -55,7 +55,12 @@ std::tm OrderTime(const Order& order, bool& fromHeader) {
   fromHeader = ReadTime(order.Date, order.Time, when);
   if (!fromHeader) {
     time_t seconds = order.TextModified;
-    gmtime_r(&seconds, &when);
+    // A change time outside the years 0 to 9999 (some file systems keep any)
+    // reads as 1970's start.
+    if (!gmtime_r(&seconds, &when) || when.tm_year < -1900 || when.tm_year > 9999 - 1900) {
+      seconds = 0;
+      gmtime_r(&seconds, &when);
+    }
   }
   return when;
 }

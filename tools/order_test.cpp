@@ -45,6 +45,10 @@ TEST(HeaderRecord, OverlongLengthsStayInTheirFieldAndTornRecordsKeepWhatIsThere)
     EXPECT_EQ(torn.From, c.From) << c.Size;
     EXPECT_EQ(torn.Number, c.Number) << c.Size;
   }
+  Order none;  // an empty view need not point at any bytes
+  EXPECT_FALSE(ParseHeaderRecord(std::string_view(), none));
+  EXPECT_TRUE(none.To.empty() && none.Date.empty());
+  EXPECT_EQ(none.Number, 0);
 }
 
 TEST(TextLines, EveryLineEndingAndTheEndOfFileMark) {
