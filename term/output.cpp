@@ -3,8 +3,10 @@
 #include <string>
 
 #include "pc/console.h"
+#include "pc/cpu.h"
 #include "pc/len_string.h"
 #include "serial/port.h"
+#include "serial/port_wait.h"
 #include "session/caller_output.h"
 #include "session/capture.h"
 #include "session/door_state.h"
@@ -14,20 +16,37 @@
 
 namespace {
 
+// One byte into the caller's ring, a backspace widened to BS, space, BS.
+void PutOnPort(char c) {
+  WaitForOutputRoom();
+  uint8_t byte = static_cast<uint8_t>(c);
+  if (byte == '\b') {
+    Driver.PutChar(DoorPort, '\b');
+    Driver.PutChar(DoorPort, ' ');
+    Driver.PutChar(DoorPort, '\b');
+  } else {
+    Driver.PutChar(DoorPort, byte);
+  }
+}
+
 // Queues the bytes on the caller's port; what a stalled caller's full ring
-// refuses is dropped by the port.
+// refuses is dropped by the port. While the ring has room for a widened
+// byte, interrupts are held, so the transmitter takes the whole run in one
+// interrupt instead of one per byte; the same bytes go out in the same order.
+// Near a full ring they are let through before each byte, as the wait for
+// room needs the transmitter running.
 void QueueOnPort(std::string_view text) {
+  bool wasEnabled = pc::DisableInterrupts();
   for (char c : text) {
-    WaitForOutputRoom();
-    uint8_t byte = static_cast<uint8_t>(c);
-    if (byte == '\b') {
-      Driver.PutChar(DoorPort, '\b');
-      Driver.PutChar(DoorPort, ' ');
-      Driver.PutChar(DoorPort, '\b');
+    if (OutputFree(DoorPort) < 3) {
+      pc::RestoreInterrupts(wasEnabled);
+      PutOnPort(c);
+      wasEnabled = pc::DisableInterrupts();
     } else {
-      Driver.PutChar(DoorPort, byte);
+      PutOnPort(c);
     }
   }
+  pc::RestoreInterrupts(wasEnabled);
 }
 
 }  // namespace
