@@ -98,10 +98,10 @@ void WriteCoded(std::string_view whole) {
         HideCursor();
         break;
       case CodedKind::Visible:
-        for (char c : piece.Source) {
-          WriteDirect(std::string_view(&c, 1));
-          ++VisibleCount;
-        }
+        // The run in one piece: the caller gets its bytes in one send, and
+        // the local screen is drawn cell by cell as for single characters.
+        WriteDirect(piece.Source);
+        VisibleCount = static_cast<uint8_t>(VisibleCount + piece.Source.size());
     }
   }
   PlaceCursor(CursorX, CursorY);
