@@ -16,37 +16,44 @@
 
 namespace {
 
-// One byte into the caller's ring, a backspace widened to BS, space, BS.
-void PutOnPort(char c) {
-  WaitForOutputRoom();
+constexpr uint16_t WidestByte = 3;  // a backspace goes out as three bytes
+
+// One byte into the caller's ring, a backspace widened to BS, space, BS;
+// answers the bytes it took.
+uint16_t PutWidened(char c) {
   uint8_t byte = static_cast<uint8_t>(c);
-  if (byte == '\b') {
-    Driver.PutChar(DoorPort, '\b');
-    Driver.PutChar(DoorPort, ' ');
-    Driver.PutChar(DoorPort, '\b');
-  } else {
+  if (byte != '\b') {
     Driver.PutChar(DoorPort, byte);
+    return 1;
   }
+  Driver.PutChar(DoorPort, '\b');
+  Driver.PutChar(DoorPort, ' ');
+  Driver.PutChar(DoorPort, '\b');
+  return WidestByte;
 }
 
 // Queues the bytes on the caller's port; what a stalled caller's full ring
 // refuses is dropped by the port. While the ring has room for a widened
-// byte, interrupts are held, so the transmitter takes the whole run in one
-// interrupt instead of one per byte; the same bytes go out in the same order.
-// Near a full ring they are let through before each byte, as the wait for
-// room needs the transmitter running.
+// byte, bytes go in with interrupts held, so the transmitter takes the whole
+// run in one interrupt instead of one per byte; the same bytes go out in the
+// same order. The ring only fills while they are held, so the wait for room
+// is asked once per run (it cannot wait then, and a drained ring it notes
+// stays drained). Near a full ring each byte waits as it comes, with the
+// transmitter running.
 void QueueOnPort(std::string_view text) {
-  bool wasEnabled = pc::DisableInterrupts();
-  for (char c : text) {
-    if (OutputFree(DoorPort) < 3) {
-      pc::RestoreInterrupts(wasEnabled);
-      PutOnPort(c);
-      wasEnabled = pc::DisableInterrupts();
-    } else {
-      PutOnPort(c);
+  size_t i = 0;
+  while (i < text.size()) {
+    uint16_t room = OutputFree(DoorPort);
+    if (room < WidestByte) {
+      WaitForOutputRoom();
+      PutWidened(text[i++]);
+      continue;
     }
+    bool wasEnabled = pc::DisableInterrupts();
+    WaitForOutputRoom();
+    for (; i < text.size() && room >= WidestByte; ++i) room -= PutWidened(text[i]);
+    pc::RestoreInterrupts(wasEnabled);
   }
-  pc::RestoreInterrupts(wasEnabled);
 }
 
 }  // namespace
