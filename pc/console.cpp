@@ -20,7 +20,8 @@ uint16_t Offset(int row, int column) { return static_cast<uint16_t>((row * Scree
 
 void Fill(int row, int fromColumn, int toColumn) {
   uint16_t blank = attribute << 8 | ' ';
-  for (int c = fromColumn; c <= toColumn; ++c) StoreVideoWord(DisplayedSegment(), Offset(row, c), blank);
+  uint16_t seg = DisplayedSegment();
+  for (int c = fromColumn; c <= toColumn; ++c) StoreVideoWord(seg, Offset(row, c), blank);
 }
 
 void ScrollUp() {
@@ -76,6 +77,7 @@ void TextBackground(uint8_t colour) { attribute = (attribute & 0x8F) | (colour &
 void Write(std::string_view text) {
   if (ConsoleEcho != nullptr) ConsoleEcho(text);
   int row = CursorRow(), column = CursorColumn();
+  uint16_t seg = DisplayedSegment();
   for (char ch : text) {
     switch (ch) {
       case '\r': column = left; break;
@@ -85,7 +87,7 @@ void Write(std::string_view text) {
         break;
       case '\a': break;
       default:
-        StoreVideoWord(DisplayedSegment(), Offset(row, column), attribute << 8 | static_cast<uint8_t>(ch));
+        StoreVideoWord(seg, Offset(row, column), attribute << 8 | static_cast<uint8_t>(ch));
         if (++column > right) {
           column = left;
           ++row;

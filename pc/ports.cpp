@@ -1,6 +1,8 @@
-// The port bus: a short list of mapped ranges, searched on every access.
+// The port bus: the mapped ranges, with a table from every address to the
+// range that holds it, so an access finds its device in one step.
 #include "pc/ports.h"
 
+#include <cstring>
 #include <vector>
 
 #include "pc/machine.h"
@@ -14,25 +16,40 @@ struct Mapping {
   PortDevice Device;
 };
 std::vector<Mapping> mappings;
+// For each address, 1 + the index of its mapping; 0 where nothing sits.
+uint16_t mappingAt[0x10000];
+
+// Ranges never overlap, so each address gets at most one owner.
+void IndexMappings() {
+  std::memset(mappingAt, 0, sizeof mappingAt);
+  for (size_t i = 0; i < mappings.size(); ++i)
+    for (uint32_t port = mappings[i].First; port < uint32_t{mappings[i].First} + mappings[i].Count && port < 0x10000;
+         ++port)
+      mappingAt[port] = static_cast<uint16_t>(i + 1);
+}
 
 const Mapping* Find(uint16_t port) {
-  for (const Mapping& m : mappings)
-    if (port >= m.First && port - m.First < m.Count) return &m;
-  return nullptr;
+  uint16_t at = mappingAt[port];
+  return at != 0 ? &mappings[at - 1] : nullptr;
 }
 }  // namespace
 
-void ResetPorts() { mappings.clear(); }
+void ResetPorts() {
+  mappings.clear();
+  IndexMappings();
+}
 
 void MapPorts(uint16_t first, uint16_t count, const PortDevice& device) {
   UnmapPorts(first, count);
   mappings.push_back({first, count, device});
+  IndexMappings();
 }
 
 void UnmapPorts(uint16_t first, uint16_t count) {
   std::erase_if(mappings, [&](const Mapping& m) {
     return m.First < first + count && first < m.First + m.Count;
   });
+  IndexMappings();
 }
 
 // A read sees whatever the host delivered up to now; a write's consequences

@@ -34,9 +34,17 @@ void SendImmediate(PortRef port, uint8_t byte) {
   pc::RestoreInterrupts(wasEnabled);
 }
 
+// Takes the byte at OutRead off the ring.
+void TakeOutByte(PortRef port) {
+  --port->OutCount;
+  port->OutRead = Advance(port->OutRead, port->OutBuf, port->OutEnd);
+}
+
 // Sends the byte at OutRead unless a watched modem line or a received XOFF
-// holds the output. One byte per call; each holding-empty interrupt sends the
-// next.
+// holds the output. While more bytes wait and LSR shows the holding register
+// empty again (the byte went on at once), they follow in the same call, so a
+// run costs one holding-empty interrupt, not one per byte; a full holding
+// register leaves the rest to its interrupt.
 void TransmitNext(PortRef port) {
   if ((port->MsrCopy ^ port->HwTxLevels) & port->HwTxLines) {
     port->TxHold = 1;
@@ -50,8 +58,14 @@ void TransmitNext(PortRef port) {
   port->TxIntOn = 1;
   SendByte(port, *port->OutRead);
   port->TxHold = 0;
-  --port->OutCount;
-  port->OutRead = Advance(port->OutRead, port->OutBuf, port->OutEnd);
+  TakeOutByte(port);
+  while (port->OutCount != 0) {
+    uint8_t lsr = pc::In(port->Base + UartLsr);
+    port->LsrCopy |= lsr;
+    if (!(lsr & LsrHoldingEmpty)) return;
+    pc::Out(port->Base + UartData, *port->OutRead);
+    TakeOutByte(port);
+  }
 }
 
 // After a hold may have ended: sends the next waiting byte if the transmitter

@@ -187,6 +187,23 @@ TEST_F(UartIsrTest, PutCharStartsAnIdleTransmitterAtOnceAndQueuesBehindABusyOne)
   EXPECT_EQ(pc::In(0x3F8 + pc::UartIer), 0x0D);  // holding-empty interrupt off again
 }
 
+// A run queued behind a busy transmitter goes out in one interrupt while the
+// UART takes each byte at once; the UART's wire buffer (UartWireBytes) fills
+// during the run, and the rest waits for the holding register to empty
+// instead of overwriting it.
+TEST_F(UartIsrTest, AQueuedRunLargerThanTheUartTakesArrivesWhole) {
+  PortRef port = OpenCom1(100, 6000);
+  std::string text;
+  for (int i = 0; i < 5000; ++i) text += static_cast<char>('a' + i % 26);
+  bool wasEnabled = pc::DisableInterrupts();
+  for (char c : text) PutChar(port, c);
+  EXPECT_EQ(PortStatus, 0);
+  pc::RestoreInterrupts(wasEnabled);
+  EXPECT_GT(port->OutCount, 0);  // held behind a full holding register
+  ASSERT_TRUE(RunUntil([&] { return line->Sent.size() == text.size(); }));
+  EXPECT_EQ(line->Sent, text);
+}
+
 TEST_F(UartIsrTest, AModemStatusChangeWhileABytePendsInTheUartLosesNothing) {
   PortRef port = OpenCom1();
   pc::testing::StallTransmitter(*line, 0x3F8);

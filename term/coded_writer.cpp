@@ -51,24 +51,35 @@ void DrawCell(char c) {
   FastWrite(std::string_view(&c, 1), CursorY, CursorX, pc::TextAttr());
 }
 
+bool MovesCursor(char c) { return c == '\n' || c == '\r' || c == '\b'; }
+
 }  // namespace
 
+// Characters that only draw go into video memory a row's stretch at a time.
 void WriteDirect(std::string_view text) {
   SendRemote(text);
-  for (char c : text) {
-    switch (c) {
+  for (size_t i = 0; i < text.size();) {
+    switch (text[i]) {
       case '\n':
+        ++i;
         break;
       case '\r':
         NextTrackedRow();
+        ++i;
         break;
       case '\b':
         StepTrackedCursorBack();
         DrawCell(' ');
+        ++i;
         break;
-      default:
-        DrawCell(c);
-        AdvanceTrackedCursor();
+      default: {
+        size_t n = 1;
+        size_t most = static_cast<size_t>(ColumnsLeftInRow());
+        while (n < most && i + n < text.size() && !MovesCursor(text[i + n])) ++n;
+        FastWrite(text.substr(i, n), CursorY, CursorX, pc::TextAttr());
+        for (size_t k = 0; k < n; ++k) AdvanceTrackedCursor();
+        i += n;
+      }
     }
   }
 }
@@ -98,10 +109,10 @@ void WriteCoded(std::string_view whole) {
         HideCursor();
         break;
       case CodedKind::Visible:
-        for (char c : piece.Source) {
-          WriteDirect(std::string_view(&c, 1));
-          ++VisibleCount;
-        }
+        // The run in one piece: the caller gets its bytes in one send, and
+        // the local screen is drawn cell by cell as for single characters.
+        WriteDirect(piece.Source);
+        VisibleCount = static_cast<uint8_t>(VisibleCount + piece.Source.size());
     }
   }
   PlaceCursor(CursorX, CursorY);

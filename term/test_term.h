@@ -99,7 +99,9 @@ struct FakeCaller {
     uint32_t at = pc::ReadBiosTicks() + afterTicks;
     for (char c : bytes) Incoming.push_back({at, static_cast<uint8_t>(c)});
   }
-  bool RingFull() const { return pc::ReadBiosTicks() < RingFullUntilTick; }
+  // Read from the clock, not through the tick read's service point: a real
+  // ring's status costs no service pass, so asking it never idles the machine.
+  bool RingFull() const { return pc::TicksAt(pc::HostNow()) < RingFullUntilTick; }
 };
 inline FakeCaller Caller;
 

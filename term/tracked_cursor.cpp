@@ -33,6 +33,8 @@ void AdvanceTrackedCursor() {
   if (++CursorX > LastColumn) NextTrackedRow();
 }
 
+int ColumnsLeftInRow() { return CursorX < LastColumn ? LastColumn - CursorX + 1 : 1; }
+
 // The console's cursor is put on the window's last row before the scroll,
 // because direct writes leave it behind.
 void NextTrackedRow() {

@@ -16,6 +16,8 @@ void HomeTrackedCursor();
 void StepTrackedCursorBack();
 // One column on; past column 80 to the next row.
 void AdvanceTrackedCursor();
+// Columns from the tracked cursor to column 80, the cursor's own included.
+int ColumnsLeftInRow();
 // Column 1 of the next row. Past the last row it stays on the last row and
 // the console window scrolls up one line.
 void NextTrackedRow();
