@@ -60,10 +60,10 @@ void TransmitNext(PortRef port) {
   port->TxHold = 0;
   TakeOutByte(port);
   while (port->OutCount != 0) {
-    uint8_t lsr = pc::In(port->Base + UartLsr);
+    uint8_t lsr = pc::In(port->Base + pc::UartLsr);
     port->LsrCopy |= lsr;
-    if (!(lsr & LsrHoldingEmpty)) return;
-    pc::Out(port->Base + UartData, *port->OutRead);
+    if (!(lsr & pc::LsrHoldingEmpty)) return;
+    pc::Out(port->Base + pc::UartData, *port->OutRead);
     TakeOutByte(port);
   }
 }
