@@ -130,17 +130,24 @@ bool ServicePass(bool pollNow) {
   return changed;
 }
 
+// The earliest deadline a source asks for, or `untilMicros` when none is
+// earlier.
+int64_t EarliestDeadline(int64_t untilMicros) {
+  int64_t deadline = untilMicros;
+  for (const HostSource& s : sources) {
+    int64_t d = s.NextDeadlineMicros != nullptr ? s.NextDeadlineMicros(s.Context) : -1;
+    if (d >= 0) deadline = std::min(deadline, d);
+  }
+  return deadline;
+}
+
 // Blocks in one wait over every watched descriptor until `untilMicros` or a
 // source's earlier deadline, then takes in what is ready, so that an
 // interrupt it raises is delivered before the program's next step.
 void Block(int64_t untilMicros) {
   int64_t now = HostNow();
   DrawScreen(now, true);
-  int64_t deadline = untilMicros;
-  for (const HostSource& s : sources) {
-    int64_t d = s.NextDeadlineMicros != nullptr ? s.NextDeadlineMicros(s.Context) : -1;
-    if (d >= 0) deadline = std::min(deadline, d);
-  }
+  int64_t deadline = EarliestDeadline(untilMicros);
   if (PollHost(std::max<int64_t>(deadline - now, 0))) active = true;
   if (Absorb()) active = true;
 }
@@ -216,7 +223,13 @@ void ReleaseTimeSlice(int64_t ticks) {
   ServicePass(false);
   bool changed = changedSinceIdleCall;
   changedSinceIdleCall = false;
-  if (changed) return;
+  if (changed) {
+    // The program waits: what it wrote before (the echo of the key just
+    // taken) goes out now, not one more idle round later.
+    int64_t now = HostNow();
+    if (EarliestDeadline(now + 1) <= now) changedSinceIdleCall |= PollHost(0);
+    return;
+  }
   Block(TicksOnHostMicros(HostNow(), config.SleepThroughTicks ? ticks : 1));
 }
 

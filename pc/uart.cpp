@@ -177,11 +177,25 @@ bool SendWaiting(Uart& u) {
 }
 
 // Writing to THR with the transmitter full overwrites the newest byte.
-void TransmitByte(Uart& u, uint8_t b) {
+// Answers whether the interrupt's inputs may have changed: not in the usual
+// case, an empty transmitter whose line takes the byte at once with the
+// holding-empty cause already raised, so THR is empty again as before.
+bool TransmitByte(Uart& u, uint8_t b) {
+  if (u.Transmit.Count == 0 && !Loopback(u)) {
+    if (LineSend(u.HostLine, &b, 1) == 1) {
+      bool raised = u.TransmitEmptyPending;
+      u.TransmitEmptyPending = true;
+      return !raised;
+    }
+    Push(u.Transmit, b);
+    u.TransmitEmptyPending = false;
+    return true;
+  }
   if (u.Transmit.Count == FifoCapacity(u)) u.Transmit.Count--;
   Push(u.Transmit, b);
   u.TransmitEmptyPending = false;
   SendWaiting(u);
+  return true;
 }
 
 // FCR: bit 0 switches both FIFOs (which empties them), bits 1 and 2 empty one,
@@ -203,9 +217,12 @@ void WriteFifoControl(Uart& u, uint8_t value) {
   if (enable) u.Trigger = TriggerLevels[value >> 6];
 }
 
+// A register access recomputes the interrupt only when it changed one of
+// its inputs: the LSR and THR accesses of every byte sent mostly do not.
 uint8_t ReadRegister(void* device, uint16_t offset) {
   Uart& u = *static_cast<Uart*>(device);
   uint8_t value = 0xFF;
+  bool changed = false;
   switch (offset) {
     case UartData:
       if (u.Lcr & LcrDlab) {
@@ -215,6 +232,7 @@ uint8_t ReadRegister(void* device, uint16_t offset) {
         // here depends on it).
         value = u.Receive.Count ? Pop(u.Receive) : 0;
         u.TimeoutPending = false;
+        changed = true;
       }
       break;
     case UartIer:
@@ -222,7 +240,10 @@ uint8_t ReadRegister(void* device, uint16_t offset) {
       break;
     case UartIir:
       value = PendingCause(u);
-      if (value == IirTransmitEmpty) u.TransmitEmptyPending = false;
+      if (value == IirTransmitEmpty) {
+        u.TransmitEmptyPending = false;
+        changed = true;
+      }
       // The FIFO bits tell the chips apart: 80h on a 16550, C0h on a 16550A.
       if (u.FifoOn) value |= u.Type == UartType::U16550A ? IirFifo16550A : IirFifo16550;
       break;
@@ -235,17 +256,19 @@ uint8_t ReadRegister(void* device, uint16_t offset) {
     case UartLsr:
       value = (u.Receive.Count ? LsrDataReady : 0) | u.LineErrors |
               (u.Transmit.Count ? 0 : LsrTransmitEmpty);
+      changed = u.LineErrors != 0;
       u.LineErrors = 0;
       break;
     case UartMsr:
       value = u.Msr;
+      changed = u.Msr & MsrChanges;
       u.Msr &= ~MsrChanges;
       break;
     case UartScratch:
       if (u.Type != UartType::U8250B) value = u.Scratch;  // the 8250B has no scratch register
       break;
   }
-  UpdateInterrupt(u);
+  if (changed) UpdateInterrupt(u);
   return value;
 }
 
@@ -255,19 +278,22 @@ void WriteRegister(void* device, uint16_t offset, uint8_t value) {
     case UartData:
       if (u.Lcr & LcrDlab) {
         u.Divisor = (u.Divisor & 0xFF00) | value;
-      } else {
-        TransmitByte(u, value);
+        return;
       }
+      if (!TransmitByte(u, value)) return;
       break;
-    case UartIer:
+    case UartIer: {
       if (u.Lcr & LcrDlab) {
         u.Divisor = (u.Divisor & 0x00FF) | value << 8;
-      } else {
-        // Enabling the holding-empty interrupt while THR is empty raises it.
-        if ((value & ~u.Ier & IerTransmitEmpty) && u.Transmit.Count == 0) u.TransmitEmptyPending = true;
-        u.Ier = value & (IerReceived | IerTransmitEmpty | IerLineStatus | IerModemStatus);
+        return;
       }
+      uint8_t ier = value & (IerReceived | IerTransmitEmpty | IerLineStatus | IerModemStatus);
+      if (ier == u.Ier) return;
+      // Enabling the holding-empty interrupt while THR is empty raises it.
+      if ((ier & ~u.Ier & IerTransmitEmpty) && u.Transmit.Count == 0) u.TransmitEmptyPending = true;
+      u.Ier = ier;
       break;
+    }
     case UartFcr:
       if (HasFifo(u)) WriteFifoControl(u, value);  // without a FIFO there is no FCR
       break;
@@ -285,7 +311,7 @@ void WriteRegister(void* device, uint16_t offset, uint8_t value) {
       break;
     case UartScratch:
       u.Scratch = value;
-      break;
+      return;
   }
   UpdateInterrupt(u);
 }
