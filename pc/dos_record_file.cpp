@@ -58,7 +58,7 @@ int FileByteSize(const RecordFile& f, int64_t& size) {
 }
 
 int RecordCount(const RecordFile& f, int32_t& count) {
-  int64_t size;
+  int64_t size = 0;
   if (int error = FileByteSize(f, size)) return error;
   count = static_cast<int32_t>(size / f.RecordSize);
   return DosOk;
