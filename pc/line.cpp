@@ -7,6 +7,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "pc/machine.h"
 
@@ -43,9 +45,17 @@ struct BufferedLine {
   struct WriteWatch {
     BufferedLine* Owner;
   } Writer{this};
+
+  ~BufferedLine() {
+    for (const Filter& f : Host.Filters) f.Ops->Free(f.State);
+  }
 };
 
 namespace {
+
+// Every line open now. A line's memory is held here until it is closed, so
+// one that a stopped program or a test left open is still freed at exit.
+std::vector<std::unique_ptr<BufferedLine>> OpenLines;
 
 size_t Waiting(const BufferedLine& l) { return l.End - l.Start; }
 
@@ -173,7 +183,7 @@ int64_t WriteDeadline(void* context) {
 }  // namespace
 
 BufferedLine* OpenLine(Line line, const LineDevice& device) {
-  auto* l = new BufferedLine();
+  BufferedLine* l = OpenLines.emplace_back(std::make_unique<BufferedLine>()).get();
   l->Host = std::move(line);
   l->Device = device;
   for (const Filter& f : l->Host.Filters) l->MaxWireBytes *= f.Ops->MaxWireBytes;
@@ -248,9 +258,8 @@ void CloseLine(BufferedLine* line) {
     if (p.fd < 0) break;
     Config().Clock.Wait(&p, 1, DrainWaitMicros);
   }
-  for (const Filter& f : l.Host.Filters) f.Ops->Free(f.State);
   l.Host.Ops->Close(l.Host.State);
-  delete &l;
+  std::erase_if(OpenLines, [&](const std::unique_ptr<BufferedLine>& open) { return open.get() == &l; });
 }
 
 }  // namespace pc
