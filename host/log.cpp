@@ -42,7 +42,12 @@ std::string LogLine(long long epochSeconds, int node, std::string_view text) {
   std::string line = stamp;
   line += node > 0 ? " node " + std::to_string(node) : std::string(" node -");
   line += ' ';
-  for (const char c : text) line += (c == '\n' || c == '\r') ? ' ' : c;  // one event, one line
+  // One event, one line; no control byte from a file or a caller reaches
+  // the terminal the log is read on (an ESC could drive it).
+  for (const char c : text) {
+    const unsigned char byte = static_cast<unsigned char>(c);
+    line += byte == '\n' || byte == '\r' || byte == '\t' ? ' ' : byte < 0x20 || byte == 0x7F ? '?' : c;
+  }
   return line;
 }
 

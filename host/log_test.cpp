@@ -13,6 +13,7 @@ TEST(LogTest, ALineNamesTheTimeAndTheNodeAndStaysOneLine) {
   EXPECT_EQ(LogLine(1798000000, 3, "order filed"), "2026-12-23 04:26:40 node 3 order filed");
   EXPECT_EQ(LogLine(1798000000, 0, "listening"), "2026-12-23 04:26:40 node - listening");
   EXPECT_EQ(LogLine(1798000000, 1, "two\nlines\r"), "2026-12-23 04:26:40 node 1 two lines ");
+  EXPECT_EQ(LogLine(1798000000, 1, "bad \x1b[2J key\x7f \xc3\xa9"), "2026-12-23 04:26:40 node 1 bad ?[2J key? \xc3\xa9");
 }
 
 }  // namespace
