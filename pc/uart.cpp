@@ -225,8 +225,14 @@ void WriteFifoControl(Uart& u, uint8_t value) {
 
 // A register access recomputes the interrupt only when it changed one of
 // its inputs: the LSR and THR accesses of every byte sent mostly do not.
+uint8_t LineStatus(const Uart& u) {
+  return (u.Receive.Count ? LsrDataReady : 0) | u.LineErrors | (u.Transmit.Count ? 0 : LsrTransmitEmpty);
+}
+
 uint8_t ReadRegister(void* device, uint16_t offset) {
   Uart& u = *static_cast<Uart*>(device);
+  // The driver reads LSR for every byte it sends, mostly with no error to clear.
+  if (offset == UartLsr && !u.LineErrors) return LineStatus(u);
   uint8_t value = 0xFF;
   bool changed = false;
   switch (offset) {
@@ -260,8 +266,7 @@ uint8_t ReadRegister(void* device, uint16_t offset) {
       value = u.Mcr;
       break;
     case UartLsr:
-      value = (u.Receive.Count ? LsrDataReady : 0) | u.LineErrors |
-              (u.Transmit.Count ? 0 : LsrTransmitEmpty);
+      value = LineStatus(u);
       changed = u.LineErrors != 0;
       u.LineErrors = 0;
       break;
