@@ -197,23 +197,32 @@ BufferedLine* OpenLine(Line line, const LineDevice& device) {
   return l;
 }
 
-size_t LineSend(BufferedLine* line, const uint8_t* bytes, size_t count) {
-  BufferedLine& l = *line;
+namespace {
+// LineSend for all but one byte on an unfiltered line with room behind the
+// waiting ones; kept out of line so that case saves no registers.
+[[gnu::noinline]] size_t SendBytes(BufferedLine& l, const uint8_t* bytes, size_t count) {
   if (l.Host.Filters.empty()) {
     size_t n = std::min(count, LineBufferBytes - std::min(Waiting(l), LineBufferBytes));
     if (l.End + n > sizeof l.Wire) MakeRoom(l, n, sizeof l.Wire);
-    if (n == 1) {
-      l.Wire[l.End++] = bytes[0];  // the usual case: one byte from THR
-    } else {
-      std::memcpy(&l.Wire[l.End], bytes, n);
-      l.End += n;
-    }
+    std::memcpy(&l.Wire[l.End], bytes, n);
+    l.End += n;
     return n;
   }
   size_t taken = 0;
   while (taken < count && MakeRoom(l, l.MaxWireBytes, LineBufferBytes))
     l.End += Encode(l, bytes[taken++], &l.Wire[l.End]);
   return taken;
+}
+}  // namespace
+
+size_t LineSend(BufferedLine* line, const uint8_t* bytes, size_t count) {
+  BufferedLine& l = *line;
+  // The usual case: one byte from THR.
+  if (count == 1 && l.Host.Filters.empty() && Waiting(l) < LineBufferBytes && l.End < sizeof l.Wire) {
+    l.Wire[l.End++] = bytes[0];
+    return 1;
+  }
+  return SendBytes(l, bytes, count);
 }
 
 uint8_t LineModemInputs(const BufferedLine* line) { return line->Inputs; }

@@ -176,7 +176,16 @@ bool SendWaiting(Uart& u) {
   return true;
 }
 
-// Writing to THR with the transmitter full overwrites the newest byte.
+// A byte for a transmitter that holds bytes already, or loops them back
+// (kept out of line, so the usual case saves no registers). Writing to THR
+// with the transmitter full overwrites the newest byte.
+[[gnu::noinline]] void HoldByte(Uart& u, uint8_t b) {
+  if (u.Transmit.Count == FifoCapacity(u)) u.Transmit.Count--;
+  Push(u.Transmit, b);
+  u.TransmitEmptyPending = false;
+  SendWaiting(u);
+}
+
 // Answers whether the interrupt's inputs may have changed: not in the usual
 // case, an empty transmitter whose line takes the byte at once with the
 // holding-empty cause already raised, so THR is empty again as before.
@@ -191,10 +200,7 @@ bool TransmitByte(Uart& u, uint8_t b) {
     u.TransmitEmptyPending = false;
     return true;
   }
-  if (u.Transmit.Count == FifoCapacity(u)) u.Transmit.Count--;
-  Push(u.Transmit, b);
-  u.TransmitEmptyPending = false;
-  SendWaiting(u);
+  HoldByte(u, b);
   return true;
 }
 
@@ -219,8 +225,14 @@ void WriteFifoControl(Uart& u, uint8_t value) {
 
 // A register access recomputes the interrupt only when it changed one of
 // its inputs: the LSR and THR accesses of every byte sent mostly do not.
+uint8_t LineStatus(const Uart& u) {
+  return (u.Receive.Count ? LsrDataReady : 0) | u.LineErrors | (u.Transmit.Count ? 0 : LsrTransmitEmpty);
+}
+
 uint8_t ReadRegister(void* device, uint16_t offset) {
   Uart& u = *static_cast<Uart*>(device);
+  // The driver reads LSR for every byte it sends, mostly with no error to clear.
+  if (offset == UartLsr && !u.LineErrors) return LineStatus(u);
   uint8_t value = 0xFF;
   bool changed = false;
   switch (offset) {
@@ -254,8 +266,7 @@ uint8_t ReadRegister(void* device, uint16_t offset) {
       value = u.Mcr;
       break;
     case UartLsr:
-      value = (u.Receive.Count ? LsrDataReady : 0) | u.LineErrors |
-              (u.Transmit.Count ? 0 : LsrTransmitEmpty);
+      value = LineStatus(u);
       changed = u.LineErrors != 0;
       u.LineErrors = 0;
       break;
@@ -270,6 +281,32 @@ uint8_t ReadRegister(void* device, uint16_t offset) {
   }
   if (changed) UpdateInterrupt(u);
   return value;
+}
+
+// The registers written while setting the port up, not for every byte:
+// kept out of line, so the THR and IER writes save no registers.
+[[gnu::noinline]] void WriteControlRegister(Uart& u, uint16_t offset, uint8_t value) {
+  switch (offset) {
+    case UartFcr:
+      if (HasFifo(u)) WriteFifoControl(u, value);  // without a FIFO there is no FCR
+      break;
+    case UartLcr: {
+      bool breakStarts = value & ~u.Lcr & LcrBreak;
+      u.Lcr = value;
+      if (breakStarts && !Loopback(u)) LineSendBreak(u.HostLine);
+      if (!(u.Lcr & LcrDlab)) ShowFrame(u);
+      break;
+    }
+    case UartMcr:
+      u.Mcr = value & (McrDtr | McrRts | McrOut1 | McrOut2 | McrLoop);
+      ShowModemOutputs(u);
+      UpdateModemInputs(u);
+      break;
+    case UartScratch:
+      u.Scratch = value;
+      return;
+  }
+  UpdateInterrupt(u);
 }
 
 void WriteRegister(void* device, uint16_t offset, uint8_t value) {
@@ -294,23 +331,8 @@ void WriteRegister(void* device, uint16_t offset, uint8_t value) {
       u.Ier = ier;
       break;
     }
-    case UartFcr:
-      if (HasFifo(u)) WriteFifoControl(u, value);  // without a FIFO there is no FCR
-      break;
-    case UartLcr: {
-      bool breakStarts = value & ~u.Lcr & LcrBreak;
-      u.Lcr = value;
-      if (breakStarts && !Loopback(u)) LineSendBreak(u.HostLine);
-      if (!(u.Lcr & LcrDlab)) ShowFrame(u);
-      break;
-    }
-    case UartMcr:
-      u.Mcr = value & (McrDtr | McrRts | McrOut1 | McrOut2 | McrLoop);
-      ShowModemOutputs(u);
-      UpdateModemInputs(u);
-      break;
-    case UartScratch:
-      u.Scratch = value;
+    default:
+      WriteControlRegister(u, offset, value);
       return;
   }
   UpdateInterrupt(u);
