@@ -265,7 +265,9 @@ void CloseLine(BufferedLine* line) {
     if (l.Start == l.End && !l.Device.Held(l.Device.Context)) break;
     pollfd p = {l.Host.Ops->WriteFd(l.Host.State), POLLOUT, 0};
     if (p.fd < 0) break;
-    Config().Clock.Wait(&p, 1, DrainWaitMicros);
+    // A back end that does not become writable within one wait has a far
+    // end that stopped reading: the end of the run does not wait on it again.
+    if (Config().Clock.Wait(&p, 1, DrainWaitMicros) <= 0) break;
   }
   l.Host.Ops->Close(l.Host.State);
   std::erase_if(OpenLines, [&](const std::unique_ptr<BufferedLine>& open) { return open.get() == &l; });

@@ -449,9 +449,9 @@ TEST(Uart, DetachUnmapsThePortsAndClosesTheLines) {
   EXPECT_EQ(first.Incoming, "x");
 }
 
-// A line that takes nothing at the end of a run gets two seconds on the
-// machine's clock (the fake clock here), then it is closed.
-TEST(Uart, DetachWaitsOnTheMachineClockForALineThatTakesNothing) {
+// A line that takes nothing at the end of a run gets one wait of 100 ms on
+// the machine's clock (the fake clock here), then it is closed.
+TEST(Uart, DetachWaitsOnceOnTheMachineClockForALineThatTakesNothing) {
   int pipeFds[2];
   ASSERT_EQ(pipe2(pipeFds, O_NONBLOCK), 0);
   const std::string block(4096, 'f');
@@ -464,7 +464,7 @@ TEST(Uart, DetachWaitsOnTheMachineClockForALineThatTakesNothing) {
   pc::DetachAllUarts();
   EXPECT_TRUE(line.Closed);
   EXPECT_EQ(line.Sent, "");
-  EXPECT_EQ(FakeNowMicros() - start, 2000000);
+  EXPECT_EQ(FakeNowMicros() - start, 100000);
   close(pipeFds[0]);
   close(pipeFds[1]);
 }
