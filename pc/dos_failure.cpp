@@ -1,7 +1,5 @@
-// The last failed file operation, the host paths behind open descriptors,
-// and the sentence that names a failure.
+// The last failed file operation and the sentence that names a failure.
 #include <cstring>
-#include <unordered_map>
 
 #include "pc/dos_error.h"
 #include "pc/dos_file.h"
@@ -12,7 +10,6 @@ namespace pc {
 namespace {
 
 FileFailure Last;
-std::unordered_map<int, std::string> HandlePaths;
 
 // The reason for a refusal that has no host errno behind it.
 const char* DosReason(int dosError) {
@@ -44,12 +41,8 @@ int NoteFileFailure(const char* operation, std::string hostPath, int dosError, i
 }
 
 int NoteHandleFailure(const char* operation, int fd, int dosError, int hostErrno) {
-  auto known = HandlePaths.find(fd);
-  return NoteFileFailure(operation, known != HandlePaths.end() ? known->second : "descriptor " + std::to_string(fd),
-                         dosError, hostErrno);
+  const std::string* known = HostPathOfHandle(fd);
+  return NoteFileFailure(operation, known ? *known : "descriptor " + std::to_string(fd), dosError, hostErrno);
 }
-
-void RememberHandlePath(int fd, std::string hostPath) { HandlePaths[fd] = std::move(hostPath); }
-void ForgetHandlePath(int fd) { HandlePaths.erase(fd); }
 
 }  // namespace pc

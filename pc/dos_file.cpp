@@ -4,10 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <string>
-#include <vector>
+#include <unordered_map>
 
 #include "pc/dos_error.h"
 #include "pc/dos_file.h"
@@ -16,13 +15,19 @@
 
 namespace pc {
 
-static std::vector<int> openHandles;  // the program's open host files
+// The program's open host files, each with the host path it was opened on.
+static std::unordered_map<int, std::string> openFiles;
 
-void NoteHostFileOpen(int fd) { openHandles.push_back(fd); }
+void NoteHostFileOpen(int fd, std::string hostPath) { openFiles[fd] = std::move(hostPath); }
+
+const std::string* HostPathOfHandle(int fd) {
+  auto open = openFiles.find(fd);
+  return open != openFiles.end() ? &open->second : nullptr;
+}
 
 void CloseAllFiles() {
-  for (int fd : openHandles) close(fd);
-  openHandles.clear();
+  for (const auto& [fd, path] : openFiles) close(fd);
+  openFiles.clear();
 }
 
 int CheckFileAccess(const struct stat& st, bool writing) {
@@ -51,8 +56,7 @@ int OpenHostFile(std::string_view dosPath, int flags, bool truncate, int& fd) {
     close(handle);
     return NoteFileFailure("open", host, error, hostErrno);
   }
-  RememberHandlePath(handle, host);
-  NoteHostFileOpen(handle);
+  NoteHostFileOpen(handle, host);
   fd = handle;
   return DosOk;
 }
@@ -84,17 +88,11 @@ int ReadFully(int fd, void* data, size_t size, size_t& got) {
 }
 
 int CloseHostFile(int fd) {
-  auto open = std::find(openHandles.begin(), openHandles.end(), fd);
-  if (open == openHandles.end()) return DosOk;
-  openHandles.erase(open);
+  if (HostPathOfHandle(fd) == nullptr) return DosOk;
   // Linux releases the descriptor even when close reports an error; EINTR
   // must not be retried.
-  if (close(fd) == 0 || errno == EINTR) {
-    ForgetHandlePath(fd);
-    return DosOk;
-  }
-  const int error = NoteHandleFailure("close", fd, DosErrorFromErrno(errno), errno);
-  ForgetHandlePath(fd);
+  const int error = close(fd) == 0 || errno == EINTR ? DosOk : NoteHandleFailure("close", fd, DosErrorFromErrno(errno), errno);
+  openFiles.erase(fd);
   return error;
 }
 

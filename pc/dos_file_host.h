@@ -24,8 +24,11 @@ int WriteAll(int fd, const void* data, size_t size);
 int ReadFully(int fd, void* data, size_t size, size_t& got);
 
 // Counts a descriptor among the program's open files, which a boot or a
-// power-off closes (OpenHostFile does this itself).
-void NoteHostFileOpen(int fd);
+// power-off closes (OpenHostFile does this itself), with the host path it
+// was opened on, which failures on it name.
+void NoteHostFileOpen(int fd, std::string hostPath);
+// That path, or null for a descriptor the program does not have open.
+const std::string* HostPathOfHandle(int fd);
 
 // Closes a descriptor the program has open; one closed already by a boot or
 // a power-off is left alone.
@@ -35,8 +38,5 @@ int CloseHostFile(int fd);
 // names the host path the descriptor was opened on.
 int NoteFileFailure(const char* operation, std::string hostPath, int dosError, int hostErrno);
 int NoteHandleFailure(const char* operation, int fd, int dosError, int hostErrno);
-// The host path behind a descriptor, for NoteHandleFailure.
-void RememberHandlePath(int fd, std::string hostPath);
-void ForgetHandlePath(int fd);
 
 }  // namespace pc

@@ -69,7 +69,7 @@ Outcome ReplaceThroughTemporary(const std::string& target, const struct stat* ol
     error = DosErrorFromErrno(errno);
     return old && (errno == EACCES || errno == EPERM) ? Outcome::NotHere : Outcome::Failed;
   }
-  NoteHostFileOpen(fd);
+  NoteHostFileOpen(fd, temp);
   if (old && fchown(fd, old->st_uid, old->st_gid) != 0) {
     CloseHostFile(fd);
     unlink(temp.c_str());
@@ -95,7 +95,7 @@ Outcome ReplaceThroughTemporary(const std::string& target, const struct stat* ol
 int RewriteInPlace(const std::string& target, std::string_view bytes) {
   int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno);
-  NoteHostFileOpen(fd);
+  NoteHostFileOpen(fd, target);
   struct stat st;
   int error = fstat(fd, &st) != 0 ? DosErrorFromErrno(errno) : CheckFileAccess(st, true);
   size_t done = 0;
