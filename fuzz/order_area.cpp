@@ -9,7 +9,9 @@
 #include <cstdio>
 
 #include "fuzz/fuzz_door.h"
-#include "tools/order_area.h"
+#include "tools/orders/area.h"
+
+using namespace orders;
 
 namespace {
 

@@ -7,8 +7,10 @@
 
 #include "fuzz/fuzz_door.h"
 #include "host/cp437.h"
-#include "tools/order_area.h"
-#include "tools/order_format.h"
+#include "tools/orders/area.h"
+#include "tools/orders/format.h"
+
+using namespace orders;
 
 namespace {
 

@@ -1,7 +1,7 @@
 // Fuzzes the door server's name prompt: the input is typed byte by byte, and
 // the echo, as the caller's terminal shows it, must match what was kept.
 #include "fuzz/fuzz_door.h"
-#include "tools/serve_name.h"
+#include "tools/serve/name.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   serve::NameLine line;

@@ -1,8 +1,8 @@
 // Fuzzes the door server's rlogin handshake reader: the input is what the
 // caller sent before the server answered.
 #include "fuzz/fuzz_door.h"
-#include "tools/serve_name.h"
-#include "tools/serve_rlogin.h"
+#include "tools/serve/name.h"
+#include "tools/serve/rlogin.h"
 
 using serve::RloginState;
 

@@ -1,0 +1,238 @@
+// quorla-orders AREA COMMAND: the orders of a message area as people read
+// them, while doors go on filing into it.
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "tools/orders/directory_watch.h"
+#include "tools/orders/area.h"
+#include "tools/orders/format.h"
+
+namespace orders {
+
+namespace {
+
+const char* const UsageText =
+    "usage: quorla-orders AREA COMMAND [OPTIONS] [N...]\n"
+    "       quorla-orders --unfiled DIR COMMAND [OPTIONS] [N...]\n"
+    "\n"
+    "Reads the orders Quorla files into a message area: HEADERS.DAT and one\n"
+    "NNNNNNNN.msg text per order. Doors may file while it reads: it waits for\n"
+    "their lock on HEADERS.DAT, and it never changes or creates a file there.\n"
+    "\n"
+    "Commands:\n"
+    "  list            a table of the orders: number, date, time, to, from,\n"
+    "                  subject and the first line of the description\n"
+    "  show [N...]     orders N... whole (all orders when none is named), the\n"
+    "                  colour codes as terminal colours or taken out\n"
+    "  export --json [N...]\n"
+    "                  one JSON object per line and order: number, to, from,\n"
+    "                  subject, date, time, and lines (the text's lines), all in\n"
+    "                  UTF-8 with the colour codes taken out\n"
+    "  export --mbox [N...]\n"
+    "                  one mail message per order in an mbox file: UTF-8 text\n"
+    "                  (8bit), \"From \" lines between messages, and \">From \"\n"
+    "                  quoting of the text's lines\n"
+    "\n"
+    "Options:\n"
+    "  --color=WHEN    colours of show: auto (when standard output is a\n"
+    "                  terminal and NO_COLOR is unset), always or never;\n"
+    "                  auto is the default\n"
+    "  --follow        after list or export, wait for new orders and print each\n"
+    "                  once its header and its text are both there; Ctrl-C ends\n"
+    "  --unfiled DIR   read the orders a door kept in DIR because it could not\n"
+    "                  file them (unfiled-*.hdr and .msg pairs), in name order,\n"
+    "                  numbered from 1 in that order; the JSON lines then also\n"
+    "                  name each order's file\n"
+    "  --help          print this text and exit\n"
+    "  --version       print the version and exit\n"
+    "\n"
+    "A damaged order (a torn header record, a header without its text, a text\n"
+    "without its header) is still printed, with a warning on standard error.\n"
+    "\n"
+    "Exit status: 0 when the orders were read, also with warnings; 1 when the\n"
+    "area cannot be read; 2 for a usage error.\n";
+
+enum class Command { List, Show, Json, Mbox };
+
+struct Options {
+  std::string Dir;
+  bool Unfiled = false;
+  Command What = Command::List;
+  bool Colour = false;
+  bool Follow = false;
+  std::vector<int32_t> Numbers;
+};
+
+[[noreturn]] void UsageError(const std::string& reason) {
+  std::fprintf(stderr, "quorla-orders: %s\n%s", reason.c_str(), "Try 'quorla-orders --help'.\n");
+  std::exit(2);
+}
+
+bool PositiveNumber(const std::string& text, int32_t& number) {
+  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
+  long long value = std::atoll(text.c_str());
+  if (value < 1 || value > INT32_MAX) return false;
+  number = static_cast<int32_t>(value);
+  return true;
+}
+
+bool WantsColour(const std::string& when) {
+  if (when == "always") return true;
+  if (when == "never") return false;
+  if (when != "auto") UsageError("--color takes auto, always or never, not '" + when + "'");
+  const char* term = std::getenv("TERM");
+  const char* noColour = std::getenv("NO_COLOR");
+  return isatty(STDOUT_FILENO) && !(noColour && *noColour) && !(term && std::strcmp(term, "dumb") == 0);
+}
+
+Options ParseArguments(int argc, char** argv) {
+  Options options;
+  std::string colour = "auto";
+  std::vector<std::string> words;
+  bool json = false, mbox = false;
+  for (int i = 1; i < argc; ++i) {
+    std::string arg = argv[i];
+    if (arg == "--help") {
+      std::fputs(UsageText, stdout);
+      std::exit(0);
+    } else if (arg == "--version") {
+      std::puts("quorla-orders " QUORLA_VERSION);
+      std::exit(0);
+    } else if (arg == "--unfiled") {
+      if (i + 1 >= argc) UsageError("--unfiled needs a directory");
+      options.Unfiled = true;
+      options.Dir = argv[++i];
+    } else if (arg.rfind("--color=", 0) == 0) {
+      colour = arg.substr(8);
+    } else if (arg == "--follow") {
+      options.Follow = true;
+    } else if (arg == "--json") {
+      json = true;
+    } else if (arg == "--mbox") {
+      mbox = true;
+    } else if (arg.size() > 1 && arg[0] == '-') {
+      UsageError("unknown option " + arg);
+    } else {
+      words.push_back(arg);
+    }
+  }
+  size_t at = 0;
+  if (!options.Unfiled) {
+    if (words.empty()) UsageError("no message area given");
+    options.Dir = words[at++];
+  }
+  if (at >= words.size()) UsageError("no command given (list, show or export)");
+  std::string command = words[at++];
+  if (command == "list") {
+    options.What = Command::List;
+  } else if (command == "show") {
+    options.What = Command::Show;
+  } else if (command == "export") {
+    if (json == mbox) UsageError("export takes one of --json and --mbox");
+    options.What = json ? Command::Json : Command::Mbox;
+  } else {
+    UsageError("unknown command '" + command + "'");
+  }
+  if ((json || mbox) && command != "export") UsageError("--json and --mbox belong to export");
+  for (; at < words.size(); ++at) {
+    int32_t number;
+    if (!PositiveNumber(words[at], number)) UsageError("'" + words[at] + "' is not an order number");
+    options.Numbers.push_back(number);
+  }
+  if (options.What == Command::List && !options.Numbers.empty()) UsageError("list takes no order numbers");
+  if (options.Follow && options.What == Command::Show) UsageError("--follow goes with list and export");
+  if (options.Follow && !options.Numbers.empty()) UsageError("--follow prints every new order; name no numbers");
+  if (options.Follow && options.Unfiled) UsageError("--follow reads a message area, not unfiled orders");
+  options.Colour = WantsColour(colour) && options.What == Command::Show;
+  return options;
+}
+
+// A warning on standard error, after what was printed before it.
+void Warn(const std::string& text) {
+  std::fflush(stdout);
+  std::fprintf(stderr, "quorla-orders: warning: %s\n", text.c_str());
+}
+
+void Print(const Options& options, const Order& order) {
+  for (const std::string& warning : OrderWarnings(order)) Warn(warning);
+  std::string text;
+  switch (options.What) {
+    case Command::List: text = ListRow(order); break;
+    case Command::Show: text = ShownOrder(order, options.Colour); break;
+    case Command::Json: text = JsonLine(order, options.Unfiled); break;
+    case Command::Mbox: text = MboxMessage(order); break;
+  }
+  std::fwrite(text.data(), 1, text.size(), stdout);
+}
+
+void PrintSelected(const Options& options, const std::vector<Order>& orders) {
+  if (options.What == Command::List) std::fputs(ListHeading().c_str(), stdout);
+  std::set<int32_t> wanted(options.Numbers.begin(), options.Numbers.end());
+  std::set<int32_t> found;
+  for (const Order& order : orders) {
+    if (!wanted.empty() && !wanted.count(order.Number)) continue;
+    if (options.What == Command::Show && !found.empty()) std::fputs("\n", stdout);
+    found.insert(order.Number);
+    Print(options, order);
+  }
+  for (int32_t number : wanted)
+    if (!found.count(number)) Warn("there is no order " + std::to_string(number));
+}
+
+[[noreturn]] void Fail(const std::string& reason) {
+  std::fprintf(stderr, "quorla-orders: %s\n", reason.c_str());
+  std::exit(1);
+}
+
+// Prints each order filed from now on, in the order of HEADERS.DAT, once its
+// text is there (see ReadyOrders).
+[[noreturn]] void Follow(const Options& options, DirectoryWatch& watch, int32_t printed) {
+  AreaQuery query;
+  query.Texts = false;
+  query.TornRecord = false;
+  std::string error;
+  while (true) {
+    std::fflush(stdout);
+    if (!WaitForChange(watch, error)) Fail(options.Dir + ": " + error);
+    AreaReading reading;
+    query.FromRecord = printed;
+    if (!ReadArea(options.Dir, query, reading)) Fail(reading.Error);
+    if (reading.WholeRecords < printed) {
+      Warn("HEADERS.DAT has become shorter: following on from its record " + std::to_string(reading.WholeRecords));
+      printed = reading.WholeRecords;
+      continue;
+    }
+    size_t ready = ReadyOrders(reading.Orders);
+    for (size_t i = 0; i < ready; ++i) Print(options, reading.Orders[i]);
+    printed += static_cast<int32_t>(ready);
+  }
+}
+
+}  // namespace
+
+int Main(int argc, char** argv) {
+  Options options = ParseArguments(argc, argv);
+  DirectoryWatch watch;
+  std::string error;
+  // Watching starts before the first reading, so no order filed in between is missed.
+  if (options.Follow && !WatchDirectory(options.Dir, watch, error)) Fail(error);
+  AreaReading reading;
+  AreaQuery query;
+  query.LaterTexts = !options.Follow;
+  bool read = options.Unfiled ? ReadUnfiled(options.Dir, reading) : ReadArea(options.Dir, query, reading);
+  if (!read) Fail(reading.Error);
+  PrintSelected(options, reading.Orders);
+  if (options.Follow) Follow(options, watch, reading.WholeRecords);
+  if (std::fflush(stdout) != 0 || std::ferror(stdout)) Fail(std::string("cannot write: ") + std::strerror(errno));
+  return 0;
+}
+
+}  // namespace orders
+
+int main(int argc, char** argv) { return orders::Main(argc, argv); }

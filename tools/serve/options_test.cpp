@@ -1,0 +1,61 @@
+#include "tools/serve/options.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+namespace serve {
+namespace {
+
+std::string Parse(std::vector<const char*> args, ServeOptions& options) {
+  args.insert(args.begin(), "quorla-serve");
+  std::string error;
+  const bool parsed = ParseServeOptions(static_cast<int>(args.size()), args.data(), options, error);
+  EXPECT_EQ(parsed, error.empty());
+  return error;
+}
+
+TEST(ServeOptions, ListenersStdinAndRloginAllowList) {
+  ServeOptions o;
+  EXPECT_EQ(Parse({"--config", "q.conf", "--listen", "127.0.0.1:2323", "--rlogin", "[::1]:513",
+                   "--rlogin-allow", "::ffff:10.0.0.5", "--nodes", "3"}, o), "");
+  EXPECT_EQ(o.ListenPort, "2323");
+  EXPECT_EQ(o.RloginHost, "::1");
+  EXPECT_EQ(o.Nodes, 3);
+  EXPECT_EQ(o.RloginAllow, std::vector<std::string>{"::ffff:10.0.0.5"});
+  ServeOptions s;
+  EXPECT_EQ(Parse({"--config", "q.conf", "--stdin", "--rlogin"}, s), "");
+  EXPECT_TRUE(s.Stdin && s.StdinRlogin);
+}
+
+TEST(ServeOptions, RefusalsNameTheProblem) {
+  struct Case {
+    std::vector<const char*> Args;
+    std::string Error;
+  } cases[] = {
+      {{"--listen", "127.0.0.1:1"}, "--config FILE is needed"},
+      {{"--config", "q"}, "--listen, --rlogin or --stdin is needed"},
+      {{"--config", "q", "--listen", "0.0.0.0:2323"},
+       "--listen 0.0.0.0 is not loopback: add --public to allow it"},
+      {{"--config", "q", "--rlogin", "[::]:513"},
+       "--rlogin :: is not loopback: add --public to allow it"},
+      {{"--config", "q", "--listen", "2323"}, "--listen needs HOST:PORT"},
+      {{"--config", "q", "--rlogin"}, "--rlogin needs HOST:PORT"},
+      {{"--config", "q", "--stdin", "--listen", "127.0.0.1:1"},
+       "--stdin takes no --listen or --rlogin address"},
+      {{"--config", "q", "--stdin", "--nodes", "0"}, "--nodes needs a number from 1 to 255"},
+      {{"--config", "q", "--stdin", "--rlogin-allow", "bbs.example"},
+       "--rlogin-allow needs a numeric address"},
+      {{"--config", "--stdin"}, "--config needs a value"},
+      {{"--bogus"}, "unknown option --bogus"},
+  };
+  for (const Case& c : cases) {
+    ServeOptions o;
+    EXPECT_EQ(Parse(c.Args, o), c.Error);
+  }
+  ServeOptions open;
+  EXPECT_EQ(Parse({"--config", "q", "--listen", "0.0.0.0:2323", "--public"}, open), "");
+}
+
+}  // namespace
+}  // namespace serve

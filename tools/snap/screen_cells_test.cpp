@@ -1,0 +1,79 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+
+#include "tools/snap/ansi_png.h"
+#include "tools/snap/screen_cells.h"
+
+namespace snap {
+
+namespace {
+
+using host::ScreenCells;
+
+// A screen of the given size, every cell a grey-on-black space.
+ScreenCells Blank(int columns, int rows) {
+  ScreenCells screen{columns, rows, ""};
+  for (int i = 0; i < columns * rows; ++i) screen.Cells += std::string(" \x07", 2);
+  return screen;
+}
+
+uint32_t BigEndian(const std::string& data, size_t at) {
+  uint32_t value = 0;
+  for (size_t i = 0; i < 4; ++i) value = value << 8 | static_cast<uint8_t>(data[at + i]);
+  return value;
+}
+
+TEST(CellsToAnsi, PlacesEachRowAndSetsRenditionOnlyWhenItChanges) {
+  const ScreenCells screen{3, 2, "a\x07" "b\x07" "c\x1f" "d\x1f" "e\x1f" "f\x07"};
+  EXPECT_EQ(CellsToAnsi(screen),
+            "\x1b[1;1H\x1b[0;37;40mab\x1b[0;1;37;44mc\x1b[2;1Hde\x1b[0;37;40mf\x1b[0m");
+}
+
+TEST(CellsToAnsi, RenditionOfEachAttribute) {
+  const struct {
+    uint8_t attribute;
+    const char* rendition;
+  } cases[] = {
+      {0x00, "\x1b[0;30;40m"},    // black on black
+      {0x01, "\x1b[0;34;40m"},    // blue: ANSI 4
+      {0x14, "\x1b[0;31;44m"},    // red on blue
+      {0x36, "\x1b[0;33;46m"},    // brown on cyan
+      {0x0E, "\x1b[0;1;33;40m"},  // yellow: bright brown
+      {0x8C, "\x1b[0;1;5;31;40m"},  // blinking light red
+      {0xF0, "\x1b[0;5;30;47m"},  // blink, black on grey
+  };
+  for (const auto& c : cases) {
+    const ScreenCells screen{1, 1, std::string{'x', static_cast<char>(c.attribute)}};
+    EXPECT_EQ(CellsToAnsi(screen), std::string("\x1b[1;1H") + c.rendition + "x\x1b[0m") << int{c.attribute};
+  }
+}
+
+TEST(CellsToAnsi, GlyphsThatShareAByteWithAControlBecomeLookAlikes) {
+  ScreenCells screen{7, 1, ""};
+  for (const char glyph : std::string("\x00\x09\x0a\x0d\x1a\x1b\x01", 7)) screen.Cells += std::string{glyph, '\x07'};
+  EXPECT_EQ(CellsToAnsi(screen), std::string("\x1b[1;1H\x1b[0;37;40m o\x08\x0e\x10\x11\x01\x1b[0m"));
+}
+
+// The picture has one 8x16 cell per screen cell: a full last column neither
+// adds a row nor shifts the next one.
+TEST(CellsToAnsi, DrawsAsAPictureOfTheScreenSize) {
+  ScreenCells screen = Blank(80, 25);
+  for (size_t i = 0; i < screen.Cells.size(); i += 2) screen.Cells[i] = '\xdb';
+  std::string png, error;
+  ASSERT_TRUE(AnsiToPng(CellsToAnsi(screen), 80, png, error)) << error;
+  ASSERT_GT(png.size(), 24u);
+  EXPECT_EQ(png.substr(1, 3), "PNG");
+  EXPECT_EQ(BigEndian(png, 16), 640u);
+  EXPECT_EQ(BigEndian(png, 20), 400u);
+}
+
+TEST(AnsiToPng, NothingToDrawIsAnError) {
+  std::string png, error;
+  EXPECT_FALSE(AnsiToPng("", 80, png, error));
+  EXPECT_EQ(error, "there is nothing to draw");
+}
+
+}  // namespace
+
+}  // namespace snap
