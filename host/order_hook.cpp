@@ -15,6 +15,7 @@
 
 #include "host/log.h"
 #include "pc/order_hook.h"
+#include "host/monotonic_clock.h"
 
 namespace host {
 namespace {
@@ -23,12 +24,6 @@ constexpr int MaxLoggedLines = 20;  // of the program's standard error
 constexpr int MaxSignal = 65;
 
 std::string HookProgram;
-
-int64_t NowMillis() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
 
 pid_t WaitFor(pid_t child, int& status) {
   pid_t done;
@@ -112,13 +107,13 @@ void Watch(const std::string& program, const std::vector<std::string>& arguments
   }
   // The program has started; its end shows on a pidfd, its text on the pipe.
   const int ended = static_cast<int>(syscall(SYS_pidfd_open, hook, 0));
-  const int64_t deadline = NowMillis() + int64_t{limitSeconds} * 1000;
+  const int64_t deadline = MonotonicMillis() + int64_t{limitSeconds} * 1000;
   std::string partial;
   int logged = 0;
   bool outputOpen = true;
   for (;;) {
     pollfd watched[2] = {{ended, POLLIN, 0}, {outputOpen ? output[0] : -1, POLLIN, 0}};
-    const int64_t left = deadline - NowMillis();
+    const int64_t left = deadline - MonotonicMillis();
     if (left <= 0 || (ended < 0 && !outputOpen)) break;
     if (poll(watched, 2, static_cast<int>(left)) < 0 && errno != EINTR) break;
     if (watched[1].revents) outputOpen = LogOutput(output[0], program, partial, logged);

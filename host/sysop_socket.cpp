@@ -16,6 +16,7 @@
 #include "host/log.h"
 #include "host/screen_line.h"
 #include "host/sysop_request.h"
+#include "host/unix_address.h"
 #include "pc/machine.h"
 #include "pc/video.h"
 
@@ -195,14 +196,6 @@ bool TakeConnections(void*, short revents) {
   return false;
 }
 
-bool AddressOf(const std::string& path, sockaddr_un& address) {
-  address = {};
-  address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) return false;
-  std::memcpy(address.sun_path, path.data(), path.size());
-  return true;
-}
-
 // Clears the way for the socket file: a socket nobody listens on is removed.
 bool ClearStaleSocket(const std::string& path, const sockaddr_un& address, std::string& error) {
   struct stat info;
@@ -226,10 +219,7 @@ bool ClearStaleSocket(const std::string& path, const sockaddr_un& address, std::
 
 bool OpenSysopSocket(const std::string& path, std::string& error) {
   sockaddr_un address;
-  if (!AddressOf(path, address)) {
-    error = "the socket path is empty or too long";
-    return false;
-  }
+  if (!UnixAddress(path, address, error)) return false;
   if (!ClearStaleSocket(path, address, error)) return false;
   Listener = socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
   const mode_t umaskBefore = umask(0177);  // the file is created 0600 and never wider

@@ -18,6 +18,7 @@
 #include "tools/serve/name.h"
 #include "tools/serve/nodes.h"
 #include "tools/serve/rlogin.h"
+#include "host/monotonic_clock.h"
 
 namespace serve {
 namespace {
@@ -46,12 +47,6 @@ struct Caller {
 };
 
 std::vector<Caller*> Callers;
-
-int64_t NowMillis() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
-}
 
 // Best effort: the texts are short, and a caller who does not read them is
 // leaving anyway.
@@ -218,7 +213,7 @@ void AdmitCaller(const ServeContext& context, int fd, Protocol protocol) {
   caller->Kind = protocol;
   caller->Peer = peer;
   caller->Node = node;
-  caller->DeadlineMillis = NowMillis() + context.Options.LoginSeconds * 1000LL;
+  caller->DeadlineMillis = host::MonotonicMillis() + context.Options.LoginSeconds * 1000LL;
   Callers.push_back(caller);
   host::LogForNode(node.Node, std::string("connect from ") + peer + " by " + kind);
   if (protocol == Protocol::Telnet) {
@@ -237,7 +232,7 @@ void TakeCallers(const ServeContext& context, const std::vector<pollfd>& fds, si
   // Callers may leave the list while it is walked: take a copy of who was watched.
   std::vector<Caller*> watched(Callers.begin(),
                                Callers.begin() + std::min(Callers.size(), fds.size() - first));
-  const int64_t now = NowMillis();
+  const int64_t now = host::MonotonicMillis();
   for (size_t i = 0; i < watched.size(); ++i) {
     Caller* caller = watched[i];
     if (fds[first + i].revents) {
@@ -265,7 +260,7 @@ int NextCallerDeadline() {
   if (Callers.empty()) return -1;
   int64_t next = Callers.front()->DeadlineMillis;
   for (const Caller* caller : Callers) next = std::min(next, caller->DeadlineMillis);
-  return static_cast<int>(std::max<int64_t>(next - NowMillis(), 0));
+  return static_cast<int>(std::max<int64_t>(next - host::MonotonicMillis(), 0));
 }
 
 int ConnectingCallers() { return static_cast<int>(Callers.size()); }

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "host/log.h"
+#include "host/monotonic_clock.h"
 
 namespace serve {
 namespace {
@@ -51,12 +52,6 @@ std::string EndStatus(int status) {
   if (WIFEXITED(status)) return "exit status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return std::string("killed by ") + strsignal(WTERMSIG(status));
   return "status " + std::to_string(status);
-}
-
-int64_t NowMillis() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000LL + now.tv_nsec / 1000000;
 }
 
 // Waits up to `millis` for a SIGCHLD on `signalFd`.
@@ -119,9 +114,9 @@ void StopDoors(int seconds, int signalFd) {
     host::LogForNode(door.Node, "ending the door for " + door.Name);
     kill(door.Pid, SIGHUP);
   }
-  const int64_t deadline = NowMillis() + seconds * 1000LL;
-  while (!Doors.empty() && NowMillis() < deadline) {
-    WaitForChild(signalFd, deadline - NowMillis());
+  const int64_t deadline = host::MonotonicMillis() + seconds * 1000LL;
+  while (!Doors.empty() && host::MonotonicMillis() < deadline) {
+    WaitForChild(signalFd, deadline - host::MonotonicMillis());
     ReapDoors();
   }
   for (const RunningDoor& door : Doors) {

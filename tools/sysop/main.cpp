@@ -18,6 +18,7 @@
 #include "tools/sysop_client/sysop_client.h"
 #include "tools/sysop/keys.h"
 #include "tools/sysop/view.h"
+#include "host/monotonic_clock.h"
 
 namespace sysop {
 namespace {
@@ -31,12 +32,6 @@ enum Exit { DoorEnded = 0, CannotAttach = 1, Usage = 2 };
 volatile sig_atomic_t StopSignal = 0;
 
 void NoteStop(int signal) { StopSignal = signal; }
-
-int64_t NowMicros() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return now.tv_sec * 1000000LL + now.tv_nsec / 1000;
-}
 
 void PrintHelp(FILE* out) {
   std::fprintf(out,
@@ -66,7 +61,7 @@ void TakeLine(std::string_view line) {
   if (ParseScreenLine(line, image)) {
     ShowScreen(image);
   } else if (line.starts_with("error ")) {
-    ShowViewNote("door: " + std::string(line.substr(6)), NowMicros() + NoteMicros);
+    ShowViewNote("door: " + std::string(line.substr(6)), host::MonotonicMicros() + NoteMicros);
   }
 }
 
@@ -102,10 +97,10 @@ bool Act(Session& session, const SysopKeyResult& result) {
     session.Ending = "detached; the door runs on";
     return false;
   }
-  if (!result.Note.empty()) ShowViewNote(result.Note, NowMicros() + NoteMicros);
+  if (!result.Note.empty()) ShowViewNote(result.Note, host::MonotonicMicros() + NoteMicros);
   if (result.Requests.empty()) return true;
   if (session.Spy) {
-    ShowViewNote("spy: keys are not sent (Ctrl-] detaches)", NowMicros() + NoteMicros);
+    ShowViewNote("spy: keys are not sent (Ctrl-] detaches)", host::MonotonicMicros() + NoteMicros);
     return true;
   }
   for (const std::string& request : result.Requests) {
@@ -126,7 +121,7 @@ bool TakeKeys(Session& session) {
       continue;
     }
     SysopKeyResult result;
-    TakeSysopKey(session.Keys, kind == KEY_CODE_YES, key, NowMicros(), result);
+    TakeSysopKey(session.Keys, kind == KEY_CODE_YES, key, host::MonotonicMicros(), result);
     if (!Act(session, result)) return false;
   }
   return true;
@@ -147,13 +142,13 @@ void Run(Session& session) {
       return;
     }
     const int64_t deadline = NextDeadline(session);
-    const int timeout = deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - NowMicros()) / 1000 + 1);
+    const int timeout = deadline < 0 ? -1 : static_cast<int>(std::max<int64_t>(0, deadline - host::MonotonicMicros()) / 1000 + 1);
     pollfd fds[2] = {{STDIN_FILENO, POLLIN, 0}, {session.Fd, POLLIN, 0}};
     if (poll(fds, 2, timeout) < 0 && errno != EINTR) {
       session.Ending = std::string("poll: ") + std::strerror(errno);
       return;
     }
-    const int64_t now = NowMicros();
+    const int64_t now = host::MonotonicMicros();
     SysopKeyResult expired;
     ExpireSysopEscape(session.Keys, now, expired);
     if (!Act(session, expired)) return;

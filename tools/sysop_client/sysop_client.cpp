@@ -1,5 +1,7 @@
 // A client of the door's sysop socket, shared by quorla-snap and quorla-sysop.
 #include "tools/sysop_client/sysop_client.h"
+#include "host/monotonic_clock.h"
+#include "host/unix_address.h"
 
 #include <poll.h>
 #include <sys/socket.h>
@@ -16,19 +18,13 @@ namespace {
 
 constexpr int AnswerWaitMilliseconds = 10000;
 
-int64_t NowMilliseconds() {
-  timespec now;
-  clock_gettime(CLOCK_MONOTONIC, &now);
-  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
-}
-
 bool Fail(std::string& error, const std::string& reason) {
   error = reason;
   return false;
 }
 
 bool AwaitAnswer(int fd, const std::string& path, std::string& answer, std::string& error) {
-  const int64_t deadline = NowMilliseconds() + AnswerWaitMilliseconds;
+  const int64_t deadline = host::MonotonicMillis() + AnswerWaitMilliseconds;
   std::string received;
   for (;;) {
     const size_t end = received.find('\n');
@@ -36,7 +32,7 @@ bool AwaitAnswer(int fd, const std::string& path, std::string& answer, std::stri
       answer = received.substr(0, end);
       return true;
     }
-    const int64_t left = deadline - NowMilliseconds();
+    const int64_t left = deadline - host::MonotonicMillis();
     if (left <= 0) return Fail(error, path + ": no answer from the door");
     pollfd watch = {fd, POLLIN, 0};
     if (poll(&watch, 1, static_cast<int>(left)) < 0 && errno != EINTR)
@@ -54,13 +50,8 @@ bool AwaitAnswer(int fd, const std::string& path, std::string& answer, std::stri
 }  // namespace
 
 int ConnectSysopSocket(const std::string& path, std::string& error) {
-  sockaddr_un address = {};
-  address.sun_family = AF_UNIX;
-  if (path.empty() || path.size() >= sizeof address.sun_path) {
-    error = "the socket path is empty or too long";
-    return -1;
-  }
-  std::memcpy(address.sun_path, path.data(), path.size());
+  sockaddr_un address;
+  if (!host::UnixAddress(path, address, error)) return -1;
   const int fd = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
   if (fd < 0 || connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
     error = std::strerror(errno);
