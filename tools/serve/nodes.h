@@ -1,15 +1,8 @@
-// Node numbers for the door server's callers: one lock file per node in the
-// node directory, held with flock by whoever runs a caller on that node. The
-// lock belongs to the open file, which the door process inherits, so it is
-// held exactly as long as the door (or the server, before the door starts)
-// lives: a node whose process died is free again without any clean-up.
+// Node numbers for the door server's callers, taken by the nodes' locks.
 #pragma once
 #include <string>
 
 namespace serve {
-
-// The lock file of node `node` in `nodeDir`.
-std::string NodeLockPath(const std::string& nodeDir, int node);
 
 struct NodeLock {
   int Node = 0;  // 0: none was free
