@@ -106,8 +106,8 @@ bool ParseOption(std::string_view option, LineValue& value, std::string& reason)
     value.Telnet = true;
     return true;
   }
-  if (option == "utf8") {
-    value.Utf8 = true;
+  if (option == "utf8" || option == "utf8=auto") {
+    value.Charset = option == "utf8" ? LineCharset::Utf8 : LineCharset::Auto;
     return true;
   }
   reason = "unknown option '" + std::string(option) + "'";
@@ -141,7 +141,9 @@ std::string DescribeLineValue(const LineValue& value) {
     case LineKind::Serial: line = "serial " + value.Path; break;
     case LineKind::Pty: line = "pty " + value.Path; break;
   }
-  std::string filters = value.Telnet && value.Utf8 ? "telnet, utf8" : value.Telnet ? "telnet" : value.Utf8 ? "utf8" : "";
+  std::string filters = value.Telnet ? "telnet" : "";
+  if (value.Charset != LineCharset::Cp437)
+    filters += std::string(filters.empty() ? "" : ", ") + (value.Charset == LineCharset::Utf8 ? "utf8" : "utf8=auto");
   return filters.empty() ? line : filters + " on " + line;
 }
 

@@ -12,7 +12,7 @@ bool EnvironmentHas(const std::vector<std::string>& environment, const std::stri
 
 }  // namespace
 
-bool BindCallerLine(const DropFile& file, const LaunchOptions& options, bool utf8,
+bool BindCallerLine(const DropFile& file, const LaunchOptions& options, host::LineCharset charset,
                     const std::vector<std::string>& environment, CallerLineBinding& binding, std::string& error) {
   binding = CallerLineBinding{};
   binding.ComPort = file.ComPort >= 1 ? file.ComPort : 1;
@@ -43,7 +43,9 @@ bool BindCallerLine(const DropFile& file, const LaunchOptions& options, bool utf
     binding.Descriptor = -1;  // the environment's line; host settings check it
     return true;
   }
-  binding.ComValue = value + (utf8 ? ",utf8" : "");
+  binding.ComValue = value + (charset == host::LineCharset::Utf8   ? ",utf8"
+                              : charset == host::LineCharset::Auto ? ",utf8=auto"
+                                                                    : "");
   return true;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "host/line_value.h"
 #include "launch/command_line.h"
 #include "launch/drop_file.h"
 
@@ -21,9 +22,9 @@ struct CallerLineBinding {
 // descriptor as a plain line, type 0 a local login; DOOR.SYS and DORINFO
 // name a COM port (0: local). --stdio and --socket make the caller remote on
 // that line whatever the file says; a QUORLA_COMn already in the environment
-// wins over any line chosen here. False with a reason for a remote caller
+// wins over any line chosen here. The charset adds utf8 or utf8=auto. False with a reason for a remote caller
 // with no line at all.
-bool BindCallerLine(const DropFile& file, const LaunchOptions& options, bool utf8,
+bool BindCallerLine(const DropFile& file, const LaunchOptions& options, host::LineCharset charset,
                     const std::vector<std::string>& environment, CallerLineBinding& binding, std::string& error);
 
 }  // namespace launch

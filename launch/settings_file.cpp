@@ -10,7 +10,7 @@
 namespace launch {
 namespace {
 
-enum class KeyKind { Text, Macro, Path, RequiredPath, Flag, Colour, NameShown, Minutes };
+enum class KeyKind { Text, Macro, Path, RequiredPath, Flag, Colour, NameShown, Minutes, Charset };
 
 struct KeyField {
   KeyKind Kind;
@@ -19,6 +19,7 @@ struct KeyField {
   bool* Flag = nullptr;         // Flag, NameShown
   uint8_t* Colour = nullptr;
   int* Number = nullptr;        // Minutes
+  host::LineCharset* Charset = nullptr;
 };
 
 std::map<std::string, KeyField> KeysOf(SysopSettings& s) {
@@ -33,7 +34,7 @@ std::map<std::string, KeyField> KeysOf(SysopSettings& s) {
       {"unfiled_directory", {KeyKind::Path, 0, &s.UnfiledDirectory}},
       {"capture_directory", {KeyKind::Path, 0, &s.CaptureDirectory}},
       {"write_back_time", {KeyKind::Flag, 0, nullptr, &s.WriteBackTime}},
-      {"utf8", {KeyKind::Flag, 0, nullptr, &s.Utf8}},
+      {"utf8", {KeyKind::Charset, 0, nullptr, nullptr, nullptr, nullptr, &s.Utf8}},
       {"order_hook", {KeyKind::Path, 0, &s.OrderHook}},
       {"console_copy", {KeyKind::Flag, 0, nullptr, &s.ConsoleCopy}},
       {"serve_minutes", {KeyKind::Minutes, 1440, nullptr, nullptr, nullptr, &s.ServeMinutes}},
@@ -128,6 +129,12 @@ std::string Apply(const KeyField& field, const std::string& base, const std::str
       *field.Colour = static_cast<uint8_t>(colour);
       return "";
     }
+    case KeyKind::Charset:
+      if (value != "yes" && value != "no" && value != "auto") return "must be yes, no or auto";
+      *field.Charset = value == "yes"  ? host::LineCharset::Utf8
+                       : value == "no" ? host::LineCharset::Cp437
+                                       : host::LineCharset::Auto;
+      return "";
     case KeyKind::Minutes:
       if (!NumberWithin(value, 1, static_cast<int>(field.Limit), *field.Number))
         return "must be a number of minutes from 1 to " + std::to_string(field.Limit);

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/line_value.h"
+
 namespace launch {
 
 constexpr int ArtistCount = 5;
@@ -31,7 +33,8 @@ struct SysopSettings {
   std::string UnfiledDirectory;    // empty: the door's own default
   std::string CaptureDirectory;    // empty: the node's directory
   bool WriteBackTime = false;      // DOOR.SYS lines 18 and 19
-  bool Utf8 = false;               // callers' terminals speak UTF-8
+  // Callers' terminals: "yes" UTF-8, "no" code page 437, "auto" found out per caller.
+  host::LineCharset Utf8 = host::LineCharset::Auto;
   std::string OrderHook;           // empty: none
   bool ConsoleCopy = false;
   int ServeMinutes = 60;           // the door server's: time left in each caller's drop file

@@ -217,7 +217,7 @@ void AdmitCaller(const ServeContext& context, int fd, Protocol protocol) {
   Callers.push_back(caller);
   host::LogForNode(node.Node, std::string("connect from ") + peer + " by " + kind);
   if (protocol == Protocol::Telnet) {
-    caller->Telnet = telnet_init(host::TelnetOptions, OnTelnetEvent, 0, caller);
+    caller->Telnet = telnet_init(host::TelnetOptions(), OnTelnetEvent, 0, caller);
     host::OfferTelnetOptions(caller->Telnet);
     Send(fd, caller->Reply + NamePrompt);
     caller->Reply.clear();
