@@ -10,7 +10,7 @@
 namespace launch {
 namespace {
 
-enum class KeyKind { Text, Macro, Path, RequiredPath, Flag, Colour, NameShown, Minutes, Charset };
+enum class KeyKind { Text, Macro, Path, RequiredPath, Flag, Colour, NameShown, Minutes, Charset, SshName };
 
 struct KeyField {
   KeyKind Kind;
@@ -38,6 +38,9 @@ std::map<std::string, KeyField> KeysOf(SysopSettings& s) {
       {"order_hook", {KeyKind::Path, 0, &s.OrderHook}},
       {"console_copy", {KeyKind::Flag, 0, nullptr, &s.ConsoleCopy}},
       {"serve_minutes", {KeyKind::Minutes, 1440, nullptr, nullptr, nullptr, &s.ServeMinutes}},
+      {"ssh_host_key", {KeyKind::Path, 0, &s.SshHostKey}},
+      {"ssh_authorized_keys", {KeyKind::Path, 0, &s.SshAuthorizedKeys}},
+      {"ssh_name", {KeyKind::SshName, 0, nullptr, &s.SshNamePrompt}},
   };
   for (int k = 0; k < ArtistCount; ++k) {
     keys["artist" + std::to_string(k + 1)] = {KeyKind::Text, 30, &s.Artist[k]};
@@ -129,6 +132,10 @@ std::string Apply(const KeyField& field, const std::string& base, const std::str
       *field.Colour = static_cast<uint8_t>(colour);
       return "";
     }
+    case KeyKind::SshName:
+      if (value != "user" && value != "prompt") return "must be user or prompt";
+      *field.Flag = value == "prompt";
+      return "";
     case KeyKind::Charset:
       if (value != "yes" && value != "no" && value != "auto") return "must be yes, no or auto";
       *field.Charset = value == "yes"  ? host::LineCharset::Utf8
@@ -180,6 +187,7 @@ SysopSettings ParseSettingsFile(const std::string& path, std::string_view text, 
     if (const std::string reason = Apply(field->second, base, value); !reason.empty())
       errors.push_back(where + key + ": " + reason);
   }
+  if (settings.SshHostKey.empty()) settings.SshHostKey = settings.NodeDirectory + "/ssh_host_key";
   return settings;
 }
 

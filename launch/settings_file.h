@@ -38,6 +38,13 @@ struct SysopSettings {
   std::string OrderHook;           // empty: none
   bool ConsoleCopy = false;
   int ServeMinutes = 60;           // the door server's: time left in each caller's drop file
+  // The door server's SSH callers: its host key (made when missing; default
+  // ssh_host_key in the node directory), the file of keys allowed to log in
+  // (empty: anyone, as on telnet), and "ssh_name = prompt" to ask for the
+  // name instead of taking the SSH user name.
+  std::string SshHostKey;
+  std::string SshAuthorizedKeys;
+  bool SshNamePrompt = false;
 };
 
 // Reads the settings file `path` whose text is `text`. Relative paths count

@@ -60,15 +60,17 @@ std::string NumericHost(const std::string& text) {
 
 const char* const ServeUsage =
     "usage: quorla-serve --config FILE --listen HOST:PORT [--rlogin HOST:PORT] [options]\n"
-    "       quorla-serve --config FILE --stdin [--rlogin] [options]\n"
+    "       quorla-serve --config FILE --stdin [--rlogin | --ssh] [options]\n"
     "options:\n"
     "  --listen HOST:PORT     take telnet callers here (loopback only without --public)\n"
     "  --rlogin HOST:PORT     take rlogin callers here (calling BBSes pass the name)\n"
+    "  --ssh HOST:PORT        take SSH callers here (the SSH user name is the caller's name)\n"
     "  --stdin                one caller on standard input (systemd Accept=yes, inetd)\n"
     "  --public               allow listening on addresses other than loopback\n"
     "  --rlogin-allow HOST    only this numeric address may call by rlogin (repeatable)\n"
     "  --nodes N              nodes 1..N (default 4)\n"
-    "  --max-connecting N     callers at once still logging in (default 10)\n"
+    "  --max-connecting N     callers at once still logging in (default 256)\n"
+    "  --max-per-address N    of them from one address (default 16)\n"
     "  --login-time SECONDS   time to give a name or finish the handshake (default 60)\n"
     "  --stop-time SECONDS    time doors get to end at shutdown (default 10)\n"
     "  --door PATH            the door program (default: quorla beside quorla-serve)\n"
@@ -107,10 +109,13 @@ bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
     else if (flag == "--listen") ok = address(options.ListenHost, options.ListenPort);
     else if (flag == "--rlogin" && !hasValue) options.StdinRlogin = true;
     else if (flag == "--rlogin") ok = address(options.RloginHost, options.RloginPort);
+    else if (flag == "--ssh" && !hasValue) options.StdinSsh = true;
+    else if (flag == "--ssh") ok = address(options.SshHost, options.SshPort);
     else if (flag == "--stdin") options.Stdin = true;
     else if (flag == "--public") options.Public = true;
     else if (flag == "--nodes") ok = number(1, 255, options.Nodes);
-    else if (flag == "--max-connecting") ok = number(1, 1000, options.MaxConnecting);
+    else if (flag == "--max-connecting") ok = number(1, 10000, options.MaxConnecting);
+    else if (flag == "--max-per-address") ok = number(1, 10000, options.MaxConnectingPerAddress);
     else if (flag == "--login-time") ok = number(1, 3600, options.LoginSeconds);
     else if (flag == "--stop-time") ok = number(1, 600, options.StopSeconds);
     else if (flag == "--door") ok = need(options.Door);
@@ -131,15 +136,19 @@ bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
   }
   if (options.Help || options.Version) return true;
   if (options.Config.empty()) error = "--config FILE is needed";
-  else if (options.Stdin && (!options.ListenHost.empty() || !options.RloginHost.empty()))
-    error = "--stdin takes no --listen or --rlogin address";
+  else if (options.Stdin && (!options.ListenHost.empty() || !options.RloginHost.empty() || !options.SshHost.empty()))
+    error = "--stdin takes no --listen, --rlogin or --ssh address";
   else if (!options.Stdin && options.StdinRlogin) error = "--rlogin needs HOST:PORT";
-  else if (!options.Stdin && options.ListenHost.empty() && options.RloginHost.empty())
-    error = "--listen, --rlogin or --stdin is needed";
+  else if (!options.Stdin && options.StdinSsh) error = "--ssh needs HOST:PORT";
+  else if (options.StdinRlogin && options.StdinSsh) error = "--stdin takes one of --rlogin and --ssh";
+  else if (!options.Stdin && options.ListenHost.empty() && options.RloginHost.empty() && options.SshHost.empty())
+    error = "--listen, --rlogin, --ssh or --stdin is needed";
   else if (!options.Public && !options.ListenHost.empty() && !LoopbackOnly(options.ListenHost))
     error = "--listen " + options.ListenHost + " is not loopback: add --public to allow it";
   else if (!options.Public && !options.RloginHost.empty() && !LoopbackOnly(options.RloginHost))
     error = "--rlogin " + options.RloginHost + " is not loopback: add --public to allow it";
+  else if (!options.Public && !options.SshHost.empty() && !LoopbackOnly(options.SshHost))
+    error = "--ssh " + options.SshHost + " is not loopback: add --public to allow it";
   return error.empty();
 }
 

@@ -9,12 +9,15 @@ struct ServeOptions {
   std::string Config;
   std::string ListenHost, ListenPort;  // telnet callers; empty: none
   std::string RloginHost, RloginPort;  // rlogin callers; empty: none
+  std::string SshHost, SshPort;        // SSH callers; empty: none
   bool Stdin = false;                  // one caller on standard input (socket activation, inetd)
   bool StdinRlogin = false;            // ... who speaks rlogin
+  bool StdinSsh = false;               // ... who speaks SSH
   bool Public = false;                 // listening beyond loopback allowed
   std::vector<std::string> RloginAllow;  // numeric hosts allowed to call by rlogin; empty: any
   int Nodes = 4;
-  int MaxConnecting = 10;  // callers at once who are still logging in
+  int MaxConnecting = 256;           // callers at once who are still logging in
+  int MaxConnectingPerAddress = 16;  // ... from one address
   int LoginSeconds = 60;   // time a caller has to finish logging in
   int StopSeconds = 10;    // time doors get to end after SIGHUP at shutdown
   std::string Door;        // the door program; empty: quorla beside this program

@@ -26,6 +26,12 @@ TEST(ServeOptions, ListenersStdinAndRloginAllowList) {
   ServeOptions s;
   EXPECT_EQ(Parse({"--config", "q.conf", "--stdin", "--rlogin"}, s), "");
   EXPECT_TRUE(s.Stdin && s.StdinRlogin);
+  ServeOptions ssh;
+  EXPECT_EQ(Parse({"--config", "q.conf", "--ssh", "127.0.0.1:2222"}, ssh), "");
+  EXPECT_EQ(ssh.SshPort, "2222");
+  ServeOptions stdinSsh;
+  EXPECT_EQ(Parse({"--config", "q.conf", "--stdin", "--ssh"}, stdinSsh), "");
+  EXPECT_TRUE(stdinSsh.StdinSsh);
 }
 
 TEST(ServeOptions, RefusalsNameTheProblem) {
@@ -34,7 +40,9 @@ TEST(ServeOptions, RefusalsNameTheProblem) {
     std::string Error;
   } cases[] = {
       {{"--listen", "127.0.0.1:1"}, "--config FILE is needed"},
-      {{"--config", "q"}, "--listen, --rlogin or --stdin is needed"},
+      {{"--config", "q"}, "--listen, --rlogin, --ssh or --stdin is needed"},
+      {{"--config", "q", "--ssh", "0.0.0.0:22"}, "--ssh 0.0.0.0 is not loopback: add --public to allow it"},
+      {{"--config", "q", "--stdin", "--rlogin", "--ssh"}, "--stdin takes one of --rlogin and --ssh"},
       {{"--config", "q", "--listen", "0.0.0.0:2323"},
        "--listen 0.0.0.0 is not loopback: add --public to allow it"},
       {{"--config", "q", "--rlogin", "[::]:513"},
@@ -42,7 +50,7 @@ TEST(ServeOptions, RefusalsNameTheProblem) {
       {{"--config", "q", "--listen", "2323"}, "--listen needs HOST:PORT"},
       {{"--config", "q", "--rlogin"}, "--rlogin needs HOST:PORT"},
       {{"--config", "q", "--stdin", "--listen", "127.0.0.1:1"},
-       "--stdin takes no --listen or --rlogin address"},
+       "--stdin takes no --listen, --rlogin or --ssh address"},
       {{"--config", "q", "--stdin", "--nodes", "0"}, "--nodes needs a number from 1 to 255"},
       {{"--config", "q", "--stdin", "--rlogin-allow", "bbs.example"},
        "--rlogin-allow needs a numeric address"},
