@@ -206,6 +206,28 @@ class CharsetOnTheDoorsLineTest(DoorTestCase):
                 self.assertIn("caller's terminal: code page 437", door.stderr.decode())
 
 
+class CharsetThroughTheServerTest(ServeTestCase):
+    """utf8 = auto at quorla-serve: the probe before the name prompt, the
+    prompt and the door both in the caller's set."""
+
+    def test_the_prompt_and_the_door_come_in_the_callers_set(self):
+        self.need_door()
+        server = self.serve(rlogin=False)
+        cases = [("utf-8", "xterm", True, "UTF-8", "\u2584\u2588\u2588\u2588\u2588\u2584"),
+                 ("cp437", None, False, "code page 437", "\u2584\u2588\u2588\u2588\u2588\u2584")]
+        for ended, (charset, ttype, answers, name, logo) in enumerate(cases, 1):
+            with self.subTest(name):
+                terminal = TelnetTerminal(self.keep(server.telnet()), charset, ttype, answers)
+                terminal.pump("your name or alias, please:")
+                self.assertNotIn("\u251c\u2310", terminal.display())  # the probe's character is erased
+                terminal.type("Tess\r")
+                terminal.pump("Choice:")
+                self.assertIn(logo, terminal.display())
+                server.wait_log(r"telnet caller from 127\.0\.0\.1:\d+: " + name + " \\(")
+                terminal.type("2")
+                server.wait_log(r"door ended for Tess", count=ended)
+
+
 def order_texts(bbs):
     """The description line of every filed order, in number order."""
     area = os.path.join(bbs, "MSGS")
