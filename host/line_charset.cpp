@@ -17,7 +17,7 @@ namespace {
 constexpr size_t ReadChunk = 1024;
 
 struct ProbeWait {
-  pc::Line* Line;
+  pc::Line* Line = nullptr;
   CharsetProbe Probe;
   std::string Out;  // wire bytes the back end has not taken yet
   bool Gone = false;
@@ -81,7 +81,8 @@ int64_t Deadline(void* context) { return static_cast<ProbeWait*>(context)->Probe
 }  // namespace
 
 Charset FindLineCharset(pc::Line& line) {
-  ProbeWait w{&line};
+  ProbeWait w;
+  w.Line = &line;
   std::string opening;
   for (const pc::Filter& f : line.Filters) f.Ops->Open(f.State, opening);
   w.Out = opening;

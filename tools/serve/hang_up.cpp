@@ -18,7 +18,8 @@ void Hang(int fd) {
 
 void Refuse(int fd, ListenerKind kind, const std::string& line) {
   switch (kind) {
-    case ListenerKind::Telnet: Send(fd, line); break;
+    case ListenerKind::Telnet:
+    case ListenerKind::Ssh: Send(fd, line); break;  // SSH: the socketpair to its process, which relays it
     case ListenerKind::Rlogin: Send(fd, std::string(1, '\0') + line); break;  // the client shows text after its NUL
   }
   Hang(fd);
