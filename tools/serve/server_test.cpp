@@ -291,7 +291,9 @@ TEST_F(ServerTest, TheProbeFindsTheCallersCharacterSetBeforeTheNamePrompt) {
     EXPECT_NE(ReadNow(caller).find("\x1b[6n\xC3\xA9\x1b[6n"), std::string::npos);
     if (!c.Answer.empty()) SendText(caller, c.Answer);
     Step(c.PromptAt - 1 < 0 ? 0 : c.PromptAt - 1);
-    if (c.PromptAt > 0) EXPECT_EQ(ReadNow(caller).find(Prompt), std::string::npos) << "no prompt before the deadline";
+    if (c.PromptAt > 0) {
+      EXPECT_EQ(ReadNow(caller).find(Prompt), std::string::npos) << "no prompt before the deadline";
+    }
     Step(c.PromptAt);
     EXPECT_NE(ReadNow(caller).find(Prompt), std::string::npos);
     SendText(caller, "Cy\r\n");
