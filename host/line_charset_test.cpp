@@ -40,6 +40,9 @@ TEST(LineCharset, TheCallersAnswersDecideAndNeverReachTheDoor) {
       {"CHARSET accepted over telnet", true,
        Iac + "\xFD" + CharsetOption + Iac + "\xFA" + CharsetOption + "\x02" + "IBM437" + Iac + "\xF0" + "\x1b[1;1R\x1b[1;2R",
        Charset::Cp437, "\x1b[1;1H  \x1b[1;1H"},
+      {"the client's own CHARSET request over telnet", true,
+       Iac + "\xFB" + CharsetOption + Iac + "\xFA" + CharsetOption + "\x01;KOI8-R;utf-8" + Iac + "\xF0", Charset::Utf8,
+       "\b \b"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.Name);
