@@ -16,6 +16,7 @@ namespace {
 
 // The door reads its line from COM1's entry, which a DOOR32.SYS door uses.
 constexpr const char* DoorLineName = "QUORLA_COM1";
+constexpr const char* NoDoor = "The door cannot start now; please call again later.\r\n";
 
 }  // namespace
 
@@ -72,7 +73,7 @@ void HandOver(Server& server, int fd, const std::string& name, int64_t now) {
     GiveNodeBack(server.Nodes, node.Node);
     if (!closeBoth) return;
     close(node.Fd);
-    Hang(fd);
+    Refuse(fd, ListenerKind::Telnet, NoDoor);  // an rlogin caller has had its NUL
   };
   const std::string text = launch::Door32SysText(drop, "Quorla door server");
   if (!WriteDropFile(context.Settings.NodeDirectory, node.Node, text, reason)) return fail(true);

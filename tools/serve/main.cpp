@@ -65,8 +65,8 @@ int WatchSignals() {
 }
 
 // Takes the waiting signals: reaps ended doors, reopens the log on SIGHUP or
-// SIGUSR1 (and passes SIGUSR1 on to the doors); answers true when a stop was
-// asked for.
+// SIGUSR1 (and passes SIGUSR1 on to the doors that catch it); answers true
+// when a stop was asked for.
 bool TakeSignals(serve::Server& server, int signalFd) {
   bool stop = false, reopen = false;
   signalfd_siginfo info;
@@ -78,7 +78,7 @@ bool TakeSignals(serve::Server& server, int signalFd) {
   const std::string& log = server.Context.Options.Log;
   if (reopen && !log.empty() && !OpenLog(log))
     host::LogForNode(0, "cannot open " + log + " again: " + std::strerror(errno) + "; the log goes on as before");
-  if (reopen) serve::SignalDoors(server.Doors, SIGUSR1);
+  if (reopen) serve::TellDoors(server.Doors, SIGUSR1);
   return stop;
 }
 
