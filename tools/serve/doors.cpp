@@ -133,10 +133,6 @@ std::vector<int> ReapDoors(std::vector<RunningDoor>& doors) {
   return ended;
 }
 
-void SignalDoors(const std::vector<RunningDoor>& doors, int signal) {
-  for (const RunningDoor& door : doors) kill(door.Pid, signal);
-}
-
 void TellDoors(const std::vector<RunningDoor>& doors, int signal) {
   for (const RunningDoor& door : doors)
     if (CatchesSignal(door.Pid, signal)) kill(door.Pid, signal);

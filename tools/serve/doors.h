@@ -34,9 +34,6 @@ void BecomeDoor(const DoorStart& start, std::string& reason);
 // answers their nodes.
 std::vector<int> ReapDoors(std::vector<RunningDoor>& doors);
 
-// Sends `signal` to every door.
-void SignalDoors(const std::vector<RunningDoor>& doors, int signal);
-
 // Sends `signal` to every door that catches it: to one that does not, it
 // would be the end.
 void TellDoors(const std::vector<RunningDoor>& doors, int signal);

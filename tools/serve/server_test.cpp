@@ -40,7 +40,7 @@ struct ServerTest : ::testing::Test {
     Door("exec sleep 30");
   }
   void TearDown() override {
-    SignalDoors(S.Doors, SIGKILL);
+    KillDoors();
     for (const RunningDoor& door : S.Doors) waitpid(door.Pid, nullptr, 0);
     DropCallers(S);
     for (int fd : Clients) close(fd);
@@ -109,6 +109,9 @@ struct ServerTest : ::testing::Test {
   static void SendText(int fd, const std::string& text) {
     ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
   }
+  void KillDoors() {
+    for (const RunningDoor& door : S.Doors) kill(door.Pid, SIGKILL);
+  }
   // Waits for every door to end (they were killed), reaping them.
   void ReapAll() {
     for (int i = 0; i < 5000 && !S.Doors.empty(); ++i) {
@@ -139,7 +142,7 @@ TEST_F(ServerTest, CallersLoggingInHoldNoNodeUntilTheyHaveANameAndADoor) {
   Step(30);
   EXPECT_TRUE(ReadToClose(bea).ends_with(AllBusy));
   EXPECT_TRUE(S.Callers.empty());
-  SignalDoors(S.Doors, SIGKILL);
+  KillDoors();
   ReapAll();
   EXPECT_EQ(S.Nodes.States[0], NodeState::Free);
   const int next = Connect();
