@@ -17,6 +17,7 @@
 #include "session/capture.h"
 #include "session/door_events.h"
 #include "session/door_state.h"
+#include "session/door_time.h"
 #include "session/drop_files.h"
 #include "session/local_video.h"
 #include "session/status_line.h"
@@ -98,8 +99,7 @@ void SetUpScreen() {
   int column = pc::WhereX(), row = pc::WhereY();
   ScreenBottom = static_cast<uint8_t>(pc::WindowBottom());
   pc::Window(1, DoorInfo.StatusLineOn ? 3 : 1, pc::ScreenColumns, ScreenBottom);
-  StatusRefreshTicks = LastActivityTicks = pc::ReadBiosTicks();
-  TimeWarningShown = false;
+  StartKeyLoopClocks();
   if (DoorInfo.StatusLineOn) {
     DrawStatus(4);
     DrawStatus(1);
@@ -122,7 +122,7 @@ void StartSession() {
 
 void DoorInit() {
   WatchDoorEnd();
-  SessionStartTicks = pc::ReadBiosTicks();
+  StartSessionClock();
   DoorStartup();
 }
 

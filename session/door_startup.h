@@ -6,7 +6,7 @@
 // The door's start-up up to and including the session: the local video, the
 // port table, the UART driver and the tick timer, then DoorInit.
 void StartSession();
-// Sets SessionStartTicks, then runs DoorStartup.
+// Starts the session's clock, then runs DoorStartup.
 void DoorInit();
 void DoorStartup();
 void OpenCallerPort();

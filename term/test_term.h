@@ -25,6 +25,7 @@
 #include "session/caller_output.h"
 #include "session/capture.h"
 #include "session/door_state.h"
+#include "session/door_time.h"
 #include "session/drop_files.h"
 #include "session/local_video.h"
 #include "session/session_state.h"
