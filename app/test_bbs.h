@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "launch/demo_bbs.h"
+#include "launch/testing/demo_tree.h"
 #include "pc/testing/temp_dir.h"
 #include "pc/testing/test_machine.h"
 #include "serial/serial_state.h"
@@ -22,7 +22,9 @@ class BbsTest : public ::testing::Test {
  protected:
   pc::testing::TempDir Temp{"app"};
   std::string Dir = Temp.Path.string();
-  DemoBbsOptions Options;
+  // The demo tree's records, changed by a test before Boot().
+  launch::testing::DemoRecords Records = launch::testing::DemoRecordsAt(Dir, Dir, Dir + "\\MSGS");
+  DoorInfoRecord& Door = Records.Door;
   std::vector<std::string> MoreEnvironment;  // DOS variables besides SYSTEM
 
   void SetUp() override {
@@ -38,9 +40,9 @@ class BbsTest : public ::testing::Test {
   // Writes the tree and boots the machine with SYSTEM pointing at it.
   void Boot() {
     std::string error;
-    ASSERT_TRUE(WriteDemoBbs(Dir, Options, error)) << error;
+    ASSERT_TRUE(launch::testing::WriteDemoTree(Dir, 1, Records, error)) << error;
     pc::MachineConfig config;
-    config.Arguments = {std::to_string(Options.Node)};
+    config.Arguments = {"1"};
     config.Environment = {"SYSTEM=" + Dir};
     config.Environment.insert(config.Environment.end(), MoreEnvironment.begin(), MoreEnvironment.end());
     pc::testing::BootTestMachine(config);

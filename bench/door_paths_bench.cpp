@@ -30,7 +30,7 @@ void StartRemoteDoor() {
   if (dir.empty()) {
     char pattern[] = "/tmp/qbenchXXXXXX";
     dir = ::mkdtemp(pattern);
-    DemoBbsOptions options;
+    launch::NodeCaller options = DemoCaller();
     options.LocalLogin = false;
     std::string error;
     if (!WriteDemoBbs(dir, options, error) || ::chdir(dir.c_str()) != 0) ::abort();

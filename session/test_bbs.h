@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "launch/testing/demo_tree.h"
 #include "pc/machine.h"
-#include "launch/demo_bbs.h"
 #include "pc/testing/temp_dir.h"
 #include "pc/testing/test_machine.h"
 #include "session/drop_files.h"
@@ -51,7 +51,8 @@ void FillPattern(Record& record, uint8_t seed) {
 struct BbsTree {
   pc::testing::TempDir Temp{"session"};
   std::filesystem::path Root = Temp.Path;
-  launch::NodeRecords Records = DemoBbsRecords({}, {"C:\\BBS\\DOORS", "C:\\BBS\\CAP", "C:\\BBS\\MSGS"});
+  launch::testing::DemoRecords Records =
+      launch::testing::DemoRecordsAt("C:\\BBS\\DOORS", "C:\\BBS\\CAP", "C:\\BBS\\MSGS");
   NodeConfigRecord& Config = Records.Config;
   DoorInfoRecord& Door = Records.Door;
   std::string Node = "7";

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "launch/demo_bbs.h"
+#include "launch/testing/demo_tree.h"
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/program.h"
@@ -201,7 +201,7 @@ struct TermTest : ::testing::Test {
     InitLocalVideo();
     InitTickTimer();
 
-    launch::NodeRecords records = DemoBbsRecords({}, {"C:\\DOORS", "C:\\CAP", "C:\\MSGS"});
+    launch::testing::DemoRecords records = launch::testing::DemoRecordsAt("C:\\DOORS", "C:\\CAP", "C:\\MSGS");
     NodeConfig = records.Config;
     DoorInfo = records.Door;
     DoorInfo.StatusLineOn = 0;
