@@ -50,23 +50,10 @@ void RaiseLines() {
 
 uint8_t NodeFromCommandLine() {
   if (pc::ParamCount() < 1) FatalExit("Usage  : DOORNAME <Node Number>", "no node number on the command line");
-  std::string text = pc::Cut(pc::ParamStr(1), PathLimit);
-  int32_t node = TextToInt(text);
-  if (node < 1 || node > 255) FatalExit("\xFE Invalid Node Number!", "invalid node number \"" + text + "\"");
+  int32_t node = NodeArgument();
+  if (node < 1 || node > 255)
+    FatalExit("\xFE Invalid Node Number!", "invalid node number \"" + pc::Cut(pc::ParamStr(1), PathLimit) + "\"");
   return static_cast<uint8_t>(node);
-}
-
-std::string SystemFromEnvironment() {
-  std::string path = pc::Cut(pc::GetEnv("SYSTEM"), PathLimit);
-  if (!path.empty() && path.back() != '\\') path = pc::Cut(path + "\\", PathLimit);
-  return path;
-}
-
-// SystemPath and "CONFIG.<n>" with exactly one backslash between them.
-std::string NodeConfigName() {
-  std::string dir = SystemPath;
-  while (!dir.empty() && dir.back() == '\\') dir.pop_back();
-  return dir + "\\CONFIG." + IntToText(NodeNumber);
 }
 
 void RequireFile(const std::string& name) {
@@ -112,6 +99,14 @@ void SetUpScreen() {
 
 }  // namespace
 
+std::string SystemFromEnvironment() {
+  std::string path = pc::Cut(pc::GetEnv("SYSTEM"), PathLimit);
+  if (!path.empty() && path.back() != '\\') path = pc::Cut(path + "\\", PathLimit);
+  return path;
+}
+
+int32_t NodeArgument() { return TextToInt(pc::Cut(pc::ParamStr(1), PathLimit)); }
+
 void StartSession() {
   InitLocalVideo();
   InitPortTable();
@@ -134,7 +129,7 @@ void DoorStartup() {
               "\xFE Example: SET SYSTEM=C:\\BBS\\",
               "SYSTEM is not set");
 
-  std::string configName = NodeConfigName();
+  std::string configName = NodeConfigPath(SystemPath, NodeNumber);
   RequireFile(configName);
   ReadNodeConfig(configName);
 

@@ -8,4 +8,4 @@ PortRef DoorPort;
 std::string GraphicsMode;
 uint8_t ScreenBottom;
 
-std::string DoorFileName() { return NodeConfig.DoorFilePath.Text() + "\\SXDOOR." + IntToText(NodeNumber); }
+std::string DoorFileName() { return DoorInfoPath(NodeConfig.DoorFilePath.Text(), NodeNumber); }
