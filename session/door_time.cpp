@@ -71,6 +71,11 @@ void ResetSessionClock() {
 
 void NoteSessionActivity() { LastActivityTicks = pc::ReadBiosTicks(); }
 
+void AdjustTimeLimit(int16_t seconds) {
+  int64_t limit = int64_t{DoorInfo.TimeLimit} + seconds;
+  DoorInfo.TimeLimit = static_cast<int32_t>(std::clamp<int64_t>(limit, INT32_MIN, INT32_MAX));
+}
+
 // The divisor is 18.2 in extended precision, not the exact tick rate; the
 // quotient is truncated toward zero. A reference taken before midnight is
 // read against the restarted count by adding one day of ticks, so the clocks

@@ -20,6 +20,10 @@ void StartKeyLoopClocks();
 void ResetSessionClock();
 // A key came (or the chat runs): the inactivity clock starts again.
 void NoteSessionActivity();
+// The sysop's time step: seconds more (or fewer) for the caller, the limit
+// held at the ends of the 32-bit range, so one near its top does not wrap
+// round to a used-up one.
+void AdjustTimeLimit(int16_t seconds);
 
 int32_t ElapsedSeconds(uint32_t sinceTicks);
 int32_t SecondsLeft();

@@ -113,14 +113,6 @@ uint8_t WaitKey() {
   return key;
 }
 
-// Held at the ends of the 32-bit range: a limit near its top does not wrap
-// round to a used-up one.
-void AdjustTimeLimit(int16_t seconds) {
-  int64_t limit = int64_t{DoorInfo.TimeLimit} + seconds;
-  DoorInfo.TimeLimit = static_cast<int32_t>(std::clamp<int64_t>(limit, INT32_MIN, INT32_MAX));
-  if (DoorInfo.StatusLineOn) DrawStatus(3);
-}
-
 void InterruptKeyWait() { KeyInterrupted = true; }
 
 bool NoteLocalCursorKey(uint8_t scanCode) {
