@@ -11,11 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "host/line_tcp.h"
+#include "pc/testing/temp_dir.h"
 #include "tools/serve/doors.h"
 #include "tools/serve/handover.h"
 #include "tools/serve/hang_up.h"
@@ -28,23 +28,18 @@ const std::string Prompt = "your name or alias, please: ";
 const std::string TooMany = "Too many callers are connecting; please call again later.\r\n";
 
 struct ServerTest : ::testing::Test {
-  std::string Dir;
+  pc::testing::TempDir Temp{"serve"};
+  std::string Dir = Temp.Path.string();
   Server S;
   int Port = 0;
   std::vector<int> Clients;
 
-  void SetUp() override {
-    char path[] = "/tmp/qserveXXXXXX";
-    ASSERT_NE(mkdtemp(path), nullptr);
-    Dir = path;
-    Door("exec sleep 30");
-  }
+  void SetUp() override { Door("exec sleep 30"); }
   void TearDown() override {
     KillDoors();
     for (const RunningDoor& door : S.Doors) waitpid(door.Pid, nullptr, 0);
     DropCallers(S);
     for (int fd : Clients) close(fd);
-    std::filesystem::remove_all(Dir);
   }
 
   // The door program: a shell script of `body`.

@@ -7,18 +7,15 @@
 #include <filesystem>
 #include <fstream>
 
+#include "pc/testing/temp_dir.h"
+
 namespace serve {
 namespace {
 
 struct StateDir : ::testing::Test {
-  std::string Dir, Nodes;
-  void SetUp() override {
-    char path[] = "/tmp/qstateXXXXXX";
-    ASSERT_NE(mkdtemp(path), nullptr);
-    Dir = path;
-    Nodes = Dir + "/nodes";
-  }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
+  pc::testing::TempDir Temp{"state"};
+  std::string Dir = Temp.Path.string();
+  std::string Nodes = Dir + "/nodes";
   static std::string Read(const std::string& path) {
     std::ifstream file(path);
     return {std::istreambuf_iterator<char>(file), {}};
