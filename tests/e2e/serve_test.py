@@ -409,6 +409,14 @@ class StandardInputTest(ServeTestCase):
         with open(log) as f:
             self.assertIn("refused rlogin from 127.0.0.1:", f.read())
 
+    def test_hup_ends_a_caller_on_standard_input_still_logging_in(self):
+        log = os.path.join(self.bbs, "inetd.log")
+        proc, caller = inetd_start(self.conf, log)
+        self.keep(caller)
+        read_until(caller, PROMPT)
+        proc.send_signal(signal.SIGHUP)  # the service manager stops the unit
+        self.assertEqual(proc.wait(20), 0)
+
     def test_a_caller_on_a_unix_socket_is_logged_by_its_user(self):
         log = os.path.join(self.bbs, "inetd.log")
         connection, caller = socket.socketpair()
