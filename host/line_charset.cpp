@@ -46,12 +46,15 @@ void Send(ProbeWait& w, std::string_view bytes) {
   Flush(w);
 }
 
+// What telnet has told so far into the probe; once decided, telnet is told
+// the set is settled.
 void TakeTelnetTerminal(ProbeWait& w) {
   for (const pc::Filter& f : w.Line->Filters) {
-    if (const TelnetTerminal* terminal = TelnetFilterTerminal(f)) {
+    if (TelnetTerminal* terminal = TelnetFilterTerminal(f)) {
       w.Probe.TerminalType = terminal->Type;
       w.Probe.AcceptedCharset = terminal->AcceptedCharset;
       w.Probe.CharsetPending = terminal->CharsetPending;
+      terminal->Settled = w.Probe.Decided;
     }
   }
 }
@@ -91,6 +94,7 @@ Charset FindLineCharset(pc::Line& line) {
   while (!w.Gone && !HangupSignalled() && !DecideCharset(w.Probe, pc::HostNow())) pc::Service();
   pc::RemoveHostSource(&w);
   if (!w.Probe.Decided) return Charset::Cp437;  // the caller left
+  TakeTelnetTerminal(w);
   Send(w, CharsetProbeErase(w.Probe));
   Log("caller's terminal: " + std::string(CharsetName(w.Probe.Result)) + " (" + w.Probe.Reason + ")");
   if (w.Probe.Result == Charset::Utf8) line.Filters.push_back(Utf8Filter());

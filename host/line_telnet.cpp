@@ -108,7 +108,7 @@ pc::Filter TelnetFilter(bool offer, bool askTerminal) {
   return {&Ops, t};
 }
 
-const TelnetTerminal* TelnetFilterTerminal(const pc::Filter& filter) {
+TelnetTerminal* TelnetFilterTerminal(const pc::Filter& filter) {
   return filter.Ops == &Ops ? &Of(filter.State)->Terminal : nullptr;
 }
 

@@ -17,6 +17,6 @@ pc::Filter TelnetFilter(bool offer, bool askTerminal = false);
 
 // What the client of a telnet filter has told of its terminal; null for a
 // filter of another kind.
-const TelnetTerminal* TelnetFilterTerminal(const pc::Filter& filter);
+TelnetTerminal* TelnetFilterTerminal(const pc::Filter& filter);
 
 }  // namespace host

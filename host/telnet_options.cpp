@@ -44,6 +44,7 @@ void SendCharset(telnet_t* telnet, char code, std::string_view text) {
 // The client's own request "REQUEST [TTABLE ...] sep name sep name ...":
 // the first of the offered sets it names is accepted.
 void AnswerRequest(telnet_t* telnet, std::string_view list, TelnetTerminal& terminal) {
+  if (terminal.Settled) return SendCharset(telnet, CharsetRejected, "");
   if (list.starts_with("[TTABLE]")) list.remove_prefix(std::min<size_t>(9, list.size()));  // and its version
   if (list.empty()) return SendCharset(telnet, CharsetRejected, "");
   const char separator = list[0];

@@ -24,6 +24,7 @@ struct TelnetTerminal {
   std::string Type;             // TERMINAL-TYPE IS; empty: not told
   std::string AcceptedCharset;  // the character set the client accepted
   bool CharsetPending = false;  // our CHARSET request has no answer yet
+  bool Settled = false;         // the set is chosen: a later request is rejected
 };
 
 // Asks for the terminal type (DO TTYPE) and offers CHARSET (WILL CHARSET).

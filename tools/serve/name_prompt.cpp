@@ -68,6 +68,7 @@ void StartProbe(NamePrompt& prompt, int fd, int64_t nowMicros) {
 bool TakeProbeAnswer(NamePrompt& prompt, int fd, const char* bytes, size_t count, int64_t nowMicros) {
   if (count > 0) Receive(prompt, fd, bytes, count);  // what is typed before the prompt is not kept
   if (!host::DecideCharset(prompt.Probe, nowMicros)) return false;
+  prompt.Terminal.Settled = true;
   SendData(prompt, fd, host::CharsetProbeErase(prompt.Probe));
   return true;
 }
