@@ -53,7 +53,7 @@ bool WriteAll(int fd, const char* bytes, size_t count) {
   return true;
 }
 
-void Refuse(Connection& c, const std::string& why) {
+void RefuseLogin(Connection& c, const std::string& why) {
   if (c.Refusal.empty() && !c.Relaying) c.Refusal = why;
 }
 
@@ -98,12 +98,12 @@ int ShellRequest(ssh_session, ssh_channel, void* userdata) {
 }
 
 int ExecRequest(ssh_session, ssh_channel, const char*, void* userdata) {
-  Refuse(Of(userdata), "asked to run a command");
+  RefuseLogin(Of(userdata), "asked to run a command");
   return SSH_ERROR;
 }
 
 int SubsystemRequest(ssh_session, ssh_channel, const char* subsystem, void* userdata) {
-  Refuse(Of(userdata), "asked for the subsystem " + Field(subsystem));
+  RefuseLogin(Of(userdata), "asked for the subsystem " + Field(subsystem));
   return SSH_ERROR;
 }
 
@@ -135,7 +135,7 @@ int OtherRequest(ssh_session, ssh_message message, void* userdata) {
   const int subtype = ssh_message_subtype(message);
   if ((type == SSH_REQUEST_CHANNEL_OPEN && subtype != SSH_CHANNEL_SESSION) ||
       (type == SSH_REQUEST_GLOBAL && subtype == SSH_GLOBAL_REQUEST_TCPIP_FORWARD))
-    Refuse(Of(userdata), "asked for forwarding");
+    RefuseLogin(Of(userdata), "asked for forwarding");
   return 1;  // not handled: libssh refuses it
 }
 
