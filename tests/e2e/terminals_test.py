@@ -145,11 +145,17 @@ class CharsetOnTheDoorsLineTest(DoorTestCase):
         terminal = TelnetTerminal(connect_caller(port), charset, ttype, answers)
         return door, terminal
 
-    def same_screen(self, door, terminal):
-        terminal.settle()
-        shown = cells(door.screen()[0])
-        # the door's status line (its first two rows) is the sysop's alone
-        self.assertEqual(cells(terminal.screen.display)[:23], shown[2:])
+    def same_screen(self, door, terminal, timeout=10):
+        """The caller's screen and the door's, once both have drawn what they
+        were sent; the door's status line (its first two rows) is the
+        sysop's alone."""
+        deadline = time.monotonic() + timeout
+        while True:
+            terminal.settle(0.2)
+            shown = cells(door.screen()[0])[2:]
+            if cells(terminal.screen.display)[:23] == shown or time.monotonic() > deadline:
+                break
+        self.assertEqual(cells(terminal.screen.display)[:23], shown)
 
     def walk_the_screens(self, door, terminal):
         terminal.pump("Choice:")
