@@ -13,7 +13,7 @@ import pexpect
 import pyte
 
 from doorlib import DoorTestCase, connect_caller, free_port, headers
-from serve_test import ServeTestCase, Server
+from serve_test import SERVE, ServeTestCase
 
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
 TTYPE = 24
@@ -286,6 +286,34 @@ class SshTest(ServeTestCase):
         self.assertRegex(log, r"ssh caller Sasha from 127\.0\.0\.1:\d+ terminal xterm")
         self.assertRegex(log, r"ssh caller from 127\.0\.0\.1:\d+: UTF-8 \(")
         self.assertRegex(log, r"node 1 end: carrier lost")
+
+    def test_an_ssh_caller_on_standard_input_as_inetd_hands_it_over(self):
+        self.need_door()
+        listener = socket.socket()
+        listener.bind(("127.0.0.1", 0))
+        listener.listen(1)
+        port = listener.getsockname()[1]
+        caller = pexpect.spawn("ssh", ["-tt", "-p", str(port), *SSH_OPTIONS, "Ines@127.0.0.1"],
+                               env={"TERM": "xterm", "PATH": os.environ["PATH"]}, dimensions=(25, 80))
+        connection, _ = listener.accept()
+        listener.close()
+        log = os.path.join(self.bbs, "inetd.log")
+        server = subprocess.Popen([SERVE, "--config", self.conf, "--stdin", "--ssh", "--log", log],
+                                  stdin=connection, stdout=connection, stderr=connection)
+        connection.close()
+        try:
+            caller.expect("Choice", timeout=30)
+            caller.send("2")
+            self.assertEqual(server.wait(30), 0)  # the process became the door, which ended
+        finally:
+            caller.close(force=True)
+            if server.poll() is None:
+                server.kill()
+                server.wait()
+        with open(log) as f:
+            text = f.read()
+        self.assertRegex(text, r"ssh caller Ines from 127\.0\.0\.1:\d+ terminal xterm")
+        self.assertIn("node 1 start: Ines", text)
 
     def test_bad_ssh_clients_are_refused_with_one_line_and_hold_no_node(self):
         server = self.ssh_server("--login-time", "3", "--nodes", "1", "--max-connecting", "4")
