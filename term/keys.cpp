@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/bios.h"
+#include "pc/door_status.h"
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "serial/port.h"
@@ -73,6 +74,8 @@ uint8_t ReadLocalKey() {
 }
 
 void CheckTime() {
+  pc::TheDoorStatus.SecondsLeft = SecondsLeft();
+  pc::TheDoorStatus.AtTicks = pc::ReadBiosTicks();
   if (SecondsLeft() <= 0) EndDoor(DoorEnd::TimeUsedUp);
   if (SecondsLeft() <= 120 && !TimeWarningShown) {
     TimeWarningShown = true;
