@@ -2,6 +2,7 @@
 #include "host/options.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "host/line_tcp.h"
 #include "host/number.h"
@@ -72,7 +73,8 @@ bool ReadOptions(const std::vector<OptionSpec>& table, int argc, const char* con
   bool optionsOver = false;
   for (int i = 1; i < argc; ++i) {
     const std::string argument = argv[i];
-    if (optionsOver || argument == "-" || !argument.starts_with("-")) {
+    const bool negativeNumber = argument.size() > 1 && argument[0] == '-' && std::isdigit(static_cast<unsigned char>(argument[1]));
+    if (optionsOver || argument == "-" || !argument.starts_with("-") || negativeNumber) {
       operands.push_back(argument);
       continue;
     }
@@ -105,21 +107,32 @@ bool ReadOptions(const std::vector<OptionSpec>& table, int argc, const char* con
 }
 
 std::string OptionsHelp(const std::vector<OptionSpec>& table) {
-  size_t width = 0;
+  constexpr size_t Width = 79;
   auto left = [](const OptionSpec& spec) {
     std::string text = "  " + std::string(spec.Name);
-    if (!spec.Value.empty()) text += (spec.Kind == OptionKind::MaybeText ? " [" : " ") + std::string(spec.Value) +
-                                     (spec.Kind == OptionKind::MaybeText ? "]" : "");
-    return text;
+    if (spec.Value.empty()) return text;
+    const bool optional = spec.Kind == OptionKind::MaybeText;
+    return text + (optional ? " [" : " ") + std::string(spec.Value) + (optional ? "]" : "");
   };
-  for (const OptionSpec& spec : table) width = std::max(width, left(spec).size());
+  size_t indent = 0;
+  for (const OptionSpec& spec : table) indent = std::max(indent, left(spec).size() + 2);
   std::string help;
   for (const OptionSpec& spec : table) {
+    std::string text(spec.Help);
+    if (spec.Kind == OptionKind::Number) text += " (" + std::to_string(spec.Low) + " to " + std::to_string(spec.High) + ")";
     std::string line = left(spec);
-    line.resize(width + 2, ' ');
-    line += spec.Help;
-    if (spec.Kind == OptionKind::Number) line += " (" + std::to_string(spec.Low) + " to " + std::to_string(spec.High) + ")";
-    help += line + "\n";
+    // The help text in words, wrapped under itself.
+    size_t start = 0;
+    while (start < text.size()) {
+      line.resize(std::max(line.size(), indent), ' ');
+      const size_t room = Width > indent ? Width - indent : 20;
+      size_t end = text.size() - start <= room ? text.size() : text.rfind(' ', start + room);
+      if (end == std::string::npos || end <= start) end = std::min(text.size(), start + room);
+      help += line + text.substr(start, end - start) + "\n";
+      line.clear();
+      start = end < text.size() && text[end] == ' ' ? end + 1 : end;
+    }
+    if (text.empty()) help += line + "\n";
   }
   return help;
 }

@@ -74,6 +74,18 @@ void PointersFor(DoorLaunch& launch) {
   launch.Envp.push_back(nullptr);
 }
 
+// Standard error is a terminal, or the very file standard input or output
+// is: with --stdio, the caller's screen.
+bool StderrIsTheCallersLine() {
+  struct stat error, input, output;
+  if (isatty(STDERR_FILENO)) return true;
+  if (fstat(STDERR_FILENO, &error) != 0) return false;
+  auto same = [&](int fd, struct stat& info) {
+    return fstat(fd, &info) == 0 && info.st_dev == error.st_dev && info.st_ino == error.st_ino;
+  };
+  return same(STDIN_FILENO, input) || same(STDOUT_FILENO, output);
+}
+
 bool HasVariable(const std::vector<std::string>& environment, const std::string& name) {
   return std::any_of(environment.begin(), environment.end(),
                      [&](const std::string& entry) { return entry.starts_with(name + "=") && entry.size() > name.size() + 1; });
@@ -184,8 +196,8 @@ int PrepareDoor(int argc, char** argv, char** envp, DoorLaunch& launch) {
   if (options.Check) return CheckSettingsFile(fs::absolute(options.Config).lexically_normal().string(), "");
   if (!options.Log.empty()) {
     if (!host::LogToFile(options.Log, error)) return std::fprintf(stderr, "quorla: %s\n", error.c_str()), 2;
-  } else if (options.Stdio) {
-    host::LogToSystemLog();  // standard error is the caller's line
+  } else if (options.Stdio && StderrIsTheCallersLine()) {
+    host::LogToSystemLog();
   }
   launch.Arguments = {argc > 0 ? argv[0] : "quorla"};
   if (!options.NodeArgument.empty()) launch.Arguments.push_back(options.NodeArgument);
