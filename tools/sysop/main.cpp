@@ -208,9 +208,11 @@ int Main(int argc, char** argv) {
   if (operands.size() != 1) return UsageError(operands.empty() ? "give NODE or SOCKET" : "unexpected argument '" + operands[1] + "'");
   session.Spy = options.Spy;
   std::string path;
+  if (int node; sysop_client::NamesNode(operands[0]) && !host::ReadNumber("NODE", operands[0], 1, 255, node, error))
+    return UsageError(error);
   if (!sysop_client::NodeSocketPath(operands[0], options.Config, path, error)) {
     std::fprintf(stderr, "quorla-sysop: %s\n", error.c_str());
-    return error.find(" takes ") != std::string::npos ? Usage : CannotAttach;
+    return CannotAttach;
   }
   session.Fd = sysop_client::ConnectSysopSocket(path, error);
   if (session.Fd < 0) {

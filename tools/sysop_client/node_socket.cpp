@@ -18,10 +18,12 @@ bool SocketDirectory(const std::string& config, std::string& directory, std::str
   return true;
 }
 
+bool NamesNode(const std::string& operand) {
+  return !operand.empty() && std::isdigit(static_cast<unsigned char>(operand[0])) && operand.find('/') == std::string::npos;
+}
+
 bool NodeSocketPath(const std::string& operand, const std::string& config, std::string& path, std::string& error) {
-  const bool nodeNumber = !operand.empty() && std::isdigit(static_cast<unsigned char>(operand[0])) &&
-                          operand.find('/') == std::string::npos;
-  if (!nodeNumber) return path = operand, true;
+  if (!NamesNode(operand)) return path = operand, true;
   int node;
   std::string directory;
   if (!host::ReadNumber("NODE", operand, 1, 255, node, error) || !SocketDirectory(config, directory, error)) return false;
