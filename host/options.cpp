@@ -92,7 +92,8 @@ bool ReadOptions(const std::vector<OptionSpec>& table, int argc, const char* con
         return error = name + " takes no value", false;
       value = argument.substr(equals + 1);
     } else if (TakesValue(spec->Kind)) {
-      if (i + 1 >= argc) return error = name + " needs a value", false;
+      // "--config --stdin": the option's value was left out.
+      if (i + 1 >= argc || std::string_view(argv[i + 1]).starts_with("--")) return error = name + " needs a value", false;
       value = argv[++i];
     } else if (spec->Kind == OptionKind::MaybeText && i + 1 < argc && argv[i + 1][0] != '-') {
       value = argv[++i];

@@ -56,6 +56,7 @@ TEST(Options, EachRefusalNamesTheOptionAndWhatItTakes) {
       {{"-x"}, "unknown option '-x'"},
       {{"--flag=yes"}, "--flag takes no value"},
       {{"--text"}, "--text needs a value"},
+      {{"--text", "--flag"}, "--text needs a value"},
       {{"--text="}, "--text needs a value"},
       {{"--count", "0"}, "--count takes a number from 1 to 255, not '0'"},
       {{"--count", "256"}, "--count takes a number from 1 to 255, not '256'"},
