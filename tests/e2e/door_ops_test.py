@@ -248,3 +248,62 @@ class UsageTest(DoorOpsCase):
                 self.assertEqual((out.returncode, out.stdout), (2, ""))
                 self.assertEqual(out.stderr, "%s: %s\nTry '%s --help'.\n" % (name, reason, name))
         self.assertFalse(os.path.exists(bbs_dir))
+
+
+class ServedNodesTest(DoorOpsCase):
+    """Two callers under quorla-serve, each door on its node's own socket,
+    watched at once by two quorla-sysop clients in tmux."""
+
+    def setUp(self):
+        super().setUp()
+        self.tmux_server = "door-ops-%d" % os.getpid()
+        self.addCleanup(subprocess.run, ["tmux", "-L", self.tmux_server, "kill-server"], capture_output=True)
+
+    def tmux(self, *args):
+        return subprocess.run(["tmux", "-L", self.tmux_server, *args], check=True, capture_output=True,
+                              text=True).stdout
+
+    def shows(self, name, needle):
+        wait_until(lambda: needle in self.tmux("capture-pane", "-p", "-t", name), "%r in %s" % (needle, name))
+
+    def test_two_callers_watched_by_two_sysops_and_listed(self):
+        from serve_test import PROMPT, Server
+        server = Server(self.conf, "--nodes", "3", rlogin=False)
+        self.addCleanup(server.close)
+        callers = []
+        for name in (b"Rook", b"Wren"):
+            caller = server.telnet()
+            self.addCleanup(caller.close)
+            read_until(caller, PROMPT)
+            caller.sendall(name + b"\r\n")
+            read_until(caller, b"Choice")
+            callers.append(caller)
+        for node in (1, 2):
+            command = "env -i PATH=/usr/bin:/bin TERM=tmux-256color %s --config %s %d; sleep 600" % (
+                SYSOP, self.conf, node)
+            self.tmux("-f", "/dev/null", "new-session", "-d", "-s", "node%d" % node, "-x", "80", "-y", "26", command)
+        self.shows("node1", "Rook")
+        self.shows("node2", "Wren")
+        callers[1].sendall(b"C")
+        self.shows("node2", "Resume")
+        self.tmux("send-keys", "-t", "node1", "1")  # the sysop on node 1 types for its caller
+        read_until(callers[0], b"Enter Number")
+
+        out = subprocess.run([SYSOP, "--list", "--json", "--config", self.conf], capture_output=True, text=True,
+                             check=True)
+        nodes = json.loads(out.stdout)
+        self.assertEqual([(n["node"], n["caller"], n["doing"]) for n in nodes], [(1, "Rook", "order"),
+                                                                                  (2, "Wren", "menu")])
+        self.assertEqual(server.stop(), 0)
+        self.assertNotIn("another program listens", server.log())
+
+    def test_the_server_checks_its_settings_and_its_door(self):
+        ok = subprocess.run([SERVE, "--config", self.conf, "--check"], capture_output=True, text=True)
+        self.assertEqual((ok.returncode, ok.stderr), (0, ""))
+        self.settings("area = nowhere")
+        bad = subprocess.run([SERVE, "--config", self.conf, "--check", "--door", "/nonexistent/quorla"],
+                             capture_output=True, text=True)
+        self.assertEqual(bad.returncode, 1)
+        self.assertEqual(bad.stderr.splitlines(), [
+            os.path.join(self.bbs, "nowhere") + ": area cannot be used: No such file or directory",
+            "/nonexistent/quorla: the door program cannot be found: No such file or directory"])
