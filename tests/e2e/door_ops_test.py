@@ -294,6 +294,9 @@ class ServedNodesTest(DoorOpsCase):
         nodes = json.loads(out.stdout)
         self.assertEqual([(n["node"], n["caller"], n["doing"]) for n in nodes], [(1, "Rook", "order"),
                                                                                   (2, "Wren", "menu")])
+        # Each door holds the lock the server took for it, and wrote its pid in it.
+        for n in nodes:
+            self.assertEqual(read(os.path.join(self.bbs, "nodes", "node%d.lock" % n["node"])), b"%d\n" % n["pid"])
         self.assertEqual(server.stop(), 0)
         self.assertNotIn("another program listens", server.log())
 
