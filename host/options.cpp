@@ -88,8 +88,7 @@ bool ReadOptions(const std::vector<OptionSpec>& table, int argc, const char* con
     if (!spec) return error = "unknown option '" + name + "'", false;
     std::string value;
     if (equals != std::string::npos) {
-      if (!TakesValue(spec->Kind) && spec->Kind != OptionKind::MaybeText)
-        return error = name + " takes no value", false;
+      if (spec->Kind == OptionKind::Switch) return error = name + " takes no value", false;
       value = argument.substr(equals + 1);
     } else if (TakesValue(spec->Kind)) {
       // "--config --stdin": the option's value was left out.

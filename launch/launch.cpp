@@ -116,7 +116,10 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   if (!ReadDropFile(dropPath, text, drop, error)) return Fail(dropPath + ": " + error);
   if (options.Node > 0) drop.Node = options.Node;
   host::SetLogNode(drop.Node);
-  // Before any of the node's files is touched: one door per node.
+  // Before any of the node's files is touched: one door per node. The lock
+  // makes the node directory itself, its parents are made here.
+  std::error_code madeParents;
+  fs::create_directories(fs::path(settings.NodeDirectory).parent_path(), madeParents);
   if (!HoldNodeLock(settings.NodeDirectory, drop.Node, error)) return Fail(error);
 
   CallerLineBinding line;

@@ -67,6 +67,10 @@ void CheckSocketDirectory(const std::string& path, std::vector<std::string>& pro
   if (longest.size() >= sizeof(sockaddr_un{}.sun_path))
     return problems.push_back(Reason(path, "sysop_socket_directory: the path is too long for a socket in it"));
   CheckMadeDirectory(path, "sysop_socket_directory", problems);
+  // Another user who may write there could plant a node's socket first.
+  struct stat info;
+  if (stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode) && (info.st_mode & S_IWOTH))
+    problems.push_back(Reason(path, "sysop_socket_directory: other users may write in it"));
 }
 
 void CheckLog(const std::string& path, std::vector<std::string>& problems) {

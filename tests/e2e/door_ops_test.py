@@ -181,6 +181,7 @@ class CheckTest(DoorOpsCase):
             ("order_hook = MSGS", "MSGS: order_hook is not a file"),
             ("sysop_socket_directory = quorla.conf", "quorla.conf: sysop_socket_directory is not a directory"),
             ("sysop_socket_directory = " + long_dir, "the path is too long for a socket in it"),
+            ("sysop_socket_directory = /tmp", "/tmp: sysop_socket_directory: other users may write in it"),
             ("log = missing/door.log", "door.log: log is missing and cannot be made"),
             ("colour = 3", "colour: unknown key"),
         ]
