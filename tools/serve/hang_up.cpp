@@ -16,12 +16,16 @@ void Hang(int fd) {
   close(fd);
 }
 
+void HangUpWith(int fd, const std::string& line) {
+  Send(fd, line);
+  Hang(fd);
+}
+
 void Refuse(int fd, ListenerKind kind, const std::string& line) {
   switch (kind) {
-    case ListenerKind::Telnet: Send(fd, line); break;
-    case ListenerKind::Rlogin: Send(fd, std::string(1, '\0') + line); break;  // the client shows text after its NUL
+    case ListenerKind::Telnet: HangUpWith(fd, line); break;
+    case ListenerKind::Rlogin: HangUpWith(fd, std::string(1, '\0') + line); break;  // the client shows text after its NUL
   }
-  Hang(fd);
 }
 
 }  // namespace serve
