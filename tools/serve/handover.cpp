@@ -59,6 +59,7 @@ void HandOver(Server& server, int fd, const std::string& name, int64_t now) {
   DoorStart start;
   start.Program = context.DoorProgram;
   start.Config = context.Config;
+  start.Log = context.Log;
   start.DropFile = DropFilePath(context.Settings.NodeDirectory, node.Node);
   start.LineName = DoorLineName;
   start.LineValue = DoorLineValue(line, fd);

@@ -201,6 +201,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   context.Config = options.Config;
+  context.Log = options.Log;
   // Each door makes its own node's socket in the settings' socket
   // directory; one path for several doors would make the second one fail.
   if (getenv("QUORLA_SYSOP_SOCKET") && (options.Nodes > 1 || !context.Settings.SysopSocketDirectory.empty())) {

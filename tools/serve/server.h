@@ -47,6 +47,7 @@ struct ServeContext {
   ServeOptions Options;
   launch::SysopSettings Settings;  // node_directory and serve_minutes are the server's
   std::string DoorProgram;
+  std::string Log;  // the server's --log file, passed on to each door
   std::string Config;  // the settings file as given to each door
   bool BecomeDoor = false;  // one caller on standard input: exec the door in place
 };
