@@ -256,6 +256,12 @@ TEST_F(MessageWriterTest, TwoNodesFilingAtOnceNeverShareANumber) {
   for (pid_t& child : children) {
     child = ::fork();
     if (child == 0) {
+      // The lock's wait runs on the machine's clock: a real one here, so
+      // the other node's filing is really waited for.
+      pc::MachineConfig config;
+      config.Arguments = {"1"};
+      config.Environment = {"SYSTEM=" + Dir};
+      pc::Boot(config);
       for (int i = 0; i < PerNode; ++i) WriteMessage("Race");
       ::_exit(0);
     }
