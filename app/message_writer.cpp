@@ -86,8 +86,9 @@ static int FileOrder(const std::string& text) {
 }
 
 // Files the order for one recipient, or keeps it unfiled; answers the
-// filing's DOS error (0 when filed) and whether a kept pair holds it.
-static int FileOrKeep(const std::string& recipient, bool& kept) {
+// filing's DOS error (0 when filed), its failure and whether a kept pair
+// holds it.
+static int FileOrKeep(const std::string& recipient, bool& kept, pc::FileFailure& failure) {
   Header.ToName.Assign(recipient);
   Header.Subject.Assign("ASCII Request");
   Header.FromName.Assign(CallerInfo.UserName.Text());
@@ -101,6 +102,7 @@ static int FileOrKeep(const std::string& recipient, bool& kept) {
   const int error = FileOrder(text);
   if (error != pc::DosOk) {
     Header.MsgNumber = 0;
+    failure = pc::LastFileFailure();
     kept = KeepUnfiled(Header, text, error);
     return error;
   }
@@ -111,11 +113,12 @@ static int FileOrKeep(const std::string& recipient, bool& kept) {
 
 void WriteMessages(const std::vector<std::string>& recipients) {
   int firstError = pc::DosOk;
-  pc::FileFailure failure;  // the first filing's, which the stop names
+  pc::FileFailure firstFailure;  // which the stop names
   int filed = 0, kept = 0;
   for (const std::string& recipient : recipients) {
     bool keptThis = false;
-    const int error = FileOrKeep(recipient, keptThis);
+    pc::FileFailure failure;
+    const int error = FileOrKeep(recipient, keptThis, failure);
     if (error == pc::DosOk) {
       ++filed;
       continue;
@@ -123,7 +126,7 @@ void WriteMessages(const std::vector<std::string>& recipients) {
     kept += keptThis;
     if (firstError == pc::DosOk) {
       firstError = error;
-      failure = pc::LastFileFailure();
+      firstFailure = failure;
     }
   }
   if (firstError == pc::DosOk) return;
@@ -132,7 +135,7 @@ void WriteMessages(const std::vector<std::string>& recipients) {
     pc::Log("order to " + std::to_string(recipients.size()) + " recipients: " + std::to_string(filed) + " filed, " +
             std::to_string(kept) + " kept unfiled, " + std::to_string(lost) + " lost");
   }
-  pc::SetLastFileFailure(failure);
+  pc::SetLastFileFailure(firstFailure);
   pc::IoCheck(firstError);
 }
 
