@@ -12,6 +12,7 @@
 #include "tools/orders/directory_watch.h"
 #include "tools/orders/area.h"
 #include "tools/orders/format.h"
+#include "tools/orders/text.h"
 
 namespace orders {
 
@@ -153,10 +154,11 @@ Options ParseArguments(int argc, char** argv) {
   return options;
 }
 
-// A warning on standard error, after what was printed before it.
+// A warning on standard error, after what was printed before it; the names
+// in it come from the directory, so no control byte goes out raw.
 void Warn(const std::string& text) {
   std::fflush(stdout);
-  std::fprintf(stderr, "quorla-orders: warning: %s\n", text.c_str());
+  std::fprintf(stderr, "quorla-orders: warning: %s\n", EscapeControls(text).c_str());
 }
 
 void Print(const Options& options, const Order& order) {
