@@ -106,8 +106,11 @@ class FilingTest(DoorTestCase):
         self.assertEqual(len(header), HEADER_SIZE)
         self.assertEqual(header[1:1 + header[0]], b"Tessarin")  # the first of the five
         self.assertEqual(struct.unpack_from("<i", header, 143)[0], 0)
+        # Each of the five recipients' messages is kept, and the log counts them.
+        self.assertRegex(err, log + r"order to 5 recipients: 0 filed, 5 kept unfiled, 0 lost\n")
+        base = kept.group(1)[:-1]
         self.assertEqual(sorted(os.listdir(os.path.join(self.bbs, "UNFILED"))),
-                         [kept.group(1) + ".hdr", kept.group(1) + ".msg"])
+                         sorted(base + "%d.%s" % (k, ext) for k in range(1, 6) for ext in ("hdr", "msg")))
 
 
 class LoadingBannerTest(DoorTestCase):
