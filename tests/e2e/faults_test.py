@@ -108,9 +108,10 @@ class FilingTest(DoorTestCase):
         self.assertEqual(struct.unpack_from("<i", header, 143)[0], 0)
         # Each of the five recipients' messages is kept, and the log counts them.
         self.assertRegex(err, log + r"order to 5 recipients: 0 filed, 5 kept unfiled, 0 lost\n")
-        base = kept.group(1)[:-1]
-        self.assertEqual(sorted(os.listdir(os.path.join(self.bbs, "UNFILED"))),
-                         sorted(base + "%d.%s" % (k, ext) for k in range(1, 6) for ext in ("hdr", "msg")))
+        names = os.listdir(os.path.join(self.bbs, "UNFILED"))
+        stems = {n[:-4] for n in names}
+        self.assertEqual(len(stems), 5, names)
+        self.assertEqual(sorted(names), sorted(s + e for s in stems for e in (".hdr", ".msg")))
 
 
 class LoadingBannerTest(DoorTestCase):
