@@ -201,6 +201,15 @@ Order RecordOrder(size_t k, std::string_view bytes, size_t piece) {
   return order;
 }
 
+// A header's text, under the name the listing has for its number; one the
+// listing does not have is not looked for.
+void ReadRecordText(const std::string& dir, const Texts& texts, Order& order) {
+  auto text = texts.find(order.Number);
+  const bool listed = text != texts.end() && !text->second.Exact.empty();
+  order.File = listed ? text->second.Exact : MessageFileName(order.Number);
+  if (listed) ReadText(Join(dir, order.File), order.File, order);
+}
+
 // The order of a text no header names, or false when it has no text to show
 // (its warnings then go to `warn`).
 bool LoneTextOrder(const std::string& dir, int32_t number, const TextEntry& entry, Order& order,
@@ -258,9 +267,7 @@ bool ForEachOrder(const std::string& dir, const AreaQuery& query, const std::fun
   if (!query.Texts) {
     return headers.Fd < 0 || ForEachRecord(headers.Fd, first, records, piece, [&](size_t k, std::string_view bytes) {
              Order order = RecordOrder(k, bytes, piece);
-             auto text = texts.find(order.Number);
-             order.File = text != texts.end() && !text->second.Exact.empty() ? text->second.Exact : MessageFileName(order.Number);
-             ReadText(Join(dir, order.File), order.File, order);
+             ReadRecordText(dir, texts, order);
              each(order);
            }) || readError();
   }
@@ -282,9 +289,7 @@ bool ForEachOrder(const std::string& dir, const AreaQuery& query, const std::fun
   if (headers.Fd >= 0 && !ForEachRecord(headers.Fd, first, records, piece, [&](size_t k, std::string_view bytes) {
         Order order = RecordOrder(k, bytes, piece);
         showLoneTextsBefore(order.Number);
-        auto text = texts.find(order.Number);
-        order.File = text != texts.end() && !text->second.Exact.empty() ? text->second.Exact : MessageFileName(order.Number);
-        ReadText(Join(dir, order.File), order.File, order);
+        ReadRecordText(dir, texts, order);
         each(order);
       }))
     return readError();
