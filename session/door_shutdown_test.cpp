@@ -126,7 +126,7 @@ TEST(DoorShutdown, TheEndLineGivesTheTimeLeftAsStored) {
     BbsTree bbs;
     bbs.Door.TimeLimit = c.Limit;
     bbs.Write();
-    bbs.Boot({"7"});
+    bbs.Boot({"1"});
     LoggedEvents.clear();
     pc::LogSink = [](std::string_view event) { LoggedEvents.emplace_back(event); };
     online = c.SecondsOnline;
