@@ -159,6 +159,14 @@ TEST_F(ReplaceFileTest, NoWriteFollowsALinkAnotherUserPlanted) {
   EXPECT_EQ(Get("00000001.msg"), "NEW3");
   EXPECT_EQ(Get("victim"), "SECRET");
   EXPECT_EQ(DescribeFileFailure(LastFileFailure()).find("cannot follow " + Host("")), 0u);
+  // A link of the directory's own owner is the BBS's: written through.
+  std::filesystem::create_directory(Host("bbs"));
+  ASSERT_EQ(chown(Host("bbs").c_str(), OtherUser, OtherUser), 0);
+  Put("door.sys", "OLD");
+  std::filesystem::create_symlink(Host("door.sys"), Host("bbs/DOOR.SYS"));
+  ASSERT_EQ(lchown(Host("bbs/DOOR.SYS").c_str(), OtherUser, OtherUser), 0);
+  EXPECT_EQ(ReplaceFileContents(Host("bbs/DOOR.SYS"), "NEW"), 0);
+  EXPECT_EQ(Get("door.sys"), "NEW");
   // Reading through such a link is still allowed: nothing is written.
   EXPECT_EQ(OpenRecordFile(records, "D:\\HEADERS.DAT", 4, 0), 0);
   EXPECT_EQ(CloseRecordFile(records), 0);
