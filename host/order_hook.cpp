@@ -175,7 +175,7 @@ void Watch(const std::string& program, const std::vector<std::string>& arguments
   HookOutput out;
   bool outputOpen = true, hookEnded = false;
   for (;;) {
-    if (!hookEnded && (ended < 0 || waitpid(hook, &status, WNOHANG) == hook)) {
+    if (!hookEnded && waitpid(hook, &status, WNOHANG) == hook) {
       hookEnded = true;
       if (ended >= 0) close(ended);
       ended = -1;
@@ -184,7 +184,10 @@ void Watch(const std::string& program, const std::vector<std::string>& arguments
     const int64_t left = deadline - MonotonicMillis();
     if (left <= 0) break;
     pollfd watched[2] = {{ended, POLLIN, 0}, {outputOpen ? output[0] : -1, POLLIN, 0}};
-    const int wait = hookEnded ? static_cast<int>(std::min<int64_t>(left, LeftoverCheckMillis)) : static_cast<int>(left);
+    // Without a pidfd (an old kernel) the program's end is looked for as
+    // what it left is.
+    const bool look = hookEnded || ended < 0;
+    const int wait = static_cast<int>(look ? std::min<int64_t>(left, LeftoverCheckMillis) : left);
     if (poll(watched, 2, wait) < 0 && errno != EINTR) break;
     if (watched[1].revents) outputOpen = LogOutput(output[0], program, out);
   }
