@@ -176,13 +176,18 @@ constexpr size_t ChunkRecords = 1024;
 template <typename Each>
 bool ForEachRecord(int fd, size_t first, size_t records, size_t piece, Each each) {
   std::string data;
-  for (size_t at = first; at < records + (piece ? 1 : 0); at += ChunkRecords) {
-    const size_t want = std::min(ChunkRecords, records - std::min(records, at)) * RecordSize + (at + ChunkRecords > records ? piece : 0);
+  for (size_t at = first;; ) {
+    const size_t whole = std::min(ChunkRecords, records - at);
+    const bool last = at + whole == records;
+    const size_t want = whole * RecordSize + (last ? piece : 0);
+    if (want == 0) return true;
     bool cut;
     if (::lseek(fd, static_cast<off_t>(at * RecordSize), SEEK_SET) < 0 || !ReadAll(fd, want, data, cut)) return false;
-    for (size_t i = 0; i * RecordSize < data.size(); ++i) each(at + i, std::string_view(data).substr(i * RecordSize, RecordSize));
+    for (size_t i = 0; i * RecordSize < data.size(); ++i)
+      each(at + i, std::string_view(data).substr(i * RecordSize, RecordSize));
+    if (last) return true;
+    at += whole;
   }
-  return true;
 }
 
 // The order of record k (counting from 0) with its warnings; `whole` false
