@@ -11,7 +11,7 @@ import subprocess
 import time
 import unittest
 
-from doorlib import DoorTestCase, headers, order, order_until_save, read, write
+from doorlib import QUORLA, DoorTestCase, headers, order, order_until_save, read, write
 from dropfile_test import door32
 from local_door_test import message_text
 
@@ -25,11 +25,11 @@ def local_user(name):
     if os.geteuid() != 0 or shutil.which("useradd") is None:
         return None
     if subprocess.run(["id", "-u", name], capture_output=True).returncode != 0:
-        made = subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", name],
-                              capture_output=True)
-        if made.returncode != 0:
-            return None
-    return int(subprocess.run(["id", "-u", name], capture_output=True, text=True, check=True).stdout)
+        # Another suite running at once may make it first.
+        subprocess.run(["useradd", "--system", "--no-create-home", "--shell", "/usr/sbin/nologin", name],
+                       capture_output=True)
+    known = subprocess.run(["id", "-u", name], capture_output=True, text=True)
+    return int(known.stdout) if known.returncode == 0 else None
 
 
 def as_user(user, *command):
@@ -131,6 +131,8 @@ class LeftoverTextTest(SharedDirectoryCase):
 
     def test_another_users_leftover_text_does_not_block_the_area(self):
         node_user = local_user(NODE_USER)
+        if node_user is None or subprocess.run([QUORLA, "--version"], user=node_user, capture_output=True).returncode:
+            self.skipTest("the door cannot run as a second user here")
         os.chmod(self.area, 0o777)
         for path in (self.bbs,):
             for root, dirs, files in os.walk(path):
