@@ -176,7 +176,7 @@ constexpr size_t ChunkRecords = 1024;
 template <typename Each>
 bool ForEachRecord(int fd, size_t first, size_t records, size_t piece, Each each) {
   std::string data;
-  for (size_t at = first;; ) {
+  for (size_t at = first; at <= records;) {
     const size_t whole = std::min(ChunkRecords, records - at);
     const bool last = at + whole == records;
     const size_t want = whole * RecordSize + (last ? piece : 0);
@@ -188,6 +188,7 @@ bool ForEachRecord(int fd, size_t first, size_t records, size_t piece, Each each
     if (last) return true;
     at += whole;
   }
+  return true;
 }
 
 // The order of record k (counting from 0) with its warnings; `whole` false
@@ -267,7 +268,8 @@ bool ForEachOrder(const std::string& dir, const AreaQuery& query, const std::fun
   }
   Texts texts = TextsOf(names);
   names.clear();
-  const size_t first = std::min(records, static_cast<size_t>(std::max(query.FromRecord, 0)));
+  // Record `records` is the torn piece, when there is one.
+  const size_t first = static_cast<size_t>(std::max(query.FromRecord, 0));
   // Without the texts, only the new records, in file order.
   if (!query.Texts) {
     return headers.Fd < 0 || ForEachRecord(headers.Fd, first, records, piece, [&](size_t k, std::string_view bytes) {

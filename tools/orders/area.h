@@ -12,7 +12,7 @@
 namespace orders {
 
 struct AreaReading {
-  std::vector<Order> Orders;          // in number order; in file order without `Texts`
+  std::vector<Order> Orders;          // in reading order (see ForEachOrder)
   int32_t WholeRecords = 0;           // HEADERS.DAT's whole records
   std::string Error;                  // set when the area cannot be read
   std::vector<std::string> Warnings;  // of texts left out (a link, say)
@@ -37,8 +37,10 @@ std::vector<std::string> OrderWarnings(const Order& order);
 // Reads the area under a shared lock on HEADERS.DAT, so a door filing now is
 // waited for and every header read has its text written. An area without
 // HEADERS.DAT has no orders; false (with `Error`) when the directory or
-// HEADERS.DAT cannot be read. Each order goes to `each` as it is read, in
-// number order (in file order without `Texts`), so what is held at once is
+// HEADERS.DAT cannot be read. Each order goes to `each` as it is read: the
+// records in file order (a door files in number order), each text no header
+// names before the first record of a greater number (without `Texts`, the
+// records alone), so what is held at once is
 // one chunk of records and the area's listing, whatever HEADERS.DAT's size;
 // a text left out for good (a link, not a file of the area) goes to `warn`.
 // `out` gets the record count and the error, not the orders.
