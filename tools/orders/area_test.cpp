@@ -141,6 +141,13 @@ TEST_F(AreaTest, OrdersComeOneAtATimeAcrossChunks) {
   EXPECT_EQ(numbers.back(), 9999);
   EXPECT_EQ(reading.WholeRecords, Count);
   EXPECT_TRUE(reading.Orders.empty());
+  // The new records only, from the torn one on and past it.
+  for (const auto& [from, orders] : {std::pair{Count, 1u}, std::pair{Count + 1, 0u}}) {
+    AreaQuery newOnly;
+    newOnly.Texts = false;
+    newOnly.FromRecord = from;
+    EXPECT_EQ(Read(newOnly).Orders.size(), orders) << from;
+  }
 }
 
 TEST_F(AreaTest, DamagedAreasAreReadWithWarnings) {
