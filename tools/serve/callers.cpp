@@ -23,13 +23,7 @@
 namespace serve {
 namespace {
 
-constexpr const char* NamePrompt = "\r\nQuorla: your name or alias, please: ";
-constexpr const char* NameAgain = "A name is 1 to 30 printable characters.\r\n";
-constexpr const char* Goodbye = "No name given. Goodbye.\r\n";
-constexpr const char* TimeUp = "\r\nTime to log in is up. Goodbye.\r\n";
-constexpr const char* AllBusy = "All nodes are busy; please call again later.\r\n";
 constexpr const char* TooMany = "Too many callers are connecting; please call again later.\r\n";
-constexpr int NameAsks = 4;  // the first question and three more
 
 struct Caller {
   int Fd = -1;
@@ -44,6 +38,9 @@ struct Caller {
   bool AfterCr = false;  // the last byte ended an answer with CR
   NameLine Line;
   int Asks = 1;
+  WebLogin Web;
+  std::string Out;                    // web: bytes still to send
+  WebStep Then = WebStep::Continue;   // web: what follows once they are sent
 };
 
 std::vector<Caller*> Callers;
@@ -64,7 +61,9 @@ void Hang(int fd) {
 }
 
 void Refuse(int fd, Protocol protocol, const std::string& line) {
-  Send(fd, (protocol == Protocol::Rlogin ? std::string(1, '\0') : std::string()) + line);
+  Send(fd, protocol == Protocol::Web      ? WebRefusal(line)
+           : protocol == Protocol::Rlogin ? std::string(1, '\0') + line
+                                          : line);
   Hang(fd);
 }
 
@@ -77,8 +76,12 @@ void Forget(Caller* caller) {
 
 void Drop(Caller* caller) {
   Hang(caller->Fd);
-  close(caller->Node.Fd);
+  if (caller->Node.Node != 0) close(caller->Node.Fd);
   Forget(caller);
+}
+
+const char* KindName(Protocol protocol) {
+  return protocol == Protocol::Telnet ? "telnet" : protocol == Protocol::Rlogin ? "rlogin" : "web";
 }
 
 void OnTelnetEvent(telnet_t*, telnet_event_t* event, void* context) {
@@ -113,6 +116,7 @@ void Launch(const ServeContext& context, Caller* caller, const std::string& name
   start.LockFd = caller->Node.Fd;
   start.Node = node;
   start.Name = name;
+  if (caller->Kind == Protocol::Web) start.ComLine = "fd:" + std::to_string(caller->Fd) + ",websocket,utf8";
   std::string reason;
   if (!WriteDropFile(start.DropFile, drop, reason)) {
     host::LogForNode(node, reason);
@@ -172,7 +176,7 @@ void TakeTelnet(const ServeContext& context, Caller* caller, const char* bytes, 
     return;
   }
   if (caller->Asks++ == NameAsks) {
-    Send(caller->Fd, Goodbye);
+    Send(caller->Fd, NameGoodbye);
     host::LogForNode(caller->Node.Node, "telnet caller from " + caller->Peer + " gave no name");
     Drop(caller);
     return;
@@ -181,12 +185,50 @@ void TakeTelnet(const ServeContext& context, Caller* caller, const char* bytes, 
   Send(caller->Fd, std::string(NameAgain) + NamePrompt);
 }
 
+// Sends what the socket takes now; the rest waits for POLLOUT.
+void WriteOut(Caller* caller) {
+  while (!caller->Out.empty()) {
+    const ssize_t n = write(caller->Fd, caller->Out.data(), caller->Out.size());
+    if (n <= 0) break;
+    caller->Out.erase(0, static_cast<size_t>(n));
+  }
+}
+
+// Writes what waits; once it is all out, the caller hangs up or goes to its
+// door as its last step said.
+void FinishOut(const ServeContext& context, Caller* caller) {
+  WriteOut(caller);
+  if (!caller->Out.empty()) return;
+  if (caller->Then == WebStep::Hang) Drop(caller);
+  else if (caller->Then == WebStep::Launch) Launch(context, caller, caller->Web.Name);
+}
+
+void TakeWeb(const ServeContext& context, Caller* caller, const char* bytes, size_t count) {
+  std::string log;
+  WebStep step = TakeWebBytes(caller->Web, context.Web, {bytes, count}, caller->Out, log);
+  if (step == WebStep::Upgrade) {
+    std::string reason;
+    caller->Node = LockFreeNode(context.Settings.NodeDirectory, context.Options.Nodes, reason);
+    if (caller->Node.Node == 0) {
+      caller->Out = WebRefusal(AllNodesBusy);
+      log = "refused web from " + caller->Web.Address + ": " + (reason.empty() ? "all nodes busy" : reason);
+      step = WebStep::Hang;
+    } else {
+      host::LogForNode(caller->Node.Node, "connect from " + caller->Web.Address + " by web");
+      step = AcceptWebSocket(caller->Web, context.Web, caller->Out, log);
+    }
+  }
+  if (!log.empty()) host::LogForNode(caller->Node.Node, log);
+  caller->Then = step;
+  FinishOut(context, caller);
+}
+
 }  // namespace
 
 void AdmitCaller(const ServeContext& context, int fd, Protocol protocol) {
   std::string host, port;
   const std::string peer = host::PeerHostPort(fd, host, port) ? host::TcpAddress(host, port) : "?";
-  const char* kind = protocol == Protocol::Telnet ? "telnet" : "rlogin";
+  const char* kind = KindName(protocol);
   const auto& allowed = context.Options.RloginAllow;
   if (protocol == Protocol::Rlogin && !allowed.empty() &&
       std::find(allowed.begin(), allowed.end(), host) == allowed.end()) {
@@ -200,12 +242,22 @@ void AdmitCaller(const ServeContext& context, int fd, Protocol protocol) {
     Refuse(fd, protocol, TooMany);
     return;
   }
+  if (protocol == Protocol::Web) {
+    auto* caller = new Caller();
+    caller->Fd = fd;
+    caller->Kind = protocol;
+    caller->Peer = peer;
+    caller->Web.PeerHost = host.empty() ? "?" : host;
+    caller->DeadlineMillis = host::MonotonicMillis() + context.Options.LoginSeconds * 1000LL;
+    Callers.push_back(caller);
+    return;
+  }
   std::string reason;
   NodeLock node = LockFreeNode(context.Settings.NodeDirectory, context.Options.Nodes, reason);
   if (node.Node == 0) {
     host::LogForNode(0, std::string("refused ") + kind + " from " + peer + ": " +
                             (reason.empty() ? "all nodes busy" : reason));
-    Refuse(fd, protocol, AllBusy);
+    Refuse(fd, protocol, AllNodesBusy);
     return;
   }
   auto* caller = new Caller();
@@ -225,7 +277,8 @@ void AdmitCaller(const ServeContext& context, int fd, Protocol protocol) {
 }
 
 void WatchCallers(std::vector<pollfd>& fds) {
-  for (const Caller* caller : Callers) fds.push_back({caller->Fd, POLLIN, 0});
+  for (const Caller* caller : Callers)
+    fds.push_back({caller->Fd, static_cast<short>(caller->Out.empty() ? POLLIN : POLLOUT), 0});
 }
 
 void TakeCallers(const ServeContext& context, const std::vector<pollfd>& fds, size_t first) {
@@ -235,22 +288,31 @@ void TakeCallers(const ServeContext& context, const std::vector<pollfd>& fds, si
   const int64_t now = host::MonotonicMillis();
   for (size_t i = 0; i < watched.size(); ++i) {
     Caller* caller = watched[i];
-    if (fds[first + i].revents) {
+    if (caller->Kind == Protocol::Web && !caller->Out.empty() && fds[first + i].revents) {
+      if (fds[first + i].revents & (POLLERR | POLLHUP)) Drop(caller);
+      else FinishOut(context, caller);
+    } else if (fds[first + i].revents) {
       char bytes[4096];
       const ssize_t count = read(caller->Fd, bytes, sizeof bytes);
       if (count < 0 && (errno == EAGAIN || errno == EINTR)) continue;
       if (count <= 0) {
-        host::LogForNode(caller->Node.Node, "caller from " + caller->Peer + " left before the door");
+        // A browser may open a connection it never uses: that is no caller.
+        const bool unused = caller->Kind == Protocol::Web && caller->Web.Phase == WebPhase::Request &&
+                            caller->Web.Received.empty();
+        if (!unused) host::LogForNode(caller->Node.Node, "caller from " + caller->Peer + " left before the door");
         Drop(caller);
       } else if (caller->Kind == Protocol::Rlogin) {
         TakeRlogin(context, caller, bytes, static_cast<size_t>(count));
+      } else if (caller->Kind == Protocol::Web) {
+        TakeWeb(context, caller, bytes, static_cast<size_t>(count));
       } else {
         TakeTelnet(context, caller, bytes, static_cast<size_t>(count));
       }
     } else if (now >= caller->DeadlineMillis) {
       host::LogForNode(caller->Node.Node,
                        "caller from " + caller->Peer + " did not log in in time");
-      if (caller->Kind == Protocol::Telnet) Send(caller->Fd, TimeUp);
+      if (caller->Kind == Protocol::Telnet) Send(caller->Fd, LoginTimeUp);
+      if (caller->Kind == Protocol::Web) Send(caller->Fd, WebTimeUp(caller->Web));
       Drop(caller);
     }
   }

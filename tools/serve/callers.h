@@ -10,10 +10,11 @@
 
 #include "launch/settings_file.h"
 #include "tools/serve/options.h"
+#include "tools/serve/web_login.h"
 
 namespace serve {
 
-enum class Protocol { Telnet, Rlogin };
+enum class Protocol { Telnet, Rlogin, Web };
 
 struct ServeContext {
   ServeOptions Options;
@@ -21,11 +22,13 @@ struct ServeContext {
   std::string DoorProgram;
   std::string Config;  // the settings file as given to each door
   bool BecomeDoor = false;  // one caller on standard input: exec the door in place
+  WebSettings Web;
 };
 
 // Takes a new connection in: refuses it with one line when the limits are
 // reached or no node is free; otherwise greets it (the name prompt, for
-// telnet) and watches it.
+// telnet) and watches it. A web caller takes a node only once its request
+// is a WebSocket handshake.
 void AdmitCaller(const ServeContext& context, int fd, Protocol protocol);
 
 // The connecting callers' descriptors to watch, appended to `fds`.

@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 
@@ -35,6 +36,7 @@ void PrepareDoorProcess(const DoorStart& start) {
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   for (int fd : {start.Connection, start.LockFd}) fcntl(fd, F_SETFD, 0);
+  if (!start.ComLine.empty()) setenv("QUORLA_COM1", start.ComLine.c_str(), 1);
   int null = open("/dev/null", O_RDWR | O_CLOEXEC);
   if (null >= 0) {
     dup2(null, STDIN_FILENO);

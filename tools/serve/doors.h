@@ -14,6 +14,7 @@ struct DoorStart {
   int LockFd = -1;       // the node lock, inherited so the door holds it
   int Node = 0;
   std::string Name;
+  std::string ComLine;   // QUORLA_COM1 for the door (a web caller's line); empty: the drop file's
 };
 
 // Starts the door in a new process and closes the server's copies of the

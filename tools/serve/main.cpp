@@ -25,12 +25,20 @@ namespace {
 
 constexpr int ListenBacklog = 64;
 
-std::string DoorBesideThisProgram() {
+// The directory of this program, with its slash ("" when unknown).
+std::string ProgramDirectory() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "quorla";
+  if (length <= 0) return "";
   std::string self(path, static_cast<size_t>(length));
-  return self.substr(0, self.rfind('/') + 1) + "quorla";
+  return self.substr(0, self.rfind('/') + 1);
+}
+
+// The page beside the program in a build tree, else where it is installed.
+std::string DefaultWebRoot() {
+  const std::string beside = ProgramDirectory() + "web";
+  struct stat st;
+  return stat((beside + "/index.html").c_str(), &st) == 0 ? beside : QUORLA_WEB_DIR;
 }
 
 // SIGCHLD, SIGTERM, SIGINT and SIGHUP arrive through a descriptor the loop
@@ -79,6 +87,8 @@ int Serve(serve::ServeContext& context, int signalFd) {
   if (!options.RloginHost.empty())
     listeners.push_back(
         {Listen(options.RloginHost, options.RloginPort, "rlogin"), serve::Protocol::Rlogin});
+  if (!options.WebHost.empty())
+    listeners.push_back({Listen(options.WebHost, options.WebPort, "web"), serve::Protocol::Web});
   for (const Listener& l : listeners)
     if (l.Fd < 0) return 1;
   for (;;) {
@@ -122,8 +132,10 @@ int ServeStandardInput(serve::ServeContext& context, int signalFd) {
   close(null);
   fcntl(connection, F_SETFL, fcntl(connection, F_GETFL) | O_NONBLOCK);
   context.BecomeDoor = true;
-  serve::AdmitCaller(context, connection,
-                     context.Options.StdinRlogin ? serve::Protocol::Rlogin : serve::Protocol::Telnet);
+  const serve::Protocol kind = context.Options.StdinRlogin ? serve::Protocol::Rlogin
+                               : context.Options.StdinWeb  ? serve::Protocol::Web
+                                                           : serve::Protocol::Telnet;
+  serve::AdmitCaller(context, connection, kind);
   while (serve::ConnectingCallers() > 0) {
     std::vector<pollfd> fds = {{signalFd, POLLIN, 0}};
     serve::WatchCallers(fds);
@@ -163,7 +175,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   context.Config = options.Config;
-  context.DoorProgram = options.Door.empty() ? DoorBesideThisProgram() : options.Door;
+  context.DoorProgram = options.Door.empty() ? ProgramDirectory() + "quorla" : options.Door;
+  context.Web = {options.WebRoot.empty() ? DefaultWebRoot() : options.WebRoot, options.WebOrigins,
+                 options.WebProxies};
   const int signalFd = WatchSignals();
   return options.Stdin ? ServeStandardInput(context, signalFd) : Serve(context, signalFd);
 }

@@ -8,6 +8,14 @@ namespace serve {
 
 constexpr size_t MaxNameLength = 30;
 
+// What telnet and web callers are told while they give their names.
+constexpr const char* NamePrompt = "\r\nQuorla: your name or alias, please: ";
+constexpr const char* NameAgain = "A name is 1 to 30 printable characters.\r\n";
+constexpr const char* NameGoodbye = "No name given. Goodbye.\r\n";
+constexpr const char* LoginTimeUp = "\r\nTime to log in is up. Goodbye.\r\n";
+constexpr const char* AllNodesBusy = "All nodes are busy; please call again later.\r\n";
+constexpr int NameAsks = 4;  // the first question and three more
+
 enum class NameVerdict { Good, Blank, TooLong, NotPrintable };
 
 // A name is 1 to 30 printable ASCII characters once the spaces around it are

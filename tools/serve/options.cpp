@@ -60,10 +60,15 @@ std::string NumericHost(const std::string& text) {
 
 const char* const ServeUsage =
     "usage: quorla-serve --config FILE --listen HOST:PORT [--rlogin HOST:PORT] [options]\n"
-    "       quorla-serve --config FILE --stdin [--rlogin] [options]\n"
+    "       quorla-serve --config FILE --web HOST:PORT [options]\n"
+    "       quorla-serve --config FILE --stdin [--rlogin | --web] [options]\n"
     "options:\n"
     "  --listen HOST:PORT     take telnet callers here (loopback only without --public)\n"
     "  --rlogin HOST:PORT     take rlogin callers here (calling BBSes pass the name)\n"
+    "  --web HOST:PORT        serve the web page and take its callers here\n"
+    "  --web-origin ORIGIN    another origin (https://host[:port]) whose pages may call (repeatable)\n"
+    "  --web-proxy HOST       a numeric proxy address whose X-Forwarded-For names the caller (repeatable)\n"
+    "  --web-root DIR         the web page's files (default: the installed page)\n"
     "  --stdin                one caller on standard input (systemd Accept=yes, inetd)\n"
     "  --public               allow listening on addresses other than loopback\n"
     "  --rlogin-allow HOST    only this numeric address may call by rlogin (repeatable)\n"
@@ -107,6 +112,26 @@ bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
     else if (flag == "--listen") ok = address(options.ListenHost, options.ListenPort);
     else if (flag == "--rlogin" && !hasValue) options.StdinRlogin = true;
     else if (flag == "--rlogin") ok = address(options.RloginHost, options.RloginPort);
+    else if (flag == "--web" && !hasValue) options.StdinWeb = true;
+    else if (flag == "--web") ok = address(options.WebHost, options.WebPort);
+    else if (flag == "--web-root") ok = need(options.WebRoot);
+    else if (flag == "--web-origin") {
+      std::string text;
+      ok = need(text);
+      if (ok && !text.starts_with("http://") && !text.starts_with("https://")) {
+        error = "--web-origin needs http://HOST[:PORT] or https://HOST[:PORT]";
+        ok = false;
+      }
+      if (ok) options.WebOrigins.push_back(text);
+    } else if (flag == "--web-proxy") {
+      std::string text;
+      ok = need(text);
+      if (ok && (text = NumericHost(text)).empty()) {
+        error = "--web-proxy needs a numeric address";
+        ok = false;
+      }
+      if (ok) options.WebProxies.push_back(text);
+    }
     else if (flag == "--stdin") options.Stdin = true;
     else if (flag == "--public") options.Public = true;
     else if (flag == "--nodes") ok = number(1, 255, options.Nodes);
@@ -131,15 +156,19 @@ bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
   }
   if (options.Help || options.Version) return true;
   if (options.Config.empty()) error = "--config FILE is needed";
-  else if (options.Stdin && (!options.ListenHost.empty() || !options.RloginHost.empty()))
-    error = "--stdin takes no --listen or --rlogin address";
+  else if (options.Stdin && (!options.ListenHost.empty() || !options.RloginHost.empty() || !options.WebHost.empty()))
+    error = "--stdin takes no --listen, --rlogin or --web address";
   else if (!options.Stdin && options.StdinRlogin) error = "--rlogin needs HOST:PORT";
-  else if (!options.Stdin && options.ListenHost.empty() && options.RloginHost.empty())
-    error = "--listen, --rlogin or --stdin is needed";
+  else if (!options.Stdin && options.StdinWeb) error = "--web needs HOST:PORT";
+  else if (options.StdinRlogin && options.StdinWeb) error = "--stdin takes --rlogin or --web, not both";
+  else if (!options.Stdin && options.ListenHost.empty() && options.RloginHost.empty() && options.WebHost.empty())
+    error = "--listen, --rlogin, --web or --stdin is needed";
   else if (!options.Public && !options.ListenHost.empty() && !LoopbackOnly(options.ListenHost))
     error = "--listen " + options.ListenHost + " is not loopback: add --public to allow it";
   else if (!options.Public && !options.RloginHost.empty() && !LoopbackOnly(options.RloginHost))
     error = "--rlogin " + options.RloginHost + " is not loopback: add --public to allow it";
+  else if (!options.Public && !options.WebHost.empty() && !LoopbackOnly(options.WebHost))
+    error = "--web " + options.WebHost + " is not loopback: add --public to allow it";
   return error.empty();
 }
 
