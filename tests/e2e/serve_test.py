@@ -90,6 +90,8 @@ class Server:
 
 
 PROMPT = b"your name or alias, please: "
+RULES = b"A name is 1 to 30 printable characters; letters this BBS cannot show are left out.\r\n"
+BUSY = b"All nodes are busy; please call again later.\r\n"
 
 
 class ServeTestCase(unittest.TestCase):
@@ -126,17 +128,12 @@ class ServeTestCase(unittest.TestCase):
 class LoginTest(ServeTestCase):
     """What happens before a door starts: limits, refusals, handshakes."""
 
-    def test_callers_beyond_the_nodes_are_told_all_are_busy(self):
-        server = self.serve("--nodes", "3")
-        for _ in range(3):
+    def test_callers_still_logging_in_hold_no_node(self):
+        server = self.serve("--nodes", "2")
+        for _ in range(5):
             read_until(self.keep(server.telnet()), PROMPT)
-        fourth = self.keep(server.telnet())
-        self.assertEqual(read_to_close(fourth), b"All nodes are busy; please call again later.\r\n")
-        server.wait_log(r"node - refused telnet from 127\.0\.0\.1:\d+: all nodes busy")
-        busy_rlogin = self.keep(server.rlogin(b"\0Zed\0zed\0ansi/38400\0"))
-        self.assertEqual(read_to_close(busy_rlogin), b"\0All nodes are busy; please call again later.\r\n")
-        for n in (1, 2, 3):
-            server.wait_log(r"node %d connect from 127\.0\.0\.1:\d+ by telnet" % n)
+        server.wait_log(r"node - connect from 127\.0\.0\.1:\d+ by telnet", count=5)
+        self.assertNotIn("refused", server.log())
 
     def test_a_blank_or_over_long_name_is_asked_again_three_times_then_goodbye(self):
         server = self.serve()
@@ -144,10 +141,10 @@ class LoginTest(ServeTestCase):
         read_until(caller, PROMPT)
         for answer in (b"\r\n", b"   \r\0", b"x" * 31 + b"\r\n"):
             caller.sendall(answer)
-            read_until(caller, b"A name is 1 to 30 printable characters.\r\n\r\nQuorla: " + PROMPT)
+            read_until(caller, RULES + b"\r\nQuorla: " + PROMPT)
         caller.sendall(b"\xff\xfb\x18" + b"y" * 40 + b"\r\n")  # a negotiation in the answer
         self.assertTrue(read_to_close(caller).endswith(b"No name given. Goodbye.\r\n"))
-        server.wait_log(r"node 1 telnet caller from 127\.0\.0\.1:\d+ gave no name")
+        server.wait_log(r"node - caller from 127\.0\.0\.1:\d+ gave no name")
 
     def test_bad_rlogin_handshakes_each_get_a_log_line_and_a_close(self):
         server = self.serve("--nodes", "2")
@@ -158,7 +155,7 @@ class LoginTest(ServeTestCase):
                 (b"\0[bbs]\0bob\0ansi\0", "no name in client user")]:
             caller = self.keep(server.rlogin(handshake))
             self.assertEqual(read_to_close(caller), b"")
-            server.wait_log(r"node \d refused rlogin from 127\.0\.0\.1:\d+: " + re.escape(reason))
+            server.wait_log(r"node - refused rlogin from 127\.0\.0\.1:\d+: " + re.escape(reason))
         cut = self.keep(server.rlogin(b"\0Bob\0bo"))
         cut.shutdown(socket.SHUT_WR)
         self.assertEqual(read_to_close(cut), b"")
@@ -186,7 +183,7 @@ class LoginTest(ServeTestCase):
             self.assertTrue(read_to_close(s).endswith(b"Time to log in is up. Goodbye.\r\n"))
         server.wait_log(r"did not log in in time", count=5)
         read_until(self.keep(server.telnet()), PROMPT)
-        self.assertIn("node 1 connect", server.log().splitlines()[-1])
+        self.assertIn("node - connect", server.log().splitlines()[-1])
 
     def test_listening_beyond_loopback_needs_public(self):
         out = subprocess.run([SERVE, "--config", self.conf, "--listen", "0.0.0.0:0"],
@@ -222,21 +219,34 @@ class DoorTest(ServeTestCase):
             read_until(caller, b"Choice")
         for n, name in ((1, "Ann"), (2, "Ben"), (3, "Cal")):
             server.wait_log(r"node %d door started for %s \(pid \d+\)" % (n, name))
-        fourth = self.keep(server.telnet())
-        self.assertEqual(read_to_close(fourth), b"All nodes are busy; please call again later.\r\n")
+        fourth = self.keep(server.telnet())  # every node runs a door: told at once
+        self.assertEqual(read_to_close(fourth), BUSY)
+        busy_rlogin = self.keep(server.rlogin(b"\0Zed\0zed\0ansi/38400\0"))
+        self.assertEqual(read_to_close(busy_rlogin), b"\0" + BUSY)
+        server.wait_log(r"node - refused telnet from 127\.0\.0\.1:\d+: all nodes busy")
         for caller in callers:
             caller.close()
         for n, name in ((1, "Ann"), (2, "Ben"), (3, "Cal")):
             server.wait_log(r"node %d door ended for %s: exit status 0" % (n, name))
-        read_until(self.keep(server.telnet()), PROMPT)  # node 1 is free again
-        server.wait_log(r"node 1 connect from .* by telnet", count=2)
+        telnet_name(self.keep(server.telnet()), b"Dee")  # node 1 is free again
+        server.wait_log(r"node 1 door started for Dee")
+
+    def test_a_caller_who_logs_in_when_every_node_runs_a_door_is_told_all_are_busy(self):
+        server = self.serve("--nodes", "1")
+        waiting = self.keep(server.telnet())
+        read_until(waiting, PROMPT)
+        telnet_name(self.keep(server.telnet()), b"Ann")
+        server.wait_log(r"node 1 door started for Ann")
+        waiting.sendall(b"Bea\r\n")
+        self.assertTrue(read_to_close(waiting).endswith(BUSY))
+        server.wait_log(r"node - refused Bea from 127\.0\.0\.1:\d+: all nodes busy")
 
     def test_an_rlogin_callers_order_names_the_rlogin_name_as_sender(self):
         server = self.serve()
         caller = self.keep(server.rlogin(b"\0[Vert]Rita Quill\0rita\0ansi/38400\0"))
         self.assertEqual(caller.recv(1), b"\0")
         read_until(caller, b"Choice")
-        server.wait_log(r"node 1 rlogin caller Rita Quill \[Vert\] from 127\.0\.0\.1:\d+")
+        server.wait_log(r"node - rlogin caller Rita Quill \[Vert\] from 127\.0\.0\.1:\d+")
         caller.sendall(b"1")
         read_until(caller, b"Enter Number")
         caller.sendall(b"5\r")

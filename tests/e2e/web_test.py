@@ -72,7 +72,7 @@ class BrowserCallerTest(WebTestCase):
         order = json.loads(out.stdout.splitlines()[0])
         self.assertEqual(order["from"], "Wendy Web")
         self.assertIn("A lighthouse, ordered from a browser", order["lines"])
-        self.assertRegex(server.log(), r"node 1 web caller Wendy Web from 127\.0\.0\.1\n")
+        self.assertRegex(server.log(), r"node - web caller Wendy Web from 127\.0\.0\.1\n")
 
     def test_closing_the_tab_mid_order_is_a_lost_carrier_and_frees_the_node(self):
         server, browser = self.log_in("Tab Closer")
@@ -89,7 +89,7 @@ class BrowserCallerTest(WebTestCase):
         self.assertFalse(os.path.exists(os.path.join(self.bbs, "MSGS", "HEADERS.DAT")) and headers(self.bbs))
         caller = self.keep(WebSocketCaller(server.port))
         caller.wait_for(b"your name or alias")
-        server.wait_log(r"node 1 connect from 127\.0\.0\.1 by web", count=2)
+        server.wait_log(r"node - connect from 127\.0\.0\.1 by web", count=2)
 
 
 class BadWebInputTest(WebTestCase):
@@ -160,13 +160,15 @@ class BadWebInputTest(WebTestCase):
         server.wait_log(r"node - refused web from 127\.0\.0\.1:\d+: 3 callers still connecting")
         for s in flood:
             s.close()
-        page = socket.create_connection(("127.0.0.1", server.port), timeout=20)
-        page.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
-        body = b""
-        while chunk := page.recv(65536):
-            body += chunk
-        page.close()
-        self.assertTrue(body.startswith(b"HTTP/1.1 200 OK\r\n"), body[:100])
+
+        def page():  # once the server has seen the flood go
+            with socket.create_connection(("127.0.0.1", server.port), timeout=20) as s:
+                s.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                body = b""
+                while chunk := s.recv(65536):
+                    body += chunk
+                return body if body.startswith(b"HTTP/1.1 200 OK\r\n") else None
+        body = wait_until(page, "the page")
         self.assertIn(b'<script src="xterm.js">', body)
 
 
@@ -185,7 +187,7 @@ class SocketActivationTest(WebTestCase):
         caller.close()
         with open(log) as f:
             text = f.read()
-        self.assertRegex(text, r"node 1 web caller Stdin Web from \S+\n")
+        self.assertRegex(text, r"node - web caller Stdin Web from \S+\n")
         self.assertIn("WebSocket caller: closed by the caller", text)
 
 

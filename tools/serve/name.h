@@ -8,26 +8,20 @@ namespace serve {
 
 constexpr size_t MaxNameLength = 30;
 
-// What telnet and web callers are told while they give their names.
-constexpr const char* NamePrompt = "\r\nQuorla: your name or alias, please: ";
-constexpr const char* NameAgain = "A name is 1 to 30 printable characters.\r\n";
-constexpr const char* NameGoodbye = "No name given. Goodbye.\r\n";
-constexpr const char* LoginTimeUp = "\r\nTime to log in is up. Goodbye.\r\n";
-constexpr const char* AllNodesBusy = "All nodes are busy; please call again later.\r\n";
-constexpr int NameAsks = 4;  // the first question and three more
-
 enum class NameVerdict { Good, Blank, TooLong, NotPrintable };
 
-// A name is 1 to 30 printable ASCII characters once the spaces around it are
-// taken off; `name` receives it trimmed.
+// A name is 1 to 30 printable code page 437 characters (no control bytes)
+// once the spaces around it are taken off; `name` receives it trimmed.
 NameVerdict CheckName(std::string_view text, std::string& name);
 
-// What a caller types in answer to the name prompt, one byte at a time:
-// printable characters are kept (up to one past the limit, so that an
-// over-long answer is known as such), Backspace and DEL take one back, CR or
-// LF ends the answer, anything else is ignored.
+// What a telnet caller types in answer to the name prompt, one byte at a
+// time, as UTF-8: a character code page 437 has is kept in that code page
+// (up to one past the limit, so that an over-long answer is known as such),
+// any other is left out; Backspace and DEL take one back, CR or LF ends the
+// answer, other control bytes are ignored.
 struct NameLine {
-  std::string Typed;
+  std::string Typed;    // code page 437
+  std::string Pending;  // the start of a UTF-8 sequence not yet whole
   bool Ended = false;
 };
 

@@ -34,7 +34,7 @@ TEST(ServeOptions, RefusalsNameTheProblem) {
     std::string Error;
   } cases[] = {
       {{"--listen", "127.0.0.1:1"}, "--config FILE is needed"},
-      {{"--config", "q"}, "--listen, --rlogin or --stdin is needed"},
+      {{"--config", "q"}, "--listen, --rlogin, --web or --stdin is needed"},
       {{"--config", "q", "--listen", "0.0.0.0:2323"},
        "--listen 0.0.0.0 is not loopback: add --public to allow it"},
       {{"--config", "q", "--rlogin", "[::]:513"},
@@ -42,7 +42,13 @@ TEST(ServeOptions, RefusalsNameTheProblem) {
       {{"--config", "q", "--listen", "2323"}, "--listen needs HOST:PORT"},
       {{"--config", "q", "--rlogin"}, "--rlogin needs HOST:PORT"},
       {{"--config", "q", "--stdin", "--listen", "127.0.0.1:1"},
-       "--stdin takes no --listen or --rlogin address"},
+       "--stdin takes no --listen, --rlogin or --web address"},
+      {{"--config", "q", "--web", "0.0.0.0:8080"}, "--web 0.0.0.0 is not loopback: add --public to allow it"},
+      {{"--config", "q", "--web"}, "--web needs HOST:PORT"},
+      {{"--config", "q", "--stdin", "--web", "--rlogin"}, "--stdin takes --rlogin or --web, not both"},
+      {{"--config", "q", "--web", "127.0.0.1:1", "--web-origin", "bbs.example"},
+       "--web-origin needs http://HOST[:PORT] or https://HOST[:PORT]"},
+      {{"--config", "q", "--web", "127.0.0.1:1", "--web-proxy", "proxy.example"}, "--web-proxy needs a numeric address"},
       {{"--config", "q", "--stdin", "--nodes", "0"}, "--nodes needs a number from 1 to 255"},
       {{"--config", "q", "--stdin", "--rlogin-allow", "bbs.example"},
        "--rlogin-allow needs a numeric address"},

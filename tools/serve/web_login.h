@@ -6,6 +6,7 @@
 // first byte on.
 #pragma once
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "host/websocket_frames.h"
@@ -15,44 +16,45 @@
 namespace serve {
 
 struct WebSettings {
-  std::string PageDirectory;               // the page's files
-  std::vector<std::string> Origins;        // allowed besides the page's own
+  std::string PageDirectory;                // the page's files
+  std::vector<std::string> Origins;         // allowed besides the page's own
   std::vector<std::string> TrustedProxies;  // numeric addresses whose X-Forwarded-For counts
 };
 
 enum class WebPhase { Request, Name, Boundary };
 
+enum class WebStep {
+  Continue,  // more bytes are wanted
+  Launch,    // the name is given and the stream stands between frames
+  Hang,      // send what waits, then close
+};
+
 struct WebLogin {
   WebPhase Phase = WebPhase::Request;
-  std::string Received;   // the request so far; after it, the bytes behind it
-  std::string Handshake;  // the answer to a good handshake
+  std::string Received;  // the request so far
   std::string PeerHost;
-  std::string Address;   // the caller's, for the log (after the request)
+  std::string Address;   // the caller's, for the log (known after the request)
   host::WebSocketReader Reader;
   NameLine Line;
   int Asks = 1;
-  std::string Name;  // once given
+  std::string Name;  // once given (code page 437)
+  // Bytes still to send (a page file is large), and what follows once sent.
+  std::string Waiting;
+  WebStep Then = WebStep::Continue;
 };
 
-enum class WebStep {
-  Continue,  // more bytes are wanted
-  Upgrade,   // a good handshake: it needs a node, then AcceptWebSocket
-  Launch,    // the name is given and the stream stands between frames
-  Hang,      // send `out`, then close; `log` says why (empty: a page file, not logged)
-};
+// Takes what the caller sent: bytes to send go to login.Waiting, lines for
+// the log to `log` (a page file's request logs none).
+WebStep TakeWebBytes(WebLogin& login, const WebSettings& settings, std::string_view bytes,
+                     std::vector<std::string>& log);
 
-// Takes what the caller sent; bytes to send go to `out`.
-WebStep TakeWebBytes(WebLogin& login, const WebSettings& settings, std::string_view bytes, std::string& out,
-                     std::string& log);
-
-// The handshake's answer and the name prompt, once the caller has a node;
-// then what the caller sent behind its request.
-WebStep AcceptWebSocket(WebLogin& login, const WebSettings& settings, std::string& out, std::string& log);
-
-// A refusal after a good handshake (no node free), as an HTTP answer.
-std::string WebRefusal(std::string_view text);
-
-// What a caller who ran out of time is sent.
+// What a caller who ran out of time is sent, as its phase allows.
 std::string WebTimeUp(const WebLogin& login);
+
+// Last words in a frame and the close, for a caller with the WebSocket open.
+std::string WebSocketGoodbye(std::string_view text);
+
+// The answer to a browser's connection refused before its request is read.
+std::string WebRefusal(std::string_view text);
 
 }  // namespace serve

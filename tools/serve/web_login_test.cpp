@@ -4,9 +4,11 @@
 #include <unistd.h>
 
 #include <fstream>
+#include <utility>
 
 #include "host/websocket_testing.h"
 #include "pc/testing/temp_dir.h"
+#include "tools/serve/name_prompt.h"
 
 namespace serve {
 namespace {
@@ -27,8 +29,9 @@ std::string Text(std::string_view text) {
 struct Walk {
   WebLogin Login;
   WebSettings Settings;
-  std::string Out, Log;
-  WebStep Take(std::string_view bytes) { return TakeWebBytes(Login, Settings, bytes, Out, Log); }
+  std::vector<std::string> Log;
+  WebStep Take(std::string_view bytes) { return TakeWebBytes(Login, Settings, bytes, Log); }
+  std::string Out() { return std::exchange(Login.Waiting, {}); }
 };
 
 // The handshake in two pieces with a keystroke behind it, the prompt, the
@@ -38,19 +41,18 @@ TEST(WebLogin, HandshakeNamePromptAndHandOverBetweenFrames) {
   Walk w;
   w.Login.PeerHost = "127.0.0.1";
   EXPECT_EQ(w.Take(Request.substr(0, 40)), WebStep::Continue);
-  EXPECT_EQ(w.Take(Request.substr(40) + Binary("B")), WebStep::Upgrade);
-  EXPECT_EQ(w.Out, "");
-  EXPECT_EQ(AcceptWebSocket(w.Login, w.Settings, w.Out, w.Log), WebStep::Continue);
-  EXPECT_TRUE(w.Out.starts_with("HTTP/1.1 101 Switching Protocols\r\n"));
-  EXPECT_TRUE(w.Out.ends_with(Text(NamePrompt) + Text("B"))) << w.Out;
-  w.Out.clear();
+  EXPECT_EQ(w.Out(), "");
+  EXPECT_EQ(w.Take(Request.substr(40) + Binary("B")), WebStep::Continue);
+  const std::string answer = w.Out();
+  EXPECT_TRUE(answer.starts_with("HTTP/1.1 101 Switching Protocols\r\n"));
+  EXPECT_TRUE(answer.ends_with(Text(NamePromptText) + Text("B"))) << answer;
   const std::string typeAhead = Binary("1");
   EXPECT_EQ(w.Take(Binary("o") + CallerFrame(0x89, "") + Binary("b\r2") + typeAhead.substr(0, 3)),
             WebStep::Continue);
-  EXPECT_EQ(w.Out, Text("o") + std::string("\x8A\x00", 2) + Text("b") + Text("\r\n"));
+  EXPECT_EQ(w.Out(), Text("o") + std::string("\x8A\x00", 2) + Text("b") + Text("\r\n"));
   EXPECT_EQ(w.Take(typeAhead.substr(3)), WebStep::Launch);
   EXPECT_EQ(w.Login.Name, "Bob");
-  EXPECT_EQ(w.Log, "web caller Bob from 127.0.0.1");
+  EXPECT_EQ(w.Log, (std::vector<std::string>{"connect from 127.0.0.1 by web", "web caller Bob from 127.0.0.1"}));
 }
 
 // Every way out before the door sends its last words and says why.
@@ -79,16 +81,16 @@ TEST(WebLogin, EndingsBeforeTheDoor) {
     Walk w;
     w.Login.PeerHost = "192.0.2.1";
     w.Settings.PageDirectory = page.Path;
-    WebStep step;
     if (c.Upgraded) {
-      ASSERT_EQ(w.Take(Request), WebStep::Upgrade);
-      AcceptWebSocket(w.Login, w.Settings, w.Out, w.Log);
-      w.Out.clear();
+      ASSERT_EQ(w.Take(Request), WebStep::Continue);
+      w.Out();
+      w.Log.clear();
     }
-    step = w.Take(c.Bytes);
-    EXPECT_EQ(step, WebStep::Hang) << c.Log;
-    EXPECT_TRUE(w.Out.starts_with(c.OutStart)) << c.Log << ": " << w.Out.substr(0, 40);
-    EXPECT_TRUE(w.Log.starts_with(c.Log)) << w.Log;
+    EXPECT_EQ(w.Take(c.Bytes), WebStep::Hang) << c.Log;
+    const std::string out = w.Out();
+    EXPECT_TRUE(out.starts_with(c.OutStart)) << c.Log << ": " << out.substr(0, 40);
+    ASSERT_LE(w.Log.size(), 1u);
+    EXPECT_TRUE((w.Log.empty() ? "" : w.Log[0]).starts_with(c.Log)) << c.Log;
   }
 }
 
