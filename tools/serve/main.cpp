@@ -35,11 +35,12 @@ std::string ProgramDirectory() {
   return self.substr(0, self.rfind('/') + 1);
 }
 
-// The web page beside the program in a build tree, else where it is installed.
+// The web page beside the program in a build tree, else where it is
+// installed with it (bin/ and share/ under one prefix).
 std::string DefaultWebRoot() {
   const std::string beside = ProgramDirectory() + "web";
   struct stat st;
-  return stat((beside + "/index.html").c_str(), &st) == 0 ? beside : QUORLA_WEB_DIR;
+  return stat((beside + "/index.html").c_str(), &st) == 0 ? beside : ProgramDirectory() + "../share/quorla/web";
 }
 
 // The longest listen queue the kernel allows: callers the server has not
