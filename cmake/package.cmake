@@ -15,6 +15,6 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
     "Quorla is a door for bulletin board systems: a caller's ordering door run on
 a small emulated MS-DOS PC, with its serial port bound to a TCP connection,
 an inherited socket, standard input, a pseudo-terminal or a real serial
-device. quorla-serve takes telnet, rlogin and web browser callers itself and runs one
+device. quorla-serve takes telnet and rlogin callers itself and runs one
 door per caller; systemd socket units and inetd lines come with it.")
 include(CPack)
