@@ -114,7 +114,8 @@ WebStep TakeWebBytes(WebLogin& login, const WebSettings& settings, std::string_v
 }
 
 std::string WebTimeUp(const WebLogin& login) {
-  if (login.Phase == WebPhase::Request) return HttpResponse(408, "text/plain", "time to send a request is up\n");
+  if (login.Phase == WebPhase::Request)  // nothing after a page file the browser stopped reading
+    return login.Waiting.empty() ? HttpResponse(408, "text/plain", "time to send a request is up\n") : "";
   return WebSocketGoodbye(LoginTimeUp);
 }
 
