@@ -45,12 +45,12 @@ def read_to_close(sock, timeout=20):
 class Server:
     """quorla-serve with its log in a file and its listeners on free ports."""
 
-    def __init__(self, conf, *args, rlogin=True):
+    def __init__(self, conf, *args, rlogin=True, session=False):
         self.log_path = os.path.join(os.path.dirname(conf), "serve.log")
         cmd = [SERVE, "--config", conf, "--listen", "127.0.0.1:0", "--log", self.log_path, *args]
         if rlogin:
             cmd += ["--rlogin", "127.0.0.1:0"]
-        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL)
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, start_new_session=session)
         self.telnet_port = int(self.wait_log(r"telnet callers on 127\.0\.0\.1:(\d+)").group(1))
         if rlogin:
             self.rlogin_port = int(self.wait_log(r"rlogin callers on 127\.0\.0\.1:(\d+)").group(1))
@@ -281,6 +281,85 @@ class DoorTest(ServeTestCase):
             read_to_close(caller)
 
 
+class SignalTest(ServeTestCase):
+    """HUP and USR1 reopen the log and keep every caller; Ctrl-C (SIGINT to the
+    terminal's process group) reaches the server alone, which stops in order."""
+
+    def setUp(self):
+        super().setUp()
+        self.need_door()
+
+    def test_hup_reopens_the_log_and_ctrl_c_stops_the_doors_in_order(self):
+        server = self.serve("--nodes", "2", rlogin=False, session=True)
+        caller = self.keep(server.telnet())
+        telnet_name(caller, b"Ann")
+        read_until(caller, b"Choice")
+        pid = int(server.wait_log(r"node 1 door started for Ann \(pid (\d+)\)").group(1))
+        self.assertEqual(os.getsid(pid), pid, "the door runs in a session of its own")
+        rotated = server.log_path + ".1"
+        os.rename(server.log_path, rotated)
+        server.proc.send_signal(signal.SIGHUP)
+        read_until(self.keep(server.telnet()), PROMPT)
+        server.wait_log(r"node - connect from")  # in the new file
+        self.assertIsNone(server.proc.poll())
+        caller.sendall(b"1")  # the door still answers its caller
+        read_until(caller, b"Enter Number")
+        os.killpg(server.proc.pid, signal.SIGINT)  # Ctrl-C at the server's terminal
+        self.assertEqual(server.proc.wait(30), 0)
+        log = server.log()
+        self.assertIn("node 1 ending the door for Ann", log)
+        self.assertIn("node 1 door ended for Ann: exit status 0", log)
+        self.assertTrue(log.endswith("node - stopped\n"), log)
+
+    def test_a_node_directory_others_may_write_in_or_no_message_area_stops_the_start(self):
+        nodes = os.path.join(self.bbs, "nodes")
+        os.makedirs(nodes, exist_ok=True)
+        for fix, expected in ((lambda: os.chmod(nodes, 0o777), "may be written by other users"),
+                              (lambda: (os.chmod(nodes, 0o700), shutil.rmtree(os.path.join(self.bbs, "MSGS"))),
+                               "message area")):
+            fix()
+            log = os.path.join(self.bbs, "start.log")
+            out = subprocess.run([SERVE, "--config", self.conf, "--listen", "127.0.0.1:0", "--log", log],
+                                 capture_output=True, timeout=20)
+            self.assertEqual(out.returncode, 1)
+            with open(log) as f:
+                lines = [line for line in f.read().splitlines() if "cannot serve" in line]
+            self.assertEqual(len(lines), 1, lines)
+            self.assertIn(expected, lines[0])
+            os.remove(log)
+
+    def test_a_link_another_user_planted_is_never_written_through(self):
+        if os.geteuid() != 0:
+            self.skipTest("making a second user needs root")
+        if shutil.which("useradd") is None:
+            self.skipTest("useradd is not installed")
+        user = "quorla-e2e-other"
+        subprocess.run(["useradd", "--system", "--no-create-home", user], capture_output=True)
+        try:
+            import pwd
+            other = pwd.getpwnam(user).pw_uid
+        except KeyError:
+            self.skipTest("useradd could not make a second user")
+        os.chmod(self.bbs, 0o755)
+        nodes = os.path.join(self.bbs, "nodes")
+        os.makedirs(nodes, exist_ok=True)
+        os.chmod(nodes, 0o1777)  # a careless sysop's node directory
+        victim = os.path.join(self.bbs, "victim")
+        os.mkdir(victim)
+        subprocess.run(["ln", "-s", victim, os.path.join(nodes, "serve1")], user=other, check=True)
+        log = os.path.join(self.bbs, "start.log")
+        out = subprocess.run([SERVE, "--config", self.conf, "--listen", "127.0.0.1:0", "--log", log],
+                             capture_output=True, timeout=20)
+        self.assertEqual(out.returncode, 1)
+        os.chmod(nodes, 0o700)  # the sysop mends the mode; the planted link is still there
+        server = self.serve(rlogin=False)
+        caller = self.keep(server.telnet())
+        telnet_name(caller, b"Ann")
+        self.assertTrue(read_to_close(caller).endswith(b"The door cannot start now; please call again later.\r\n"))
+        server.wait_log(r"node 1 %s is not a real directory" % re.escape(os.path.join(nodes, "serve1")))
+        self.assertEqual(os.listdir(victim), [])
+
+
 def inetd_start(conf, log, *args):
     """quorla-serve started as inetd starts it: the connection on standard
     input, output and error; answers the caller's end."""
@@ -329,6 +408,28 @@ class StandardInputTest(ServeTestCase):
         self.assertEqual(proc.wait(20), 0)
         with open(log) as f:
             self.assertIn("refused rlogin from 127.0.0.1:", f.read())
+
+    def test_hup_ends_a_caller_on_standard_input_still_logging_in(self):
+        log = os.path.join(self.bbs, "inetd.log")
+        proc, caller = inetd_start(self.conf, log)
+        self.keep(caller)
+        read_until(caller, PROMPT)
+        proc.send_signal(signal.SIGHUP)  # the service manager stops the unit
+        self.assertEqual(proc.wait(20), 0)
+
+    def test_a_caller_on_a_unix_socket_is_logged_by_its_user(self):
+        log = os.path.join(self.bbs, "inetd.log")
+        connection, caller = socket.socketpair()
+        proc = subprocess.Popen([SERVE, "--config", self.conf, "--stdin", "--log", log],
+                                stdin=connection, stdout=connection, stderr=connection)
+        connection.close()
+        self.keep(caller)
+        caller.settimeout(20)
+        read_until(caller, PROMPT)
+        caller.close()
+        self.assertEqual(proc.wait(20), 0)
+        with open(log) as f:
+            self.assertIn("node - connect from local uid %d by telnet" % os.geteuid(), f.read())
 
     def test_systemd_socket_unit_starts_a_door_per_connection(self):
         if not os.path.exists("/run/systemd/system") or os.readlink("/proc/1/exe").split("/")[-1] != "systemd":

@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <fstream>
 
 #include "host/log.h"
 #include "host/monotonic_clock.h"
@@ -60,6 +61,16 @@ void WaitForChild(int signalFd, int64_t millis) {
     while (read(signalFd, &info, sizeof info) == sizeof info) {
     }
   }
+}
+
+// Whether the process has a handler for the signal, by its status file's
+// SigCgt mask.
+bool CatchesSignal(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
 }
 
 }  // namespace
@@ -122,8 +133,9 @@ std::vector<int> ReapDoors(std::vector<RunningDoor>& doors) {
   return ended;
 }
 
-void SignalDoors(const std::vector<RunningDoor>& doors, int signal) {
-  for (const RunningDoor& door : doors) kill(door.Pid, signal);
+void TellDoors(const std::vector<RunningDoor>& doors, int signal) {
+  for (const RunningDoor& door : doors)
+    if (CatchesSignal(door.Pid, signal)) kill(door.Pid, signal);
 }
 
 void StopDoors(std::vector<RunningDoor>& doors, int seconds, int signalFd) {

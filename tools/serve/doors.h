@@ -34,8 +34,9 @@ void BecomeDoor(const DoorStart& start, std::string& reason);
 // answers their nodes.
 std::vector<int> ReapDoors(std::vector<RunningDoor>& doors);
 
-// Sends `signal` to every door.
-void SignalDoors(const std::vector<RunningDoor>& doors, int signal);
+// Sends `signal` to every door that catches it: to one that does not, it
+// would be the end.
+void TellDoors(const std::vector<RunningDoor>& doors, int signal);
 
 // Sends SIGHUP to every door, lowest node first, so each ends in order and
 // writes its files back; waits until they have ended or `seconds` passed

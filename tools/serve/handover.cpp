@@ -17,6 +17,7 @@ namespace {
 
 // The door reads its line from COM1's entry, which a DOOR32.SYS door uses.
 constexpr const char* DoorLineName = "QUORLA_COM1";
+constexpr const char* NoDoor = "The door cannot start now; please call again later.\r\n";
 
 }  // namespace
 
@@ -42,23 +43,20 @@ std::string DoorLineValue(const DoorLine& line, int fd) {
 void HandOver(Server& server, int fd, const std::string& name, int64_t now) {
   const ServeContext& context = server.Context;
   const Caller& caller = server.Callers.at(fd);
-  const ListenerKind kind = caller.Kind;
   const std::string shownName = host::Cp437ToUtf8(name);
   std::string reason;
   const NodeLock node = TakeFreeNode(server.Nodes, now, reason);
   if (node.Node == 0) {
     host::LogForNode(0, "refused " + shownName + " from " + caller.Peer + ": " +
                             (reason.empty() ? "all nodes busy" : reason));
+    // The login has answered already (the prompt, the handshake's NUL; a
+    // web caller's in frames on its open WebSocket).
+    const std::string line = caller.Kind == ListenerKind::Web ? WebSocketGoodbye(AllBusy) : AllBusy;
     ForgetCaller(server, fd, false);
-    if (kind == ListenerKind::Web) {
-      Send(fd, WebSocketGoodbye(AllBusy));  // its WebSocket is open
-      Hang(fd);
-    } else {
-      Refuse(fd, kind, AllBusy);
-    }
+    HangUpWith(fd, line);
     return;
   }
-  const DoorLine line = DoorLineFor(kind, context.Settings);
+  const DoorLine line = DoorLineFor(caller.Kind, context.Settings);
   launch::DropFile drop;
   drop.Line = line.Telnet ? launch::CallerLine::Socket : launch::CallerLine::Descriptor;
   drop.Descriptor = fd;
@@ -82,7 +80,7 @@ void HandOver(Server& server, int fd, const std::string& name, int64_t now) {
     GiveNodeBack(server.Nodes, node.Node);
     if (!closeBoth) return;
     close(node.Fd);
-    Hang(fd);
+    HangUpWith(fd, NoDoor);
   };
   const std::string text = launch::Door32SysText(drop, "Quorla door server");
   if (!WriteDropFile(context.Settings.NodeDirectory, node.Node, text, reason)) return fail(true);

@@ -16,13 +16,17 @@ void Hang(int fd) {
   close(fd);
 }
 
+void HangUpWith(int fd, const std::string& line) {
+  Send(fd, line);
+  Hang(fd);
+}
+
 void Refuse(int fd, ListenerKind kind, const std::string& line) {
   switch (kind) {
-    case ListenerKind::Telnet: Send(fd, line); break;
-    case ListenerKind::Rlogin: Send(fd, std::string(1, '\0') + line); break;  // the client shows text after its NUL
-    case ListenerKind::Web: Send(fd, WebRefusal(line)); break;  // before its request is read: an HTTP answer
+    case ListenerKind::Telnet: HangUpWith(fd, line); break;
+    case ListenerKind::Rlogin: HangUpWith(fd, std::string(1, '\0') + line); break;  // the client shows text after its NUL
+    case ListenerKind::Web: HangUpWith(fd, WebRefusal(line)); break;  // before its request is read: an HTTP answer
   }
-  Hang(fd);
 }
 
 }  // namespace serve

@@ -17,8 +17,11 @@ void Send(int fd, const std::string& text);
 // away the last line before the caller reads it.
 void Hang(int fd);
 
-// Tells the caller why it cannot be taken, as its kind of client shows it,
-// and closes the connection.
+// Sends the line and closes the connection.
+void HangUpWith(int fd, const std::string& line);
+
+// Tells a caller not yet answered why it cannot be taken, as its kind of
+// client shows it, and closes the connection.
 void Refuse(int fd, ListenerKind kind, const std::string& line);
 
 }  // namespace serve

@@ -24,16 +24,19 @@ LoginStep Gone(const Caller& caller, const std::string& why) {
 }
 
 // The bytes of a descriptor that is no socket (standard input as a pipe or
-// a terminal) are read plainly.
-ssize_t Receive(int fd, char* bytes, size_t room, int flags) {
+// a terminal) are read plainly; `peeked` false then, as they are taken.
+ssize_t Receive(int fd, char* bytes, size_t room, int flags, bool& peeked) {
   const ssize_t count = recv(fd, bytes, room, flags);
-  if (count < 0 && errno == ENOTSOCK) return read(fd, bytes, room);
-  return count;
+  peeked = (flags & MSG_PEEK) != 0;
+  if (count >= 0 || errno != ENOTSOCK) return count;
+  peeked = false;
+  return read(fd, bytes, room);
 }
 
 LoginStep TakeNamePrompt(Caller& caller) {
   char bytes[MaxLoginReadBytes];
-  const ssize_t count = Receive(caller.Fd, bytes, sizeof bytes, 0);
+  bool peeked;
+  const ssize_t count = Receive(caller.Fd, bytes, sizeof bytes, 0, peeked);
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return {};
   if (count <= 0) return Gone(caller, "left before the door");
   if ((caller.BytesIn += static_cast<size_t>(count)) > MaxLoginBytes) return Gone(caller, "sent too much while logging in");
@@ -49,10 +52,12 @@ LoginStep TakeNamePrompt(Caller& caller) {
 }
 
 // The handshake's bytes are taken off the socket and no more: what the
-// caller typed after it stays there for the door to read, in order.
+// caller typed after it stays there for the door to read, in order. (From
+// a descriptor that cannot be peeked at, what was read is taken.)
 LoginStep TakeRloginHandshake(Caller& caller) {
   char bytes[MaxHandshakeBytes + 1];
-  const ssize_t count = Receive(caller.Fd, bytes, sizeof bytes, MSG_PEEK);
+  bool peeked;
+  const ssize_t count = Receive(caller.Fd, bytes, sizeof bytes, MSG_PEEK, peeked);
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return {};
   if (count <= 0) return Gone(caller, "left before the door");
   const std::string seen = caller.Handshake + std::string(bytes, static_cast<size_t>(count));
@@ -63,7 +68,8 @@ LoginStep TakeRloginHandshake(Caller& caller) {
   }
   const size_t take = handshake.State == RloginState::Complete ? handshake.Used - caller.Handshake.size()
                                                                 : static_cast<size_t>(count);
-  if (Receive(caller.Fd, bytes, take, 0) != static_cast<ssize_t>(take)) return Gone(caller, "left before the door");
+  if (peeked && Receive(caller.Fd, bytes, take, 0, peeked) != static_cast<ssize_t>(take))
+    return Gone(caller, "left before the door");
   caller.Handshake.append(bytes, take);
   if (handshake.State == RloginState::Incomplete) return {};
   Send(caller.Fd, std::string(1, '\0'));

@@ -74,20 +74,23 @@ int WatchSignals() {
 }
 
 // Takes the waiting signals: reaps ended doors, reopens the log on SIGHUP or
-// SIGUSR1 (and passes SIGUSR1 on to the doors); answers true when a stop was
-// asked for.
+// SIGUSR1 (and passes SIGUSR1 on to the doors that catch it); answers true
+// when a stop was asked for (SIGTERM, SIGINT).
 bool TakeSignals(serve::Server& server, int signalFd) {
   bool stop = false, reopen = false;
   signalfd_siginfo info;
+  // One caller on standard input is stopped by SIGHUP, as the door it
+  // becomes would be (the service units stop it so).
+  const bool hupStops = server.Context.BecomeDoor;
   while (read(signalFd, &info, sizeof info) == sizeof info) {
-    stop |= info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT;
-    reopen |= info.ssi_signo == SIGHUP || info.ssi_signo == SIGUSR1;
+    stop |= info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT || (hupStops && info.ssi_signo == SIGHUP);
+    reopen |= (!hupStops && info.ssi_signo == SIGHUP) || info.ssi_signo == SIGUSR1;
   }
   serve::ReapServerDoors(server);
   const std::string& log = server.Context.Options.Log;
   if (reopen && !log.empty() && !OpenLog(log))
     host::LogForNode(0, "cannot open " + log + " again: " + std::strerror(errno) + "; the log goes on as before");
-  if (reopen) serve::SignalDoors(server.Doors, SIGUSR1);
+  if (reopen) serve::TellDoors(server.Doors, SIGUSR1);
   return stop;
 }
 

@@ -10,8 +10,9 @@ namespace {
 
 bool Printable(unsigned char byte) { return byte >= 0x20 && byte != 0x7f; }
 
-// One whole character of the answer, with the UTF-8 bytes that sent it.
-std::string TypeCharacter(NameLine& line, char32_t codePoint, std::string_view sent) {
+// One whole character of the answer; a kept one is echoed as the door will
+// show it (a character code page 437 has under two code points shows as one).
+std::string TypeCharacter(NameLine& line, char32_t codePoint) {
   if (codePoint == '\r' || codePoint == '\n') {
     line.Ended = true;
     return "\r\n";
@@ -25,7 +26,7 @@ std::string TypeCharacter(NameLine& line, char32_t codePoint, std::string_view s
   if (!host::Cp437FromGlyph(codePoint, byte) || !Printable(byte) || line.Typed.size() > MaxNameLength)
     return {};
   line.Typed += static_cast<char>(byte);
-  return line.Typed.size() <= MaxNameLength ? std::string(sent) : "";
+  return line.Typed.size() <= MaxNameLength ? host::Cp437ToUtf8(std::string(1, static_cast<char>(byte))) : "";
 }
 
 }  // namespace
@@ -48,9 +49,8 @@ std::string TypeNameByte(NameLine& line, unsigned char byte) {
   char32_t codePoint;
   size_t length;
   while (!line.Ended && (length = host::DecodeUtf8(line.Pending, codePoint)) > 0) {
-    const std::string sent = line.Pending.substr(0, length);
     line.Pending.erase(0, length);
-    if (codePoint != 0xfffd) echo += TypeCharacter(line, codePoint, sent);
+    if (codePoint != 0xfffd) echo += TypeCharacter(line, codePoint);
   }
   if (line.Ended) line.Pending.clear();
   return echo;

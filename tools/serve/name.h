@@ -16,7 +16,7 @@ NameVerdict CheckName(std::string_view text, std::string& name);
 
 // What a telnet caller types in answer to the name prompt, one byte at a
 // time, as UTF-8: a character code page 437 has is kept in that code page
-// (up to one past the limit, so that an over-long answer is known as such),
+// and echoed as the door will show it (up to one past the limit, so that an over-long answer is known as such),
 // any other is left out; Backspace and DEL take one back, CR or LF ends the
 // answer, other control bytes are ignored.
 struct NameLine {

@@ -4,9 +4,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-
 #include "launch/node_lock.h"
 #include "pc/testing/temp_dir.h"
 

@@ -9,13 +9,17 @@
 // door) and closes it. Each caller has a hard login deadline, a bound on
 // what one wake-up reads from it and on what its whole login may send.
 //
-// How a new caller kind plugs in: a ListenerKind case (its listener opened
-// in main.cpp), the LoginPhase it starts in (FirstPhase in login.cpp), a
-// file of its own that reads that phase's bytes (as name_prompt.cpp and
-// rlogin_login.cpp do) with its case in TakeLoginInput, and its case in
-// DoorLineFor (handover.cpp): the drop file's line type and the filters the
-// door puts on the inherited socket. Admission, limits, deadlines, nodes and
-// doors need nothing new.
+// How a new caller kind plugs in: a ListenerKind case (its option in
+// options.cpp, its listener opened in main.cpp, its name in KindName), the
+// LoginPhase it starts in (StartLogin in login.cpp), that phase's reader
+// with its cases in TakeLoginInput and EndLoginLate (a longer one in a file
+// of its own, as the telnet name prompt is in name_prompt.cpp), how it is
+// refused before its login answered (Refuse in hang_up.cpp), and its case
+// in DoorLineFor (handover.cpp): the drop file's line type, the filters the
+// door runs on the inherited socket, the caller's character set. Admission,
+// limits, deadlines, nodes, drop files and doors need nothing new; a kind
+// whose caller needs a process of its own (a relay) starts it in its login
+// phase and hands the door the relay's end of the socket.
 #pragma once
 #include <poll.h>
 #include <sys/types.h>

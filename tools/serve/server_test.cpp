@@ -11,11 +11,11 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 
 #include "host/line_tcp.h"
+#include "pc/testing/temp_dir.h"
 #include "tools/serve/doors.h"
 #include "tools/serve/handover.h"
 #include "tools/serve/hang_up.h"
@@ -28,23 +28,18 @@ const std::string Prompt = "your name or alias, please: ";
 const std::string TooMany = "Too many callers are connecting; please call again later.\r\n";
 
 struct ServerTest : ::testing::Test {
-  std::string Dir;
+  pc::testing::TempDir Temp{"serve"};
+  std::string Dir = Temp.Path.string();
   Server S;
   int Port = 0;
   std::vector<int> Clients;
 
-  void SetUp() override {
-    char path[] = "/tmp/qserveXXXXXX";
-    ASSERT_NE(mkdtemp(path), nullptr);
-    Dir = path;
-    Door("exec sleep 30");
-  }
+  void SetUp() override { Door("exec sleep 30"); }
   void TearDown() override {
-    SignalDoors(S.Doors, SIGKILL);
+    KillDoors();
     for (const RunningDoor& door : S.Doors) waitpid(door.Pid, nullptr, 0);
     DropCallers(S);
     for (int fd : Clients) close(fd);
-    std::filesystem::remove_all(Dir);
   }
 
   // The door program: a shell script of `body`.
@@ -109,6 +104,9 @@ struct ServerTest : ::testing::Test {
   static void SendText(int fd, const std::string& text) {
     ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
   }
+  void KillDoors() {
+    for (const RunningDoor& door : S.Doors) kill(door.Pid, SIGKILL);
+  }
   // Waits for every door to end (they were killed), reaping them.
   void ReapAll() {
     for (int i = 0; i < 5000 && !S.Doors.empty(); ++i) {
@@ -139,7 +137,7 @@ TEST_F(ServerTest, CallersLoggingInHoldNoNodeUntilTheyHaveANameAndADoor) {
   Step(30);
   EXPECT_TRUE(ReadToClose(bea).ends_with(AllBusy));
   EXPECT_TRUE(S.Callers.empty());
-  SignalDoors(S.Doors, SIGKILL);
+  KillDoors();
   ReapAll();
   EXPECT_EQ(S.Nodes.States[0], NodeState::Free);
   const int next = Connect();

@@ -24,7 +24,8 @@ int OpenOwn(int parent, const std::string& name, const std::string& shown, bool 
   }
   const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC | (follow ? 0 : O_NOFOLLOW));
   if (fd < 0) {
-    reason = Failure("cannot open", shown) + (errno == ELOOP || errno == ENOTDIR ? " (not a real directory)" : "");
+    reason = errno == ELOOP || errno == ENOTDIR ? shown + " is not a real directory (a link or another file)"
+                                                : Failure("cannot open", shown);
     return -1;
   }
   struct stat info;
