@@ -2,7 +2,7 @@
 // puppeteer-core. Commands come one JSON object a line on standard input,
 // answers go one a line to standard output:
 //   {"open": URL}  {"type": TEXT}  {"press": KEY}  {"screen": true}  {"shot": PATH}
-//   {"closeTab": true}  {"quit": true}
+//   {"colours": true}  {"closeTab": true}  {"quit": true}
 // Every answer is {"ok": true, ...} or {"error": TEXT}.
 'use strict';
 const fs = require('fs');
@@ -49,6 +49,16 @@ async function main() {
       const rows = await page.$$eval('.xterm-rows > div', (divs) => divs.map((d) => d.textContent));
       return {rows: rows.map((r) => r.replace(/\u00a0/g, ' ')),
         status: await page.$eval('#status', (e) => e.textContent)};
+    },
+    // The palette colours (0-15) the screen's text is drawn in.
+    async colours() {
+      const classes = await page.$$eval('.xterm-rows span', (spans) => spans.map((s) => s.className));
+      const found = new Set();
+      for (const c of classes) {
+        const m = /xterm-fg-(\d+)/.exec(c);
+        if (m) found.add(Number(m[1]));
+      }
+      return {colours: [...found].sort((a, b) => a - b)};
     },
     async shot(file) {
       const terminal = await page.$('#terminal');

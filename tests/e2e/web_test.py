@@ -52,6 +52,8 @@ class BrowserCallerTest(WebTestCase):
         server, browser = self.log_in("Wendy Web")
         menu = browser.screen()
         self.assertIn("\u2584\u2588\u2588", menu)  # the logo's CP437 blocks, drawn as such
+        colours = browser.ask(colours=True)["colours"]
+        self.assertTrue({2, 3, 5, 6, 12, 14} <= set(colours), colours)  # PC colours, bright ones too
         shot = os.environ.get("QUORLA_WEB_SHOT")
         if shot:
             browser.ask(shot=shot)
