@@ -16,6 +16,7 @@
 #include "host/line_telnet.h"
 #include "host/line_utf8.h"
 #include "host/line_value.h"
+#include "host/line_websocket.h"
 #include "host/log.h"
 #include "host/settings.h"
 #include "pc/machine.h"
@@ -119,6 +120,7 @@ bool OpenComLine(int com, const LineValue& value, std::vector<Placed>& placed, s
   }
   pc::Line line;
   if (!OpenHostLine(value, line, reason)) return false;
+  if (value.WebSocket) line = WebSocketLine(std::move(line));
   const bool autoCharset = value.Charset == LineCharset::Auto;
   if (value.Telnet) line.Filters.push_back(TelnetFilter(value.Kind == LineKind::TcpListen, autoCharset));
   LineValue found = value;

@@ -80,6 +80,7 @@ TEST(LineValue, DescriptionsForTheLog) {
       {"serial:/dev/ttyS0,telnet,utf8", "telnet, utf8 on serial /dev/ttyS0"},
       {"stdio,utf8", "utf8 on stdio"},
       {"fd:3,telnet,utf8=auto", "telnet, utf8=auto on fd 3"},
+      {"fd:5,websocket,utf8", "websocket, utf8 on fd 5"},
   };
   for (const auto& [text, description] : cases) {
     LineValue value;
@@ -125,6 +126,7 @@ TEST(LineValue, MalformedValuesGiveTheirReason) {
       {"stdio,", "unknown option ''"},
       {"stdio,,utf8", "unknown option ''"},
       {"stdio,utf8=no", "unknown option 'utf8=no'"},
+      {"fd:5,telnet,websocket", "telnet and websocket cannot share a line"},
   };
   for (const auto& c : cases) {
     LineValue value;

@@ -38,6 +38,8 @@ struct SysopSettings {
   std::string OrderHook;           // empty: none
   bool ConsoleCopy = false;
   int ServeMinutes = 60;           // the door server's: time left in each caller's drop file
+  std::string Log;                 // the door's log file; empty: standard error
+  std::string SysopSocketDirectory;  // node-<n>.sock for each node; empty: none
   // The door server's SSH callers: its host key (made when missing; default
   // ssh_host_key in the node directory), the file of keys allowed to log in
   // (empty: anyone, as on telnet), and "ssh_name = prompt" to ask for the

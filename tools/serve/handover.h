@@ -12,6 +12,7 @@ namespace serve {
 // What the door is told about the caller's line.
 struct DoorLine {
   bool Telnet = false;  // the door runs telnet on the socket (DOOR32.SYS line type 2, else 1)
+  bool WebSocket = false;  // the socket carries WebSocket frames
   host::LineCharset Charset = host::LineCharset::Cp437;  // Auto: the door finds it out
 };
 
@@ -20,7 +21,8 @@ struct DoorLine {
 // is the socketpair to its SSH process: a plain line.
 DoorLine DoorLineFor(ListenerKind kind, host::LineCharset charset);
 
-// The door's line as its environment names it: "fd:N[,telnet][,utf8|,utf8=auto]".
+// The door's line as its environment names it:
+// "fd:N[,telnet][,websocket][,utf8|,utf8=auto]".
 std::string DoorLineValue(const DoorLine& line, int fd);
 
 // Gives the caller on `fd` (logged in as `name`, code page 437) the lowest

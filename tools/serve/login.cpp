@@ -13,11 +13,10 @@
 #include "tools/serve/hang_up.h"
 #include "tools/serve/rlogin.h"
 #include "tools/serve/ssh_connection.h"
+#include "tools/serve/web_caller.h"
 
 namespace serve {
 namespace {
-
-constexpr const char* TimeUp = "\r\nTime to log in is up. Goodbye.\r\n";
 
 // The handshake can be no longer than its four NULs and three longest fields.
 constexpr size_t MaxHandshakeBytes = 4 + 3 * MaxRloginField;
@@ -173,6 +172,10 @@ void StartLogin(Caller& caller, const ServeContext& context, int64_t now) {
       break;
     case ListenerKind::Rlogin: caller.Phase = LoginPhase::RloginHandshake; break;
     case ListenerKind::Ssh: caller.Phase = LoginPhase::SshNote; break;
+    case ListenerKind::Web:  // the browser speaks first
+      caller.Phase = LoginPhase::Web;
+      caller.Web.PeerHost = caller.PeerHost;
+      break;
   }
 }
 
@@ -182,6 +185,7 @@ LoginStep TakeLoginInput(Caller& caller, const ServeContext& context, int64_t no
     case LoginPhase::RloginHandshake: return TakeRloginHandshake(caller);
     case LoginPhase::SshNote: return TakeSshNote(caller, context, now);
     case LoginPhase::CharsetProbe: return TakeCharsetProbe(caller, context, now);
+    case LoginPhase::Web: return TakeWebCaller(caller, context.Web);
   }
   return {};
 }
@@ -202,7 +206,8 @@ void EndLoginLate(Caller& caller) {
   host::LogForNode(0, "caller from " + caller.Peer + " did not log in in time");
   switch (caller.Phase) {
     case LoginPhase::NamePrompt:
-    case LoginPhase::CharsetProbe: Send(caller.Fd, TimeUp); break;
+    case LoginPhase::CharsetProbe: Send(caller.Fd, LoginTimeUp); break;
+    case LoginPhase::Web: Send(caller.Fd, WebTimeUp(caller.Web)); break;
     case LoginPhase::RloginHandshake: break;  // the client shows nothing before its NUL
     case LoginPhase::SshNote: break;          // the SSH login is not done: nothing to show on
   }

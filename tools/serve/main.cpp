@@ -19,6 +19,8 @@
 
 #include "host/line_tcp.h"
 #include "host/log.h"
+#include "host/options.h"
+#include "launch/settings_check.h"
 #include "host/monotonic_clock.h"
 #include "tools/serve/doors.h"
 #include "tools/serve/server.h"
@@ -26,12 +28,21 @@
 
 namespace {
 
-std::string DoorBesideThisProgram() {
+// The directory of this program, with its slash ("" when unknown).
+std::string ProgramDirectory() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "quorla";
+  if (length <= 0) return "";
   std::string self(path, static_cast<size_t>(length));
-  return self.substr(0, self.rfind('/') + 1) + "quorla";
+  return self.substr(0, self.rfind('/') + 1);
+}
+
+// The web page beside the program in a build tree, else where it is
+// installed with it (bin/ and share/ under one prefix).
+std::string DefaultWebRoot() {
+  const std::string beside = ProgramDirectory() + "web";
+  struct stat st;
+  return stat((beside + "/index.html").c_str(), &st) == 0 ? beside : ProgramDirectory() + "../share/quorla/web";
 }
 
 // The longest listen queue the kernel allows: callers the server has not
@@ -93,7 +104,10 @@ bool Listen(serve::Server& server, const std::string& host, const std::string& p
     return false;
   }
   server.Listeners.push_back({fd, kind});
-  const char* name = kind == serve::ListenerKind::Telnet ? "telnet" : kind == serve::ListenerKind::Rlogin ? "rlogin" : "SSH";
+  const char* name = kind == serve::ListenerKind::Telnet   ? "telnet"
+                     : kind == serve::ListenerKind::Rlogin ? "rlogin"
+                     : kind == serve::ListenerKind::Ssh    ? "SSH"
+                                                           : "web";
   host::LogForNode(0, std::string(name) + " callers on " + host::TcpAddress(host, std::to_string(host::BoundPort(fd))));
   return true;
 }
@@ -153,6 +167,8 @@ int Serve(serve::Server& server, int signalFd) {
     return 1;
   if (!options.RloginHost.empty() && !Listen(server, options.RloginHost, options.RloginPort, serve::ListenerKind::Rlogin))
     return 1;
+  if (!options.WebHost.empty() && !Listen(server, options.WebHost, options.WebPort, serve::ListenerKind::Web))
+    return 1;
   if (!options.SshHost.empty() && !Listen(server, options.SshHost, options.SshPort, serve::ListenerKind::Ssh))
     return 1;
   while (Round(server, signalFd)) {
@@ -179,11 +195,12 @@ int ServeStandardInput(serve::Server& server, int signalFd) {
   close(null);
   fcntl(connection, F_SETFL, fcntl(connection, F_GETFL) | O_NONBLOCK);
   server.Context.BecomeDoor = true;
-  serve::AdmitCaller(server, connection,
-                     server.Context.Options.StdinRlogin ? serve::ListenerKind::Rlogin
-                     : server.Context.Options.StdinSsh  ? serve::ListenerKind::Ssh
-                                                        : serve::ListenerKind::Telnet,
-                     host::MonotonicMillis());
+  const serve::ServeOptions& options = server.Context.Options;
+  const serve::ListenerKind kind = options.StdinRlogin ? serve::ListenerKind::Rlogin
+                                   : options.StdinWeb  ? serve::ListenerKind::Web
+                                   : options.StdinSsh  ? serve::ListenerKind::Ssh
+                                                       : serve::ListenerKind::Telnet;
+  serve::AdmitCaller(server, connection, kind, host::MonotonicMillis());
   while (!server.Callers.empty() && Round(server, signalFd)) {
   }
   serve::DropCallers(server);
@@ -196,11 +213,12 @@ int main(int argc, char** argv) {
   serve::ServeContext context;
   std::string error;
   if (!serve::ParseServeOptions(argc, argv, context.Options, error)) {
-    std::fprintf(stderr, "quorla-serve: %s\n%s", error.c_str(), serve::ServeUsage);
+    std::fputs(host::UsageRefusal("quorla-serve", error).c_str(), stderr);
     return 2;
   }
   const serve::ServeOptions& options = context.Options;
-  if (options.Help) return std::fputs(serve::ServeUsage, stdout) < 0;
+  if (options.Help) return std::fputs(serve::ServeUsage().c_str(), stdout) < 0;
+  if (options.Check) return launch::CheckSettingsFile(options.Config, options.Door.empty() ? ProgramDirectory() + "quorla" : options.Door);
   if (options.Version) return std::printf("quorla-serve %s\n", QUORLA_VERSION) < 0;
   if (!options.Log.empty() && !OpenLog(options.Log)) {
     std::fprintf(stderr, "quorla-serve: cannot open %s\n", options.Log.c_str());
@@ -213,7 +231,17 @@ int main(int argc, char** argv) {
     return 2;
   }
   context.Config = options.Config;
-  context.DoorProgram = options.Door.empty() ? DoorBesideThisProgram() : options.Door;
+  context.Log = options.Log;
+  // Each door makes its own node's socket in the settings' socket
+  // directory; one path for several doors would make the second one fail.
+  if (getenv("QUORLA_SYSOP_SOCKET") && (options.Nodes > 1 || !context.Settings.SysopSocketDirectory.empty())) {
+    host::LogForNode(0, "QUORLA_SYSOP_SOCKET is not passed to the doors: set sysop_socket_directory in " +
+                            options.Config + " for each node's socket");
+    unsetenv("QUORLA_SYSOP_SOCKET");
+  }
+  context.DoorProgram = options.Door.empty() ? ProgramDirectory() + "quorla" : options.Door;
+  context.Web = {options.WebRoot.empty() ? DefaultWebRoot() : options.WebRoot, options.WebOrigins,
+                 options.WebProxies};
   if (!CheckPlaces(context) || !LoadSshKeys(context)) return 1;
   const int signalFd = WatchSignals();
   serve::Server server = serve::MakeServer(context);

@@ -12,6 +12,11 @@ struct ServeOptions {
   std::string SshHost, SshPort;        // SSH callers; empty: none
   bool Stdin = false;                  // one caller on standard input (socket activation, inetd)
   bool StdinRlogin = false;            // ... who speaks rlogin
+  std::string WebHost, WebPort;        // the web page and its WebSocket callers; empty: none
+  bool StdinWeb = false;               // one caller on standard input from a browser
+  std::vector<std::string> WebOrigins;  // origins allowed to open the WebSocket besides the page's own
+  std::vector<std::string> WebProxies;  // numeric addresses of proxies whose X-Forwarded-For counts
+  std::string WebRoot;                 // the page's files; empty: web/ beside this program, else the installed ones
   bool StdinSsh = false;               // ... who speaks SSH
   bool Public = false;                 // listening beyond loopback allowed
   std::vector<std::string> RloginAllow;  // numeric hosts allowed to call by rlogin; empty: any
@@ -22,6 +27,7 @@ struct ServeOptions {
   int StopSeconds = 10;    // time doors get to end after SIGHUP at shutdown
   std::string Door;        // the door program; empty: quorla beside this program
   std::string Log;         // file standard error is appended to; empty: as inherited
+  bool Check = false;      // --check: check the settings and the door program, and end
   bool Help = false;
   bool Version = false;
 };
@@ -32,6 +38,7 @@ struct ServeOptions {
 bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
                        std::string& error);
 
-extern const char* const ServeUsage;
+// The text --help prints.
+std::string ServeUsage();
 
 }  // namespace serve

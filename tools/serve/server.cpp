@@ -26,6 +26,7 @@ const char* KindName(ListenerKind kind) {
   switch (kind) {
     case ListenerKind::Telnet: return "telnet";
     case ListenerKind::Rlogin: return "rlogin";
+    case ListenerKind::Web: return "web";
     case ListenerKind::Ssh: return "ssh";
   }
   return "?";
@@ -42,7 +43,9 @@ std::string Refusal(Server& server, ListenerKind kind, const std::string& host, 
   if (static_cast<int>(server.Callers.size()) >= options.MaxConnecting)
     return std::to_string(server.Callers.size()) + " callers still connecting";
   const auto from = server.CallersFrom.find(host);
-  if (from != server.CallersFrom.end() && from->second >= options.MaxConnectingPerAddress)
+  const auto& proxies = server.Context.Web.TrustedProxies;  // every caller behind one comes from its address
+  if (from != server.CallersFrom.end() && from->second >= options.MaxConnectingPerAddress &&
+      std::find(proxies.begin(), proxies.end(), host) == proxies.end())
     return std::to_string(from->second) + " callers from " + host + " still connecting";
   line = AllBusy;
   // An SSH caller hears the busy line once its login has a terminal to show it on.
@@ -110,7 +113,8 @@ void AdmitCaller(Server& server, int fd, ListenerKind kind, int64_t now) {
   caller.PeerHost = host;
   caller.Deadline = now + server.Context.Options.LoginSeconds * 1000LL;
   ++server.CallersFrom[host];
-  host::LogForNode(0, "connect from " + peer + " by " + KindName(kind));
+  if (kind != ListenerKind::Web)  // a web caller is logged once its WebSocket opens, not for each page file
+    host::LogForNode(0, "connect from " + peer + " by " + KindName(kind));
   StartLogin(caller, server.Context, now);
 }
 
@@ -118,7 +122,8 @@ std::vector<pollfd> ServerWatches(const Server& server) {
   std::vector<pollfd> fds;
   for (const Listener& listener : server.Listeners)
     fds.push_back({listener.Fd, static_cast<short>(server.AcceptPausedUntil > 0 ? 0 : POLLIN), 0});
-  for (const auto& [fd, caller] : server.Callers) fds.push_back({fd, POLLIN, 0});
+  for (const auto& [fd, caller] : server.Callers)
+    fds.push_back({fd, static_cast<short>(caller.Web.Waiting.empty() ? POLLIN : POLLOUT), 0});
   return fds;
 }
 

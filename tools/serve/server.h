@@ -35,14 +35,16 @@
 #include "tools/serve/nodes.h"
 #include "tools/serve/options.h"
 #include "tools/serve/ssh_keys.h"
+#include "tools/serve/web_login.h"
 
 namespace serve {
 
-enum class ListenerKind { Telnet, Rlogin, Ssh };
+enum class ListenerKind { Telnet, Rlogin, Web, Ssh };
 
 enum class LoginPhase {
   NamePrompt,       // telnet: negotiation and the name prompt
   RloginHandshake,  // the calling BBS sends the name
+  Web,              // a browser: its request, then the name prompt over a WebSocket
   SshNote,          // the SSH connection's process is logging the caller in
   CharsetProbe,     // telnet and SSH: the caller's character set is being found out
 };
@@ -51,8 +53,10 @@ struct ServeContext {
   ServeOptions Options;
   launch::SysopSettings Settings;  // node_directory and serve_minutes are the server's
   std::string DoorProgram;
+  std::string Log;  // the server's --log file, passed on to each door
   std::string Config;  // the settings file as given to each door
   bool BecomeDoor = false;  // one caller on standard input: exec the door in place
+  WebSettings Web;
   SshKeys Ssh;              // SSH callers: the host key, the allowed keys
 };
 
@@ -66,6 +70,7 @@ struct Caller {
   size_t BytesIn = 0;    // sent during the login so far
   NamePrompt Prompt;     // the name prompt's state
   std::string Handshake; // the rlogin handshake so far; SSH: the note so far
+  WebLogin Web;          // a web caller's request, name and what waits to be sent
   std::string Name;      // SSH: the user name, the caller's name unless prompted for
   // The caller's character set: the settings' until the login finds its own.
   host::LineCharset Charset = host::LineCharset::Cp437;
