@@ -16,7 +16,11 @@ namespace {
 
 // Names longer than this are cut; the server's name rule judges the rest.
 constexpr size_t MaxFieldBytes = 64;
-constexpr int PollMillis = 500;
+constexpr int PollMillis = 200;
+// The server's login deadline ends a login first (and logs it); this
+// process's own alarm, a little later, is the backstop for a handshake that
+// never returns.
+constexpr unsigned AlarmGraceSeconds = 2;
 
 struct Connection {
   const SshKeys* Keys = nullptr;
@@ -208,7 +212,7 @@ void RunSshConnection(const SshKeys& keys, int connection, int door, int loginSe
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGPIPE, SIG_IGN);
-  alarm(static_cast<unsigned>(loginSeconds));  // the whole login, handshake and all
+  alarm(static_cast<unsigned>(loginSeconds) + AlarmGraceSeconds);  // the whole login, handshake and all
   Connection c;
   c.Keys = &keys;
   c.Door = door;
@@ -234,6 +238,10 @@ void RunSshConnection(const SshKeys& keys, int connection, int door, int loginSe
   while (!(c.Shell && c.Channel) && c.Refusal.empty()) {
     if (ssh_event_dopoll(event, PollMillis) == SSH_ERROR || !ssh_is_connected(c.Session))
       End(c, SshRefusalNote("left during the SSH login"));
+    // The server sends nothing before the note: its end readable is its
+    // close (the login deadline, or the server stopping).
+    pollfd server = {door, POLLIN, 0};
+    if (poll(&server, 1, 0) > 0) End(c, "");
   }
   if (!c.Refusal.empty()) End(c, SshRefusalNote(c.Refusal));
   alarm(0);
