@@ -8,17 +8,9 @@ import threading
 import time
 import unittest
 
-from doorlib import DoorTestCase, headers, order_until_save, remake_bbs
+from doorlib import DoorTestCase, headers, order_until_save, remake_bbs, wait_until
 
 LOG_LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d+|-) (.+)$")
-
-
-def wait_until(condition, what, timeout=20):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(what + " never happened")
-        time.sleep(0.05)
 
 
 class LogTest(DoorTestCase):
