@@ -205,12 +205,19 @@ void Service() {
 // Straight-line port access is not waiting for anything, so it never counts
 // towards the idle rule; and since it runs on every register a driver
 // touches, it skips the pass while nothing can be due.
-void ServiceAccess() {
-  if (inService) return;
-  if (HostNow() - lastHostPoll < HostPollIntervalMicros && !(InterruptsEnabled() && InterruptDeliverable()))
-    return;
+// The check is small enough to sit in every In and Out; the pass is not.
+namespace {
+[[gnu::noinline]] void AccessPass() {
   ServiceGuard guard;
   if (ServicePass(false)) quietServices = 0;
+}
+}  // namespace
+
+void ServiceAccess() {
+  if (inService) return;
+  if (!(InterruptsEnabled() && InterruptDeliverable()) && HostNow() - lastHostPoll < HostPollIntervalMicros)
+    return;
+  AccessPass();
 }
 
 void ReleaseTimeSlice(int64_t ticks) {
