@@ -18,6 +18,7 @@ struct Mapping {
   uint16_t First;
   uint16_t Count;
   PortDevice Device;
+  uint16_t FirstOffset;
 };
 
 // One address: its device's handlers and its offset in the mapping.
@@ -38,7 +39,7 @@ void IndexMappings() {
     for (uint32_t port = m.First; port < uint32_t{m.First} + m.Count && port < 0x10000; ++port) {
       std::unique_ptr<Page>& page = pages[port >> 8];
       if (!page) page = std::make_unique<Page>();
-      (*page)[port & 0xFF] = Slot{m.Device, static_cast<uint16_t>(port - m.First)};
+      (*page)[port & 0xFF] = Slot{m.Device, static_cast<uint16_t>(m.FirstOffset + port - m.First)};
     }
   }
 }
@@ -54,9 +55,9 @@ void ResetPorts() {
   IndexMappings();
 }
 
-void MapPorts(uint16_t first, uint16_t count, const PortDevice& device) {
+void MapPorts(uint16_t first, uint16_t count, const PortDevice& device, uint16_t firstOffset) {
   UnmapPorts(first, count);
-  mappings.push_back({first, count, device});
+  mappings.push_back({first, count, device, firstOffset});
   IndexMappings();
 }
 
