@@ -12,6 +12,7 @@ import asyncio
 import multiprocessing
 import os
 import re
+import selectors
 import shutil
 import socket
 import statistics
@@ -32,6 +33,7 @@ PARKED = 250 if QUICK else 1000
 PROMPT_SAMPLES = 100 if QUICK else 300
 BURST = 200
 SCREEN_CALLERS = 50
+SCREEN_KEYS = 20000  # credits-and-menu cycles asked of each screen caller
 ECHO_KEYS = 200 if QUICK else 400
 PROMPT = b"your name or alias, please: "
 DOOR_FIRST = b"Loading"  # the door's first text and the native banner's
@@ -332,43 +334,53 @@ def echo_p99(sock):
 
 
 def screen_readers(port, native, first, count, ready, stop, received):
-    """One process's share of the screen callers: logs them in, then keeps
-    each drawing screens (door: credits and menu again and again; native:
-    bytes sent back by cat) and reads everything as fast as it comes."""
+    """One process's share of the screen callers: logs them in, asks each for
+    more screens than the measurement lasts (door: credits and menu again and
+    again; native: bytes that cat sends back), then reads everything as fast
+    as it comes, with plain sockets."""
     async def caller(n):
         reader, writer, _ = await log_in(port, b"Screen%d" % n, menu_mark(native))
-        return reader, writer
+        return writer
 
-    async def draw(reader, writer):
-        got = asked = prompts = 0
-        tail = b""
-        while not stop.is_set():
-            if native and asked - got < 1 << 18:
-                writer.write(b"x" * 65536)
-                asked += 65536
-            elif not native and asked - prompts < 100:
-                writer.write(b"C " * 200)
-                asked += 200
-            chunk = await reader.read(1 << 16)
-            if not chunk:
+    async def log_all_in():
+        return await asyncio.gather(*(caller(first + n) for n in range(count)))
+
+    loop = asyncio.new_event_loop()
+    writers = loop.run_until_complete(log_all_in())
+    socks = [w.get_extra_info("socket").dup() for w in writers]
+    for w in writers:
+        w.close()
+    loop.run_until_complete(asyncio.sleep(0))
+    loop.close()
+    poller = selectors.DefaultSelector()
+    for sock in socks:
+        sock.setblocking(False)
+        poller.register(sock, selectors.EVENT_READ)
+    ask = (b"x" * 65536) if native else (b"C " * SCREEN_KEYS)
+    ready.release()
+    buf = bytearray(1 << 16)
+    got = 0
+    for sock in socks:
+        sock.setblocking(True)
+        sock.sendall(ask)
+        sock.setblocking(False)
+    while not stop.is_set():
+        for key, _ in poller.select(timeout=0.05):
+            try:
+                n = key.fileobj.recv_into(buf)
+            except BlockingIOError:
+                continue
+            if n == 0:
                 raise Crash("a screen caller's line closed")
-            got += len(chunk)
-            prompts += (tail + chunk).count(b"Choice") - tail.count(b"Choice")
-            tail = (tail + chunk)[-8:]
-        return got
-
-    async def main():
-        lines = await asyncio.gather(*(caller(first + n) for n in range(count)))
-        ready.release()
-        tasks = [asyncio.ensure_future(draw(r, w)) for r, w in lines]
-        while not stop.is_set():
-            await asyncio.sleep(0.05)
-        got = await asyncio.gather(*tasks)
-        received.value += sum(got)
-        for _, w in lines:
-            w.close()
-
-    asyncio.run(main())
+            got += n
+            if native:
+                try:
+                    key.fileobj.send(ask[:n])  # keep cat as busy as the reader
+                except BlockingIOError:
+                    pass
+    received.value += got
+    for sock in socks:
+        sock.close()
 
 
 def echo_under_screens(servers, native):
@@ -380,7 +392,7 @@ def echo_under_screens(servers, native):
     context = multiprocessing.get_context("fork")
     ready, stop = context.Semaphore(0), context.Event()
     received = context.Value("q", 0)
-    share = 10
+    share = 5
     readers = [context.Process(target=screen_readers, args=(port, native, i, share, ready, stop, received))
                for i in range(0, SCREEN_CALLERS, share)]
     for r in readers:
@@ -388,9 +400,12 @@ def echo_under_screens(servers, native):
     for _ in readers:
         if not ready.acquire(timeout=60):
             raise Crash("the screen callers did not all reach the menu")
+    doors = servers.doors()
+    cpu0 = sum(cpu_with_children(pid) for pid in doors)
     t0 = time.monotonic()
     time.sleep(0.5)
     loaded = echo_p99(sock)
+    cores = (sum(cpu_with_children(pid) for pid in doors) - cpu0) / (time.monotonic() - t0)
     stop.set()
     seconds = time.monotonic() - t0
     for r in readers:
@@ -399,7 +414,7 @@ def echo_under_screens(servers, native):
             raise Crash("a screen reader failed")
     sock.close()
     servers.check_alive()
-    return idle, loaded, received.value / 1e6 / max(seconds, 1e-6)
+    return idle, loaded, received.value / 1e6 / max(seconds, 1e-6), cores
 
 
 def ratio(door, native):
@@ -450,6 +465,7 @@ def main():
     row("  loaded / alone", door["screens"][1] / door["screens"][0],
         native["screens"][1] / native["screens"][0], "%.2f")
     row("screens drawn meanwhile, MB/s in all", door["screens"][2], native["screens"][2], "%.1f")
+    row("cores the 50 took meanwhile", door["screens"][3], native["screens"][3], "%.1f")
 
     width = max(len(r[0]) for r in rows)
     print("%-*s  %12s  %12s  %8s" % (width, "server figure", "door", "native", "ratio"))

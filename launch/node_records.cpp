@@ -1,20 +1,34 @@
 // Building and writing the node's own records.
 #include "launch/node_records.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
 
 namespace launch {
 namespace {
 
+// Over the old bytes, cut to the new length only when it differs: the
+// records of the node before keep their blocks, so a start does not free
+// and allocate them again.
 bool WriteBytes(const std::string& path, const void* data, size_t size, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  if (!out) error = "cannot write " + path;
-  return static_cast<bool>(out);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
+  bool whole = fd >= 0;
+  for (size_t done = 0; whole && done < size;) {
+    const ssize_t n = pwrite(fd, static_cast<const char*>(data) + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    whole = n > 0;
+    if (whole) done += static_cast<size_t>(n);
+  }
+  struct stat st;
+  if (whole && fstat(fd, &st) == 0 && st.st_size != static_cast<off_t>(size))
+    whole = ftruncate(fd, static_cast<off_t>(size)) == 0;
+  if (fd >= 0 && close(fd) != 0) whole = false;
+  if (!whole) error = "cannot write " + path;
+  return whole;
 }
 
 }  // namespace
