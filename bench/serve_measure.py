@@ -96,7 +96,7 @@ class Servers:
                 f.write(b"Loading native\r\n")
             for _ in range(count):
                 p = subprocess.Popen([NATIVE, "127.0.0.1", "0", banner], stdout=subprocess.PIPE,
-                                     stdin=subprocess.DEVNULL)
+                                     stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
                 self.procs.append(p)
                 self.ports.append(int(p.stdout.readline()))
             return
