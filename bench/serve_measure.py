@@ -9,10 +9,8 @@ non-zero only when something crashed or stopped answering.
 
 Usage: serve_measure.py BUILD_DIR NATIVE_SERVE [--quick]"""
 import asyncio
-import multiprocessing
 import os
 import re
-import selectors
 import shutil
 import socket
 import statistics
@@ -84,7 +82,8 @@ def wait_for(condition, what, timeout=60):
 
 class Servers:
     """`count` servers of NODES nodes each (door servers, or native ones),
-    on free loopback ports."""
+    on free loopback ports, each in a session of its own as a service runs,
+    so its doors share the processors with each other, not with the bench."""
 
     def __init__(self, native, count=1):
         self.native = native
@@ -96,7 +95,7 @@ class Servers:
                 f.write(b"Loading native\r\n")
             for _ in range(count):
                 p = subprocess.Popen([NATIVE, "127.0.0.1", "0", banner], stdout=subprocess.PIPE,
-                                     stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                     stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
                 self.procs.append(p)
                 self.ports.append(int(p.stdout.readline()))
             return
@@ -112,7 +111,7 @@ class Servers:
             log = os.path.join(self.dir, "serve%d.log" % i)
             p = subprocess.Popen([SERVE, "--config", path, "--listen", "127.0.0.1:0", "--nodes", str(NODES),
                                   "--max-connecting", "1000", "--log", log], stdin=subprocess.DEVNULL,
-                                 stderr=subprocess.DEVNULL)
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
             self.procs.append(p)
             found = []
 
@@ -333,88 +332,64 @@ def echo_p99(sock):
     return times[int(len(times) * 0.99) - 1]
 
 
-def screen_readers(port, native, first, count, ready, stop, received):
-    """One process's share of the screen callers: logs them in, asks each for
-    more screens than the measurement lasts (door: credits and menu again and
-    again; native: bytes that cat sends back), then reads everything as fast
-    as it comes, with plain sockets."""
-    async def caller(n):
-        reader, writer, _ = await log_in(port, b"Screen%d" % n, menu_mark(native))
-        return writer
-
-    async def log_all_in():
-        return await asyncio.gather(*(caller(first + n) for n in range(count)))
-
-    loop = asyncio.new_event_loop()
-    writers = loop.run_until_complete(log_all_in())
-    socks = [w.get_extra_info("socket").dup() for w in writers]
-    for w in writers:
-        w.close()
-    loop.run_until_complete(asyncio.sleep(0))
-    loop.close()
-    poller = selectors.DefaultSelector()
-    for sock in socks:
-        sock.setblocking(False)
-        poller.register(sock, selectors.EVENT_READ)
-    ask = (b"x" * 65536) if native else (b"C " * SCREEN_KEYS)
-    ready.release()
-    buf = bytearray(1 << 16)
-    got = 0
-    for sock in socks:
-        sock.setblocking(True)
-        sock.sendall(ask)
-        sock.setblocking(False)
-    while not stop.is_set():
-        for key, _ in poller.select(timeout=0.05):
-            try:
-                n = key.fileobj.recv_into(buf)
-            except BlockingIOError:
-                continue
-            if n == 0:
-                raise Crash("a screen caller's line closed")
-            got += n
-            if native:
-                try:
-                    key.fileobj.send(ask[:n])  # keep cat as busy as the reader
-                except BlockingIOError:
-                    pass
-    received.value += got
-    for sock in socks:
-        sock.close()
+def read_bytes(pid):
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("rchar:"))
+    except (FileNotFoundError, ProcessLookupError, StopIteration):
+        return 0
 
 
 def echo_under_screens(servers, native):
     """The interactive caller's echo p99 (us) alone, then while
-    SCREEN_CALLERS others draw screens; and the screens' MB/s in all."""
+    SCREEN_CALLERS others draw screens; the screens' MB/s in all and the
+    cores their doors took meanwhile. Each screen caller asks for more
+    screens than the measurement lasts (door: credits and menu again and
+    again; native: cat sends back what /dev/zero gives it) and a cat of its
+    own reads it as fast as loopback allows, in a session of its own, as
+    callers elsewhere would."""
     port = servers.ports[0]
     sock = interactive_caller(port, native)
     idle = echo_p99(sock)
-    context = multiprocessing.get_context("fork")
-    ready, stop = context.Semaphore(0), context.Event()
-    received = context.Value("q", 0)
-    share = 5
-    readers = [context.Process(target=screen_readers, args=(port, native, i, share, ready, stop, received))
-               for i in range(0, SCREEN_CALLERS, share)]
-    for r in readers:
-        r.start()
-    for _ in readers:
-        if not ready.acquire(timeout=60):
-            raise Crash("the screen callers did not all reach the menu")
+
+    async def log_all_in():
+        lines = await asyncio.gather(*(log_in(port, b"Screen%d" % n, menu_mark(native))
+                                       for n in range(SCREEN_CALLERS)))
+        return [w.get_extra_info("socket").dup() for _, w, _ in lines], [w for _, w, _ in lines]
+
+    loop = asyncio.new_event_loop()
+    socks, writers = loop.run_until_complete(log_all_in())
+    for w in writers:
+        w.close()
+    loop.run_until_complete(asyncio.sleep(0))
+    loop.close()
+    helpers, readers = [], []
+    for s in socks:
+        s.setblocking(True)
+        if native:
+            helpers.append(subprocess.Popen(["cat", "/dev/zero"], stdout=s.fileno(), stderr=subprocess.DEVNULL,
+                                            start_new_session=True))
+        else:
+            s.sendall(b"C " * SCREEN_KEYS)
+        readers.append(subprocess.Popen(["cat"], stdin=s.fileno(), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True))
     doors = servers.doors()
-    cpu0 = sum(cpu_with_children(pid) for pid in doors)
-    t0 = time.monotonic()
     time.sleep(0.5)
+    cpu0 = sum(cpu_with_children(pid) for pid in doors)
+    got0 = sum(read_bytes(r.pid) for r in readers)
+    t0 = time.monotonic()
     loaded = echo_p99(sock)
-    cores = (sum(cpu_with_children(pid) for pid in doors) - cpu0) / (time.monotonic() - t0)
-    stop.set()
     seconds = time.monotonic() - t0
-    for r in readers:
-        r.join(timeout=60)
-        if r.exitcode != 0:
-            raise Crash("a screen reader failed")
+    cores = (sum(cpu_with_children(pid) for pid in doors) - cpu0) / seconds
+    rate = (sum(read_bytes(r.pid) for r in readers) - got0) / 1e6 / seconds
+    for p in helpers + readers:
+        p.kill()
+        p.wait()
+    for s in socks:
+        s.close()
     sock.close()
     servers.check_alive()
-    return idle, loaded, received.value / 1e6 / max(seconds, 1e-6), cores
+    return idle, loaded, rate, cores
 
 
 def ratio(door, native):
