@@ -256,10 +256,8 @@ void Service() {
   }
 }
 
-// Straight-line port access is not waiting for anything, so it never counts
-// towards the idle rule; and since it runs on every register a driver
-// touches, it skips the pass while nothing can be due.
-// The check is small enough to sit in every In and Out; the pass is not.
+// The pass of a port access, out of line: the check before it is small
+// enough to sit in every In and Out, the pass is not.
 namespace {
 [[gnu::noinline]] void AccessPass() {
   ServiceGuard guard;
@@ -267,6 +265,9 @@ namespace {
 }
 }  // namespace
 
+// Straight-line port access is not waiting for anything, so it never counts
+// towards the idle rule; and since it runs on every register a driver
+// touches, it skips the pass while nothing can be due.
 void ServiceAccess() {
   if (inService) return;
   if (!(InterruptsEnabled() && InterruptDeliverable()) && HostNow() - lastHostPoll < HostPollIntervalMicros)
