@@ -38,3 +38,8 @@ endforeach()
 quorla_install_naming_bindir(inetd/quorla.inetd.conf ${QUORLA_EXAMPLES_DIR})
 install(FILES launch/quorla.conf.sample DESTINATION ${QUORLA_EXAMPLES_DIR} RENAME quorla.conf)
 install(PROGRAMS tools/examples/mail-order DESTINATION ${QUORLA_EXAMPLES_DIR})
+
+# The door server's web page (built when npm is there).
+if(QUORLA_NPM)
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quorla/web)
+endif()

@@ -11,24 +11,31 @@
 namespace launch {
 namespace {
 
-// Over the old bytes, cut to the new length only when it differs: the
-// records of the node before keep their blocks, so a start does not free
+// Never through a link (the node directory is the door's own; a link there
+// is no record of it), over the old bytes, cut only where they ran longer:
+// the records of the node before keep their blocks, so a start does not free
 // and allocate them again.
 bool WriteBytes(const std::string& path, const void* data, size_t size, std::string& error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0666);
-  bool whole = fd >= 0;
-  for (size_t done = 0; whole && done < size;) {
-    const ssize_t n = pwrite(fd, static_cast<const char*>(data) + done, size - done, static_cast<off_t>(done));
-    if (n < 0 && errno == EINTR) continue;
-    whole = n > 0;
-    if (whole) done += static_cast<size_t>(n);
-  }
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  bool ok = fd >= 0;
   struct stat st;
-  if (whole && fstat(fd, &st) == 0 && st.st_size != static_cast<off_t>(size))
-    whole = ftruncate(fd, static_cast<off_t>(size)) == 0;
-  if (fd >= 0 && close(fd) != 0) whole = false;
-  if (!whole) error = "cannot write " + path;
-  return whole;
+  if (ok && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) ok = false, errno = EISDIR;
+  const char* bytes = static_cast<const char*>(data);
+  for (size_t done = 0; ok && done < size;) {
+    const ssize_t n = pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      ok = false;
+      break;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (ok && st.st_size > static_cast<off_t>(size) && ftruncate(fd, static_cast<off_t>(size)) != 0) ok = false;
+  int reason = errno;
+  if (fd >= 0 && close(fd) != 0 && ok) ok = false, reason = errno;
+  if (!ok) error = "cannot write " + path + ": " + std::strerror(reason);
+  return ok;
 }
 
 }  // namespace

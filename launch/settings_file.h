@@ -35,6 +35,8 @@ struct SysopSettings {
   std::string OrderHook;           // empty: none
   bool ConsoleCopy = false;
   int ServeMinutes = 60;           // the door server's: time left in each caller's drop file
+  std::string Log;                 // the door's log file; empty: standard error
+  std::string SysopSocketDirectory;  // node-<n>.sock for each node; empty: none
 };
 
 // Reads the settings file `path` whose text is `text`. Relative paths count

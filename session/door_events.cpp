@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pc/dos_file.h"
+#include "pc/door_status.h"
 #include "pc/log.h"
 #include "pc/program.h"
 #include "pc/uart.h"
@@ -18,6 +19,7 @@ namespace {
 DoorEnd Reason = DoorEnd::CallerQuit;  // the end the program comes to by itself
 bool Started;  // the start line is out: the caller and the time are known
 bool Logged;   // the end line is out
+bool TimeLeftStored;  // the shutdown has stored the time left as the limit
 pc::ExitProcedure PreviousExitProc;
 
 std::string Minutes(int32_t seconds) { return std::to_string(seconds / 60) + " min"; }
@@ -26,7 +28,9 @@ void LogEnd(const std::string& reason, int exitCode) {
   if (Logged) return;
   Logged = true;
   int32_t used = Started ? ElapsedSeconds(SessionStartTicks) : 0;
-  int32_t left = Started ? SecondsLeft() : 0;
+  // After the shutdown the limit is the time left: what the door file holds.
+  int32_t left = !Started ? 0 : TimeLeftStored ? DoorInfo.TimeLimit : SecondsLeft();
+  if (left < 0) left = 0;
   pc::Log(EndEvent(reason, Started, used, left, exitCode));
 }
 
@@ -53,13 +57,15 @@ void LogEndOnSignal(int signal, int exitCode) {
 
 void WatchDoorEnd() {
   Reason = DoorEnd::CallerQuit;
-  Started = Logged = false;
+  Started = Logged = TimeLeftStored = false;
   PreviousExitProc = pc::ExitProc;
   pc::ExitProc = LogEndAtExit;
   pc::OnHostStop = LogEndOnSignal;
 }
 
 void NoteDoorEnd(DoorEnd reason) { Reason = reason; }
+
+void NoteTimeLeftStored() { TimeLeftStored = true; }
 
 void LogStartupFailure(const std::string& reason) {
   NoteDoorEnd(DoorEnd::StartupFailure);
@@ -69,7 +75,8 @@ void LogStartupFailure(const std::string& reason) {
 void LogDoorStart() {
   std::string line;
   if (!DoorInfo.LocalLogin) line = pc::UartLineDescription(DoorPort->Base);
-  pc::Log(StartEvent(pc::LogText(DoorInfo.UserName.Text()),
+  pc::TheDoorStatus.Caller = pc::LogText(DoorInfo.UserName.Text());
+  pc::Log(StartEvent(pc::TheDoorStatus.Caller,
                      CallerLineText(DoorInfo.LocalLogin, NodeConfig.ComPort, line), SecondsLeft()));
   Started = true;
 }

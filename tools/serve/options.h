@@ -11,14 +11,21 @@ struct ServeOptions {
   std::string RloginHost, RloginPort;  // rlogin callers; empty: none
   bool Stdin = false;                  // one caller on standard input (socket activation, inetd)
   bool StdinRlogin = false;            // ... who speaks rlogin
+  std::string WebHost, WebPort;        // the web page and its WebSocket callers; empty: none
+  bool StdinWeb = false;               // one caller on standard input from a browser
+  std::vector<std::string> WebOrigins;  // origins allowed to open the WebSocket besides the page's own
+  std::vector<std::string> WebProxies;  // numeric addresses of proxies whose X-Forwarded-For counts
+  std::string WebRoot;                 // the page's files; empty: web/ beside this program, else the installed ones
   bool Public = false;                 // listening beyond loopback allowed
   std::vector<std::string> RloginAllow;  // numeric hosts allowed to call by rlogin; empty: any
   int Nodes = 4;
-  int MaxConnecting = 10;  // callers at once who are still logging in
+  int MaxConnecting = 256;           // callers at once who are still logging in
+  int MaxConnectingPerAddress = 16;  // ... from one address
   int LoginSeconds = 60;   // time a caller has to finish logging in
   int StopSeconds = 10;    // time doors get to end after SIGHUP at shutdown
   std::string Door;        // the door program; empty: quorla beside this program
   std::string Log;         // file standard error is appended to; empty: as inherited
+  bool Check = false;      // --check: check the settings and the door program, and end
   bool Help = false;
   bool Version = false;
 };
@@ -29,6 +36,7 @@ struct ServeOptions {
 bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
                        std::string& error);
 
-extern const char* const ServeUsage;
+// The text --help prints.
+std::string ServeUsage();
 
 }  // namespace serve
