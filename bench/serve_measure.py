@@ -99,6 +99,11 @@ class Servers:
                 self.procs.append(p)
                 self.ports.append(int(p.stdout.readline()))
             return
+        # Every bench caller comes from the loopback address, where a real
+        # crowd comes from many: a server with a bound per address is told
+        # to allow them all.
+        help_text = subprocess.run([SERVE, "--help"], capture_output=True, text=True).stdout
+        per_address = ["--max-per-address", "1000"] if "--max-per-address" in help_text else []
         bbs = os.path.join(self.dir, "bbs")
         subprocess.run([MAKE_BBS, bbs, "--remote"], check=True, stdout=subprocess.DEVNULL)
         with open(os.path.join(bbs, "quorla.conf")) as f:
@@ -110,7 +115,7 @@ class Servers:
                 f.write(re.sub(r"(?m)^node_directory *=.*$", "node_directory = nodes%d" % i, conf))
             log = os.path.join(self.dir, "serve%d.log" % i)
             p = subprocess.Popen([SERVE, "--config", path, "--listen", "127.0.0.1:0", "--nodes", str(NODES),
-                                  "--max-connecting", "1000", "--log", log], stdin=subprocess.DEVNULL,
+                                  "--max-connecting", "1000", *per_address, "--log", log], stdin=subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL, start_new_session=True)
             self.procs.append(p)
             found = []
@@ -174,13 +179,13 @@ async def log_in(port, name, until=DOOR_FIRST):
     reader, writer = await asyncio.open_connection("127.0.0.1", port)
     try:
         await read_until(reader, PROMPT)
+        writer.write(name + b"\r")
+        rest = await read_until(reader, until)
     except Crash as e:
         writer.close()
-        if b"busy" in str(e).encode():
+        if "busy" in str(e):  # told before the prompt or after the name
             raise Busy()
         raise
-    writer.write(name + b"\r")
-    rest = await read_until(reader, until)
     return reader, writer, rest
 
 
