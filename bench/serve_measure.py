@@ -7,7 +7,11 @@ one interactive caller's echo while 50 others draw screens. bench/run calls
 this after measure.py; docs/performance.md explains each figure. Exits
 non-zero only when something crashed or stopped answering.
 
-Usage: serve_measure.py BUILD_DIR NATIVE_SERVE [--quick]"""
+With --cpu ROUNDS it measures only callers per second and CPU per new
+caller, door and native taking turns ROUNDS times, and prints each round and
+the medians: the figure to compare a change of the door's start or end by.
+
+Usage: serve_measure.py BUILD_DIR NATIVE_SERVE [--quick] [--cpu ROUNDS]"""
 import asyncio
 import os
 import re
@@ -21,6 +25,7 @@ import time
 
 BUILD, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 QUICK = "--quick" in sys.argv
+CPU_ROUNDS = int(sys.argv[sys.argv.index("--cpu") + 1]) if "--cpu" in sys.argv else 0
 SERVE = os.path.join(BUILD, "quorla-serve")
 MAKE_BBS = os.path.join(BUILD, "quorla-make-bbs")
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -403,6 +408,25 @@ def ratio(door, native):
     return "%.2fx" % (door / native)
 
 
+def rate(native):
+    servers = Servers(native)
+    try:
+        return asyncio.run(callers_per_second(servers))
+    finally:
+        servers.end()
+
+
+def cpu_rounds():
+    door, native = [], []
+    for n in range(CPU_ROUNDS):
+        door.append(rate(False))
+        native.append(rate(True))
+        print("round %d: door %.0f callers/s %.2f ms, native %.0f callers/s %.2f ms"
+              % (n + 1, *door[-1], *native[-1]), flush=True)
+    d, n = statistics.median(c for _, c in door), statistics.median(c for _, c in native)
+    print("median CPU per new caller: door %.2f ms, native %.2f ms, ratio %.2fx" % (d, n, d / n))
+
+
 def measure(native):
     figures = {}
     for name, count, step in [("rate", 1, callers_per_second), ("burst", 1, burst)]:
@@ -425,6 +449,8 @@ def measure(native):
 
 
 def main():
+    if CPU_ROUNDS:
+        return cpu_rounds()
     door, native = measure(False), measure(True)
     rows = []
 

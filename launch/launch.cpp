@@ -148,6 +148,9 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   if (made) return Fail(nodeDir.string() + ": cannot make the node directory: " + made.message());
   if (const std::string refusal = NodeDirectoryRefusal(nodeDir); !refusal.empty())
     return Fail(nodeDir.string() + ": " + refusal + "; the door does not use it");
+  // The node's records here are rebuilt from the drop file at every start, so
+  // their write-backs need not reach the disk; the BBS's files keep theirs.
+  pc::SetScratchDirectory(nodeDir.string());
 
   NodePaths paths;
   paths.DoorFileDirectory = ".";
@@ -238,7 +241,8 @@ void FinishDoor(const DoorLaunch& launch) {
   if (!DoorSysWithTimeLeft(text, info.TimeLimit, updated))
     return void(host::Log("quorla: " + launch.DoorSysPath + ": fewer than 19 lines: the time left is not written back"));
   // The door file's own write-back: through links, keeping owner, group
-  // and mode, whole or not at all.
+  // and mode, whole or not at all, and on the disk wherever it lies.
+  pc::ClearScratchDirectory();
   if (int dosError = pc::ReplaceFileContents(launch.DoorSysPath, updated))
     host::Log("quorla: " + launch.DoorSysPath + ": the time left cannot be written back (DOS error " +
               std::to_string(dosError) + ")");

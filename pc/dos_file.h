@@ -102,6 +102,15 @@ std::string DescribeFileFailure(const FileFailure& failure);
 int ReplaceFileContents(const std::string& hostPath, std::string_view bytes);
 int WriteWholeFile(std::string_view dosPath, std::string_view bytes);
 
+// Files the program's starter rebuilds before every run are a scratch copy
+// that a crash may lose: the write-backs above of a file directly in that
+// directory (whatever path names it) go the same way but without an fsync
+// of the file or the directory. New files (WriteNewFile) always reach the
+// disk. One directory at a time; a directory that cannot be found marks
+// none.
+void SetScratchDirectory(const std::string& hostDirectory);
+void ClearScratchDirectory();
+
 // A new file of the door's own, written whole the same way but taking
 // nothing of what has the name now and following no link there:
 // `OverExisting` renames it over whatever has the name (a leftover), link or

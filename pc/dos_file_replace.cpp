@@ -16,6 +16,22 @@
 namespace pc {
 namespace {
 
+// The directory whose files are a scratch copy (device and inode, so any
+// path that names it counts): their write-backs need not reach the disk.
+struct ScratchDirectory {
+  bool Set = false;
+  dev_t Device = 0;
+  ino_t Inode = 0;
+};
+ScratchDirectory Scratch;
+
+bool InScratchDirectory(const std::string& target) {
+  if (!Scratch.Set) return false;
+  const std::string dir = DirectoryOf(target);
+  struct stat st;
+  return stat(dir.empty() ? "." : dir.c_str(), &st) == 0 && st.st_dev == Scratch.Device && st.st_ino == Scratch.Inode;
+}
+
 // A leading dot and a second dot: no DOS program can name this file.
 std::string TemporaryPrefix(const std::string& target) {
   const std::string dir = DirectoryOf(target);
@@ -38,7 +54,9 @@ enum class Outcome { Done, Failed, NotHere };
 // `keepExisting` the rename refuses a name that is taken (80). It cannot
 // serve (NotHere, nothing changed) where the directory takes no new file or
 // the owner cannot be given back. A failed write leaves the target.
-Outcome ReplaceThroughTemporary(const std::string& target, const struct stat* old, bool keepExisting,
+// With `sync` false nothing is forced to the disk: the rename still keeps a
+// failed write from leaving a truncated file.
+Outcome ReplaceThroughTemporary(const std::string& target, const struct stat* old, bool keepExisting, bool sync,
                                 std::string_view bytes, int& error) {
   const std::string temp = TemporaryPrefix(target) + std::to_string(getpid());
   unlink(temp.c_str());  // left by an earlier run that had our pid
@@ -55,7 +73,7 @@ Outcome ReplaceThroughTemporary(const std::string& target, const struct stat* ol
   }
   error = old && fchmod(fd, old->st_mode & 07777) != 0 ? DosErrorFromErrno(errno) : DosOk;
   if (!error) error = WriteAll(fd, bytes.data(), bytes.size());
-  if (!error && fsync(fd) != 0) error = DosErrorFromErrno(errno);
+  if (!error && sync && fsync(fd) != 0) error = DosErrorFromErrno(errno);
   int closed = CloseHostFile(fd);
   if (!error) error = closed;
   if (!error) {
@@ -67,14 +85,14 @@ Outcome ReplaceThroughTemporary(const std::string& target, const struct stat* ol
     unlink(temp.c_str());
     return Outcome::Failed;
   }
-  error = SyncDirectory(DirectoryOf(target));
+  if (sync) error = SyncDirectory(DirectoryOf(target));
   return error ? Outcome::Failed : Outcome::Done;
 }
 
 // One write over the old bytes from the start, the file cut to the new
-// length only after it, and an fsync: the file keeps its owner, group, mode,
-// links and every other name it has.
-int RewriteInPlace(const std::string& target, std::string_view bytes) {
+// length only after it, and an fsync unless `sync` is false: the file keeps
+// its owner, group, mode, links and every other name it has.
+int RewriteInPlace(const std::string& target, bool sync, std::string_view bytes) {
   int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno);
   NoteHostFileOpen(fd, target);
@@ -90,7 +108,7 @@ int RewriteInPlace(const std::string& target, std::string_view bytes) {
   if (!error && st.st_size > static_cast<off_t>(bytes.size()) &&
       ftruncate(fd, static_cast<off_t>(bytes.size())) != 0)
     error = DosErrorFromErrno(errno);
-  if (!error && fsync(fd) != 0) error = DosErrorFromErrno(errno);
+  if (!error && sync && fsync(fd) != 0) error = DosErrorFromErrno(errno);
   int closed = CloseHostFile(fd);
   return error ? error : closed;
 }
@@ -106,13 +124,22 @@ int ReplaceFileContents(const std::string& hostPath, std::string_view bytes) {
   if (exists) {
     if (int error = CheckFileAccess(st, true)) return error;
   }
+  const bool sync = !InScratchDirectory(target);
   // A second name would keep the old bytes after a rename.
-  if (exists && st.st_nlink > 1) return RewriteInPlace(target, bytes);
+  if (exists && st.st_nlink > 1) return RewriteInPlace(target, sync, bytes);
   int error = DosOk;
-  if (ReplaceThroughTemporary(target, exists ? &st : nullptr, false, bytes, error) == Outcome::NotHere)
-    return RewriteInPlace(target, bytes);
+  if (ReplaceThroughTemporary(target, exists ? &st : nullptr, false, sync, bytes, error) == Outcome::NotHere)
+    return RewriteInPlace(target, sync, bytes);
   return error;
 }
+
+void SetScratchDirectory(const std::string& hostDirectory) {
+  struct stat st;
+  Scratch = {};
+  if (stat(hostDirectory.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) Scratch = {true, st.st_dev, st.st_ino};
+}
+
+void ClearScratchDirectory() { Scratch = {}; }
 
 int WriteWholeFile(std::string_view dosPath, std::string_view bytes) {
   std::string host;
@@ -124,7 +151,7 @@ int WriteNewFile(std::string_view dosPath, std::string_view bytes, NewFile place
   std::string host;
   if (int error = HostPath(dosPath, host)) return error;
   int error = DosOk;
-  ReplaceThroughTemporary(host, nullptr, placement == NewFile::BesideExisting, bytes, error);
+  ReplaceThroughTemporary(host, nullptr, placement == NewFile::BesideExisting, true, bytes, error);
   return error;
 }
 

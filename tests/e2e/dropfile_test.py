@@ -4,6 +4,8 @@ login driven through the sysop socket, a caller on a pseudo-terminal, and bad
 input that must end cleanly with a clear log line."""
 import os
 import pty
+import re
+import shutil
 import socket
 import subprocess
 import time
@@ -117,6 +119,27 @@ class LocalDoorSysTest(DropFileTestCase):
         for name in ("CONFIG.2", "SXDOOR.2", "ZUZEZEZU.CFG", os.path.join("DATA", "SXDOOR.2")):
             self.assertNotIn(b"s3cr3tpw", read(os.path.join(node, name)))
         self.assertNotIn("s3cr3tpw", self.log(door))
+
+    @unittest.skipUnless(shutil.which("strace"), "strace is missing")
+    def test_only_the_bbss_own_door_file_is_synced_to_the_disk(self):
+        # The node's records are rebuilt from the drop file at every start:
+        # their write-back goes without fsync, DOOR.SYS's keeps its own.
+        text = read(os.path.join(self.bbs, "quorla.conf")).decode()
+        write(os.path.join(self.bbs, "quorla.conf"), text.replace("write_back_time = no", "write_back_time = yes").encode())
+        path = self.drop("DOOR.SYS", door_sys())
+        trace = os.path.join(self.bbs, "fsync.trace")
+        door = self.start(args=("-f", "-y", "-e", "trace=fsync", "-o", trace, QUORLA, "--dropfile", path,
+                                "--config", os.path.join(self.bbs, "quorla.conf")),
+                          env={"SYSTEM": None, "QUORLA_CLOCK_SCALE": "60"}, program=shutil.which("strace"))
+        door.wait_for("Choice:")
+        door.key("Alt-X")
+        self.assertEqual(door.wait_exit(), 0, self.log(door))
+        synced = re.findall(r"fsync\(\d+<([^>]*)>", read(trace).decode())
+        bbs_files = os.path.realpath(os.path.join(self.bbs, "bbs-files"))
+        names = [re.sub(r"\d+$", "N", os.path.basename(f)) for f in synced]
+        self.assertEqual(names, [".DOOR.SYS.tmp-N", "bbs-files"], synced)
+        self.assertTrue(all(f.startswith(bbs_files) for f in synced), synced)
+        self.assertNotEqual(read(os.path.join(self.bbs, "nodes", "2", "SXDOOR.2")), b"")
 
 
 class PseudoTerminalTest(DropFileTestCase):
