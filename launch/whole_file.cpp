@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 
@@ -25,11 +26,15 @@ bool ReadWholeFile(const std::string& path, size_t limit, std::string& bytes, st
   } else if (static_cast<uint64_t>(st.st_size) > limit) {
     error = path + ": larger than " + std::to_string(limit) + " bytes";
   } else {
-    // At most one byte past the limit is read, whatever the size said.
-    bytes.resize(limit + 1);
+    // At most one byte past the limit is read, whatever the size said. The
+    // buffer starts at the size the file has and grows only while it keeps
+    // filling, so a small file never costs a limit's worth of cleared memory.
+    const size_t most = limit + 1;
+    bytes.resize(std::min(most, static_cast<size_t>(st.st_size) + 1));
     size_t got = 0;
     ok = true;
-    while (got < bytes.size()) {
+    while (got < most) {
+      if (got == bytes.size()) bytes.resize(std::min(most, 2 * bytes.size()));
       const ssize_t n = read(fd, bytes.data() + got, bytes.size() - got);
       if (n < 0 && errno == EINTR) continue;
       if (n < 0) {

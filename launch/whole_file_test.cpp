@@ -27,6 +27,16 @@ TEST_F(WholeFileTest, ReadsUpToTheLimitAndNoFurther) {
   EXPECT_TRUE(bytes.empty());
 }
 
+// A kernel file says 0 bytes and has more: it is read whole all the same.
+TEST_F(WholeFileTest, AFileLargerThanItsSizeSaidIsReadWhole) {
+  std::string bytes, error;
+  ASSERT_TRUE(launch::ReadWholeFile("/proc/self/status", 65536, bytes, error)) << error;
+  EXPECT_TRUE(bytes.starts_with("Name:"));
+  EXPECT_NE(bytes.find("\nPid:"), std::string::npos);
+  EXPECT_TRUE(bytes.ends_with("\n"));
+  EXPECT_FALSE(launch::ReadWholeFile("/proc/self/status", 10, bytes, error));
+}
+
 // Each is refused at once with its reason, never read whole nor waited on.
 TEST_F(WholeFileTest, SpecialAndHugeFilesAreRefused) {
   {
