@@ -29,6 +29,8 @@ endforeach()
 quorla_gzipped(${PROJECT_SOURCE_DIR}/man/quorla.conf.5 quorla.conf.5)
 install(FILES ${QUORLA_GZIP_DIR}/quorla.conf.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 
+set(QUORLA_MAINTAINER "Quorla developers <maintainers@quorla.org>"
+    CACHE STRING "The package's maintainer (changelog and control file), name and mail address")
 configure_file(packaging/changelog.in ${PROJECT_BINARY_DIR}/changelog @ONLY)
 quorla_gzipped(${PROJECT_BINARY_DIR}/changelog changelog)
 get_property(gzipped GLOBAL PROPERTY QUORLA_GZIPPED)

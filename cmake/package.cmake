@@ -1,8 +1,6 @@
 # `cpack -G DEB` in the build directory: a Debian package of everything the
 # install rules put under /usr and /etc, its library dependencies found by
 # dpkg-shlibdeps, the maintainer scripts and conffiles of packaging/.
-set(QUORLA_MAINTAINER "Quorla developers <maintainers@quorla.org>"
-    CACHE STRING "The package's maintainer, name and mail address")
 set(CPACK_PACKAGE_NAME quorla)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_VENDOR "Quorla")

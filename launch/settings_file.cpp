@@ -10,7 +10,7 @@
 namespace launch {
 namespace {
 
-enum class KeyKind { Text, Macro, Path, RequiredPath, Flag, Colour, NameShown, Minutes };
+enum class KeyKind { Text, Macro, Path, RequiredPath, Flag, Colour, NameShown, Minutes, Telnet };
 
 struct KeyField {
   KeyKind Kind;
@@ -19,6 +19,7 @@ struct KeyField {
   bool* Flag = nullptr;         // Flag, NameShown
   uint8_t* Colour = nullptr;
   int* Number = nullptr;        // Minutes
+  SocketTelnet* Telnet = nullptr;
 };
 
 std::map<std::string, KeyField> KeysOf(SysopSettings& s) {
@@ -37,6 +38,7 @@ std::map<std::string, KeyField> KeysOf(SysopSettings& s) {
       {"order_hook", {KeyKind::Path, 0, &s.OrderHook}},
       {"console_copy", {KeyKind::Flag, 0, nullptr, &s.ConsoleCopy}},
       {"serve_minutes", {KeyKind::Minutes, 1440, nullptr, nullptr, nullptr, &s.ServeMinutes}},
+      {"socket_telnet", {KeyKind::Telnet, 0, nullptr, nullptr, nullptr, nullptr, &s.InheritedSocketTelnet}},
   };
   for (int k = 0; k < ArtistCount; ++k) {
     keys["artist" + std::to_string(k + 1)] = {KeyKind::Text, 30, &s.Artist[k]};
@@ -128,6 +130,12 @@ std::string Apply(const KeyField& field, const std::string& base, const std::str
       *field.Colour = static_cast<uint8_t>(colour);
       return "";
     }
+    case KeyKind::Telnet:
+      if (value == "auto") *field.Telnet = SocketTelnet::Auto;
+      else if (value == "yes") *field.Telnet = SocketTelnet::Yes;
+      else if (value == "no") *field.Telnet = SocketTelnet::No;
+      else return "must be auto, yes or no";
+      return "";
     case KeyKind::Minutes:
       if (!NumberWithin(value, 1, static_cast<int>(field.Limit), *field.Number))
         return "must be a number of minutes from 1 to " + std::to_string(field.Limit);
