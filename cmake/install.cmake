@@ -49,6 +49,10 @@ install(FILES packaging/quorla.tmpfiles DESTINATION lib/tmpfiles.d RENAME quorla
 # this install puts them. Files for etc/ go to /etc when the prefix is /usr.
 # A system file already there (the sysop's own, on a source install) is kept.
 function(quorla_install_text source destination name keep)
+  set(write "message(STATUS \"Installing: \${target}\")\n      file(WRITE \"\${target}\" \"\${text}\")")
+  if(keep)
+    set(write "if(EXISTS \"\${target}\")\n      message(STATUS \"Keeping: \${target}\")\n    else()\n      ${write}\n    endif()")
+  endif()
   install(CODE "
     file(READ \"${source}\" text)
     string(REPLACE \"/usr/bin/\" \"\${CMAKE_INSTALL_PREFIX}/${CMAKE_INSTALL_BINDIR}/\" text \"\${text}\")
@@ -57,12 +61,7 @@ function(quorla_install_text source destination name keep)
     else()
       set(target \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/${destination}/${name}\")
     endif()
-    if(${keep} AND EXISTS \"\${target}\")
-      message(STATUS \"Keeping: \${target}\")
-    else()
-      message(STATUS \"Installing: \${target}\")
-      file(WRITE \"\${target}\" \"\${text}\")
-    endif()")
+    ${write}")
 endfunction()
 file(GLOB units CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/systemd/*)
 foreach(unit ${units})
@@ -74,11 +73,12 @@ quorla_install_text(${PROJECT_SOURCE_DIR}/packaging/quorla.logrotate etc/logrota
 
 # The installed settings file: the sample with the message area, the nodes
 # and the unfiled orders under /var/lib/quorla, where the units' state
-# directories and the package's postinst put them.
+# directories and the package's postinst put them, and the nodes' sysop
+# sockets in /run/quorla.
 set(QUORLA_STATE_DIR /var/lib/quorla)
 file(READ launch/quorla.conf.sample sample)
 foreach(key_value "area = ${QUORLA_STATE_DIR}/msgs" "node_directory = ${QUORLA_STATE_DIR}/nodes"
-                  "unfiled_directory = ${QUORLA_STATE_DIR}/unfiled")
+                  "unfiled_directory = ${QUORLA_STATE_DIR}/unfiled" "sysop_socket_directory = /run/quorla")
   string(REGEX REPLACE " = .*" "" key "${key_value}")
   string(REGEX REPLACE "\n${key} =[^\n]*" "\n${key_value}" sample "${sample}")
 endforeach()
