@@ -213,7 +213,7 @@ class CleanRootTest(unittest.TestCase):
         self.assertIn("a lighthouse at dusk", shown.stdout)
         self.assertEqual(self.owner("/var/lib/quorla/msgs/HEADERS.DAT"), "quorla")
 
-    def test_3_the_guides_inetd_line_as_written(self):
+    def test_3_the_guides_inetd_line_as_written_its_log_rotated_during_a_call(self):
         line = guide_command("127.0.0.1:2323 stream tcp nowait quorla")
         with open(self.path("/usr/share/doc/quorla/examples/quorla.inetd.conf")) as f:
             self.assertIn(line, f.read())
@@ -223,11 +223,15 @@ class CleanRootTest(unittest.TestCase):
         proc, caller = self.caller_on_standard_input(self.as_user(user, [program, *argv[1:]]))
         telnet_name(caller, b"Ina")
         seen = read_until(caller, b"Choice")
-        caller.sendall(b"2")
-        self.assertEqual(proc.wait(30), 0)
         self.assertNotIn(b"quorla-serve:", seen)
-        with open(self.path(argv[argv.index("--log") + 1])) as f:
+        log = self.path(argv[argv.index("--log") + 1])
+        self.in_root("apt-get", "install", "-y", "-qq", "--no-install-recommends", "logrotate")
+        self.in_root("logrotate", "--force", "--state", "/tmp/logrotate.state", "/etc/logrotate.d/quorla")
+        with open(log + ".1") as f:
             self.assertIn("door starting for Ina", f.read())
+        caller.sendall(b"2")  # the door took logrotate's SIGUSR1 and goes on
+        read_until(caller, b"Ascii Lovers")
+        self.assertEqual(proc.wait(30), 0)
 
     def test_4_removing_keeps_the_orders_and_purging_removes_what_the_package_made(self):
         os.makedirs(self.path("/var/lib/quorla/msgs"), exist_ok=True)
