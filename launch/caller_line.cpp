@@ -1,6 +1,7 @@
 // Choosing the caller's line for the drop-file form.
 #include "launch/caller_line.h"
 
+#include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -41,7 +42,11 @@ bool BindCallerLine(const DropFile& file, const LaunchOptions& options, const Sy
   const std::string name = "QUORLA_COM" + std::to_string(binding.ComPort);
   const bool bound = EnvironmentHas(environment, name);
   const std::string telnet = TelnetOnSocket(settings, environment) ? ",telnet" : "";
-  const bool handedSocket = IsStreamSocket(file.Descriptor);
+  // A handle that is a socket, or a number that is not open (launch then
+  // says the caller has gone), is the caller's socket; -1 or an open
+  // descriptor of another kind is not.
+  const bool handedSocket =
+      IsStreamSocket(file.Descriptor) || (file.Descriptor >= 0 && fcntl(file.Descriptor, F_GETFD) < 0);
   std::string value;
   if (options.Stdio) {
     value = "stdio";
@@ -53,7 +58,8 @@ bool BindCallerLine(const DropFile& file, const LaunchOptions& options, const Sy
       return error = "DOOR32.SYS line 2 gives no descriptor for the caller's line", false;
     binding.Descriptor = file.Descriptor;
     value = "fd:" + std::to_string(file.Descriptor);
-  } else if (handedSocket && (file.Line == CallerLine::Socket || file.Line == CallerLine::Local)) {
+  } else if ((file.Line == CallerLine::Socket && handedSocket) ||
+             (file.Line == CallerLine::Local && IsStreamSocket(file.Descriptor))) {
     binding.Descriptor = file.Descriptor;
     value = "fd:" + std::to_string(file.Descriptor) + telnet;
   } else if (file.Line == CallerLine::Socket) {

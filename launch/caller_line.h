@@ -19,9 +19,9 @@ struct CallerLineBinding {
   bool NoLocalScreen = false;  // the caller is on standard input and output
 };
 
-// DOOR32.SYS type 2 is the socket of line 2; a type-2 handle that is no
-// socket (0 or -1, as BBSes that run the door on a pseudo-terminal write)
-// means the door's standard input and output. Type 1 is the descriptor as a
+// DOOR32.SYS type 2 is the socket of line 2; a type-2 handle that is -1 or
+// an open descriptor of another kind (0, as BBSes that run the door on a
+// pseudo-terminal write) means the door's standard input and output. Type 1 is the descriptor as a
 // plain line. Type 0 is a local login, unless its handle is a live socket
 // (a BBS that hands over the caller's socket but writes 0). DOOR.SYS and
 // DORINFO name a COM port (0: local). --stdio and --socket make the caller
