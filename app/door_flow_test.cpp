@@ -40,7 +40,7 @@ TEST_F(DoorFlowTest, AnOrderToOneArtistIsFiledAndQuittingLeavesTheDoorFileAlone)
 TEST_F(DoorFlowTest, TheLoadingBannerShowsOnTheSysopsScreen) {
   for (bool statusLine : {true, false}) {
     SCOPED_TRACE(statusLine);
-    Options.StatusLine = statusLine;
+    Door.StatusLineOn = statusLine;
     Boot();
     pc::testing::RunToEnd(StartDoor);
     const int row = pc::WhereY() + (statusLine ? 2 : 0);
@@ -50,7 +50,7 @@ TEST_F(DoorFlowTest, TheLoadingBannerShowsOnTheSysopsScreen) {
 }
 
 TEST_F(DoorFlowTest, AltXWritesTheDoorFileBackWithTheTimeLeft) {
-  Options.TimeLimit = 1000;
+  Door.TimeLimit = 1000;
   Boot();
   QueueText("C");                    // credits, then the pause prompt
   pc::testing::QueueKey(ExtendedKey(0x2D));  // Alt-X at the pause
@@ -85,8 +85,8 @@ TEST_F(DoorFlowTest, MenuKeysAreTakenInEitherCaseAndOthersAreIgnoredWithoutEcho)
     SCOPED_TRACE(c.Keys);
     TearDown();
     SetUp();
-    Options.Capture = true;
-    Options.Ansi = false;
+    Door.CaptureOn = 1;
+    Door.Graphics.Assign("ASC");
     Boot();
     QueueText(c.Keys);
     if (c.Keys != "2") QueueText("2");

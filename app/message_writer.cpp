@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "app/order_config.h"
-#include "app/order_entry.h"
+#include "app/order_description.h"
 #include "app/order_filed.h"
 #include "app/unfiled_order.h"
 #include "pc/dos_error.h"

@@ -1,22 +1,8 @@
 // The message-area writer: a header in HEADERS.DAT and a numbered .msg file.
 #pragma once
-#include <cstdint>
 #include <string>
 
-#include "pc/len_string.h"
-
-#pragma pack(push, 1)
-struct MessageHeader {
-  pc::LenString<30> ToName;
-  pc::LenString<30> FromName;
-  pc::LenString<30> Subject;
-  pc::LenString<24> DateTime;
-  pc::LenString<24> StatusText;
-  int32_t MsgNumber;
-  uint8_t Flag1, Flag2, Flag3;
-};
-#pragma pack(pop)
-static_assert(sizeof(MessageHeader) == 150);
+#include "app/message_header.h"
 
 // Files the order for `recipient`; one that cannot be filed is kept unfiled,
 // then the door takes the I/O-error stop.

@@ -54,7 +54,7 @@ TEST_F(LoaderTest, MissingFilesEndWithExitCode100AndTheirMessage) {
 }
 
 TEST_F(LoaderTest, TheCallerRecordIsTheLastWholeRecord) {
-  Options.UserName = "Second";
+  Door.UserName.Assign("Second");
   Boot();
   std::string second = ReadFile("DATA/SXDOOR.1");
   std::string first = second;

@@ -3,8 +3,9 @@
 #include <cstdint>
 #include <string>
 
+#include "app/order_description.h"  // the lines it reads
+
 extern std::string Choice;
-extern std::string Description[6];  // entries 1..5, at most 60
 
 void OrderScreen();
 void WriteOrder(const std::string& name);

@@ -25,9 +25,9 @@ class OrderEntryTest : public BbsTest {
  protected:
   void SetUp() override {
     BbsTest::SetUp();
-    Options.Capture = true;
-    Options.Ansi = false;
-    Options.StatusLine = false;
+    Door.CaptureOn = 1;
+    Door.Graphics.Assign("ASC");
+    Door.StatusLineOn = false;
   }
 
   // Runs the door on these keys (from the main menu to the quit) and answers

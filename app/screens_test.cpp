@@ -17,7 +17,7 @@ TEST_F(ScreensTest, EachScreenStartsAtTheTopAndEndsAtTheStartOfANewLine) {
   const Case cases[] = {{ShowMainMenu, 16}, {ShowCredits, 22}, {ShowFarewell, 11}};
   for (const Case& c : cases) {
     SCOPED_TRACE(c.RowsWritten);
-    Options.StatusLine = false;
+    Door.StatusLineOn = false;
     Boot();
     static void (*show)();
     show = c.Show;

@@ -1,6 +1,7 @@
-// Test fixture: a one-node BBS tree in a fresh temporary directory, the
-// current directory moved there, every layer's state back to its start, and
-// the test machine booted for node 1.
+// Test fixture of the application layer: the BBS tree of every layer's tests
+// named by its host paths, whole (the demo tree with its status line on), the
+// current directory on it, every layer's state back to its start, and the
+// test machine booted for its node.
 #pragma once
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,8 +12,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "launch/demo_bbs.h"
-#include "pc/testing/temp_dir.h"
+#include "launch/testing/bbs_tree.h"
 #include "pc/testing/test_machine.h"
 #include "serial/serial_state.h"
 #include "session/session_state.h"
@@ -20,30 +20,28 @@
 
 class BbsTest : public ::testing::Test {
  protected:
-  pc::testing::TempDir Temp{"app"};
-  std::string Dir = Temp.Path.string();
-  DemoBbsOptions Options;
+  bbs_testing::BbsTree Tree{bbs_testing::TreeNames::HostPaths};
+  std::string Dir = Tree.BbsDir.string();
+  DoorInfoRecord& Door = Tree.Door;  // changed by a test before Boot()
   std::vector<std::string> MoreEnvironment;  // DOS variables besides SYSTEM
+
+  BbsTest() { Door.StatusLineOn = 1; }
 
   void SetUp() override {
     ResetSerialState();
     ResetSessionState();
     ResetTermState();
     ResetAppState();
-    ASSERT_EQ(::chdir(Dir.c_str()), 0);
   }
   // Empties the tree, so that TearDown then SetUp starts a case afresh.
-  void TearDown() override { Temp.Empty(); }
+  void TearDown() override { Tree.Temp.Empty(); }
 
   // Writes the tree and boots the machine with SYSTEM pointing at it.
   void Boot() {
-    std::string error;
-    ASSERT_TRUE(WriteDemoBbs(Dir, Options, error)) << error;
-    pc::MachineConfig config;
-    config.Arguments = {std::to_string(Options.Node)};
-    config.Environment = {"SYSTEM=" + Dir};
-    config.Environment.insert(config.Environment.end(), MoreEnvironment.begin(), MoreEnvironment.end());
-    pc::testing::BootTestMachine(config);
+    Tree.WriteAll();
+    std::vector<std::string> environment = {"SYSTEM=" + Tree.System};
+    environment.insert(environment.end(), MoreEnvironment.begin(), MoreEnvironment.end());
+    Tree.Boot({Tree.Node}, environment);
   }
 
   std::string ReadFile(const std::string& name) {

@@ -2,7 +2,7 @@
 #pragma once
 #include <string>
 
-#include "app/message_writer.h"
+#include "app/message_header.h"
 
 // Keeps the order as a pair of files in QUORLA_UNFILED_DIR (a DOS variable;
 // unset: UNFILED under the current directory, made when missing):

@@ -12,6 +12,7 @@
 #include "app/screens.h"
 #include "pc/machine.h"
 #include "pc/testing/memory_line.h"
+#include "pc/testing/temp_dir.h"
 #include "pc/testing/test_machine.h"
 #include "pc/uart.h"
 #include "serial/port.h"
@@ -26,11 +27,11 @@ pc::testing::MemoryLine* Caller;
 
 // A remote caller's door, started as the program starts it, up to the menu.
 void StartRemoteDoor() {
+  static const pc::testing::TempDir temp{"bench"};
   static std::string dir;
   if (dir.empty()) {
-    char pattern[] = "/tmp/qbenchXXXXXX";
-    dir = ::mkdtemp(pattern);
-    DemoBbsOptions options;
+    dir = temp.Path.string();
+    launch::NodeCaller options = DemoCaller();
     options.LocalLogin = false;
     std::string error;
     if (!WriteDemoBbs(dir, options, error) || ::chdir(dir.c_str()) != 0) ::abort();

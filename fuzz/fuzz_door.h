@@ -17,20 +17,15 @@
 #include "launch/demo_bbs.h"
 #include "pc/machine.h"
 #include "pc/program.h"
+#include "pc/testing/temp_dir.h"
 #include "pc/testing/test_machine.h"
 
 namespace fuzz {
 
-// A directory of this process's own, removed when it exits. Its name is
-// kept in a plain array, which no destructor empties before the removal.
+// A directory of this process's own, removed when it exits.
 inline std::filesystem::path ScratchDir() {
-  static char dir[] = "/tmp/quorla-fuzz-XXXXXX";
-  static const bool made = [] {
-    if (::mkdtemp(dir) == nullptr) std::abort();
-    std::atexit([] { std::filesystem::remove_all(dir); });
-    return true;
-  }();
-  return made ? dir : "";
+  static const pc::testing::TempDir dir{"fuzz"};
+  return dir.Path;
 }
 
 // Empties the scratch directory.
@@ -41,7 +36,7 @@ inline void ClearScratch() {
 // The BBS tree written anew into the scratch directory, and the machine
 // booted as the BBS starts the door: node 1, SYSTEM pointing at the tree,
 // which is also the current directory.
-inline void BootOnFreshBbs(const DemoBbsOptions& options = {}) {
+inline void BootOnFreshBbs(const launch::NodeCaller& options = DemoCaller()) {
   ClearScratch();
   std::string error;
   if (!WriteDemoBbs(ScratchDir().string(), options, error) || ::chdir(ScratchDir().c_str()) != 0) std::abort();

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "host/line_testing.h"
+#include "pc/testing/temp_dir.h"
 
 namespace host {
 namespace {
@@ -18,18 +19,9 @@ namespace {
 using namespace testing;  // the line test helpers (host::testing)
 
 struct PtyLine : ::testing::Test {
-  std::string Dir;
-  std::string Link;
-  void SetUp() override {
-    char dir[] = "/tmp/quorla-pty-XXXXXX";
-    ASSERT_NE(mkdtemp(dir), nullptr);
-    Dir = dir;
-    Link = Dir + "/node1";
-  }
-  void TearDown() override {
-    unlink(Link.c_str());
-    rmdir(Dir.c_str());
-  }
+  pc::testing::TempDir Temp{"pty"};
+  std::string Dir = Temp.Path.string();
+  std::string Link = Dir + "/node1";
   bool Carrier(pc::Line line) { return line.Ops->ModemInputs(line.State) & pc::LineDcd; }
 };
 

@@ -15,6 +15,7 @@
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/machine.h"
+#include "pc/testing/temp_dir.h"
 #include "pc/testing/test_machine.h"
 
 namespace host {
@@ -78,20 +79,14 @@ long MaxResidentKilobytes() {
 }
 
 struct SysopSocket : ::testing::Test {
-  std::string Directory;
-  std::string Path;
+  pc::testing::TempDir Temp{"sysop"};
+  std::string Directory = Temp.Path.string();
+  std::string Path = Directory + "/sysop";
   void SetUp() override {
     pc::testing::BootTestMachine();
     pc::HostKeyQueueTake = TakeQueuedKeystroke;
-    char pattern[] = "/tmp/quorla-sysop-XXXXXX";
-    Directory = mkdtemp(pattern);
-    Path = Directory + "/sysop";
   }
-  void TearDown() override {
-    CloseSysopSocket();
-    unlink(Path.c_str());
-    rmdir(Directory.c_str());
-  }
+  void TearDown() override { CloseSysopSocket(); }
   void Open() {
     std::string error;
     ASSERT_TRUE(OpenSysopSocket(Path, error)) << error;

@@ -4,21 +4,11 @@
 
 #include <sys/stat.h>
 
-#include "launch/node_records.h"
-
-launch::NodeRecords DemoBbsRecords(const DemoBbsOptions& options, const launch::NodePaths& paths) {
+launch::NodeCaller DemoCaller() {
   launch::NodeCaller caller;
-  caller.Node = options.Node;
-  caller.UserName = options.UserName;
-  caller.UserDetail = options.UserDetail;
+  caller.UserName = "Demo Caller";
+  caller.UserDetail = "Somewhere, Earth";
   caller.SecurityLevel = 50;
-  caller.TimeLimit = options.TimeLimit;
-  caller.LocalLogin = options.LocalLogin;
-  caller.Ansi = options.Ansi;
-  caller.BaudRate = options.BaudRate;
-  caller.ComPort = options.ComPort;
-  caller.StatusLine = options.StatusLine;
-  caller.Capture = options.Capture;
   caller.ConferenceAccess = "abc";
   caller.UploadCount = 3;
   caller.DownloadCount = 12;
@@ -26,13 +16,20 @@ launch::NodeRecords DemoBbsRecords(const DemoBbsOptions& options, const launch::
   caller.DownloadAmount = 20480;
   caller.DateText = "12/22/26";
   caller.TimeText = "20:15";
+  return caller;
+}
+
+launch::NodeRecords DemoBbsRecords(const launch::NodeCaller& caller, const launch::NodePaths& paths) {
   launch::NodeRecords records;
   launch::BuildNodeRecords(caller, launch::SysopSettings{}, paths, records);
   return records;
 }
 
-bool WriteDemoBbs(const std::string& dir, const DemoBbsOptions& options, std::string& error) {
-  launch::NodeRecords records = DemoBbsRecords(options, {dir, dir, dir + "\\MSGS"});
+bool WriteDemoBbs(const std::string& dir, const launch::NodeCaller& caller, std::string& error) {
+  return WriteDemoBbsRecords(dir, caller.Node, DemoBbsRecords(caller, {dir, dir, dir + "\\MSGS"}), error);
+}
+
+bool WriteDemoBbsRecords(const std::string& dir, int node, const launch::NodeRecords& records, std::string& error) {
   ::mkdir((dir + "/MSGS").c_str(), 0755);
-  return launch::WriteNodeRecords(dir, options.Node, records, error);
+  return launch::WriteNodeRecords(dir, node, records, error);
 }

@@ -1,28 +1,12 @@
 // The start-up warnings about unused and missing caller lines.
 #include "launch/startup_checks.h"
 
-#include <fstream>
-
 #include "host/log.h"
 #include "host/settings.h"
-#include "pc/dos_env.h"
-#include "pc/dos_path.h"
+#include "session/door_startup.h"
 #include "session/drop_files.h"
 
 namespace launch {
-namespace {
-
-// The first record of a DOS file, if the whole record is there.
-template <typename Record>
-bool ReadRecord(const std::string& dosPath, Record& record) {
-  std::string hostPath;
-  if (pc::HostPath(dosPath, hostPath) != 0) return false;
-  std::ifstream in(hostPath, std::ios::binary);
-  in.read(reinterpret_cast<char*>(&record), sizeof record);
-  return in.gcount() == static_cast<std::streamsize>(sizeof record);
-}
-
-}  // namespace
 
 std::vector<std::string> LineWarnings(bool localLogin, int comPort, const std::optional<host::LineValue> (&com)[8]) {
   std::vector<std::string> warnings;
@@ -39,15 +23,14 @@ std::vector<std::string> LineWarnings(bool localLogin, int comPort, const std::o
 }
 
 void CheckStartup(const host::Settings& settings) {
-  const int32_t node = TextToInt(pc::ParamStr(1));
-  std::string system = pc::GetEnv("SYSTEM");
+  const int32_t node = NodeArgument();
+  const std::string system = SystemFromEnvironment();
   if (node < 1 || node > 255 || system.empty()) return;
   host::SetLogNode(node);
-  while (!system.empty() && system.back() == '\\') system.pop_back();
-  static NodeConfigRecord config;
-  static DoorInfoRecord door;
-  if (!ReadRecord(system + "\\CONFIG." + IntToText(node), config)) return;
-  if (!ReadRecord(config.DoorFilePath.Text() + "\\SXDOOR." + IntToText(node), door)) return;
+  NodeConfigRecord config;
+  DoorInfoRecord door;
+  if (ReadNodeConfigInto(NodeConfigPath(system, node), config) != 0) return;
+  if (ReadDoorInfoInto(DoorInfoPath(config.DoorFilePath.Text(), node), door) != 0) return;
   for (const std::string& warning : LineWarnings(door.LocalLogin != 0, config.ComPort, settings.Com))
     host::Log(warning);
 }

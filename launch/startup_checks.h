@@ -18,10 +18,11 @@ namespace launch {
 // (1..8), given the QUORLA_COM1..8 values (none: unbound).
 std::vector<std::string> LineWarnings(bool localLogin, int comPort, const std::optional<host::LineValue> (&com)[8]);
 
-// Reads the node's configuration and door file as the door will (the node
-// argument, SYSTEM and the drive mapping of the booted machine) and logs the
-// warnings; files it cannot read are left for the door to report. Run by
-// host::RunDoor after the machine boots.
+// Reads the node's configuration and door file with the door's own readers
+// (the node argument, SYSTEM and the drive mapping of the booted machine) and
+// logs the warnings; files it cannot read (missing, short, not regular files)
+// are left for the door to report. Run by host::RunDoor after the machine
+// boots.
 void CheckStartup(const host::Settings& settings);
 
 }  // namespace launch

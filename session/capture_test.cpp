@@ -22,7 +22,7 @@ std::string FileText(const std::filesystem::path& path) {
 void StartCapturing(BbsTree& bbs) {
   bbs.Door.CaptureOn = 1;
   bbs.Write();
-  bbs.Boot({"7"});
+  bbs.Boot({"1"});
   ASSERT_EQ(pc::testing::RunToEnd([] {
               InitLocalVideo();
               DoorInit();
@@ -33,7 +33,7 @@ void StartCapturing(BbsTree& bbs) {
 TEST(Capture, StartUpCreatesTheNodesFile) {
   BbsTree bbs;
   StartCapturing(bbs);
-  EXPECT_EQ(CaptureFileName(), "C:\\BBS\\CAP\\SXCAP7.CAP");
+  EXPECT_EQ(CaptureFileName(), "C:\\BBS\\CAP\\SXCAP1.CAP");
   WriteCapture("\x1B[1;33mHello\b\r\n");
   CloseCapture();
   EXPECT_EQ(FileText(bbs.CapturePath()), "\x1B[1;33mHello\b\r\n");

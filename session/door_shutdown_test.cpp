@@ -20,7 +20,7 @@ using namespace session_test;
 using pc::testing::RunToEnd;
 
 void StartLocalDoor(BbsTree& bbs) {
-  bbs.Boot({"7"});
+  bbs.Boot({"1"});
   ASSERT_EQ(RunToEnd([] {
               InitLocalVideo();
               DoorInit();
@@ -122,7 +122,7 @@ TEST(DoorShutdown, KeepsTheDoorFilesModeAndLeavesNoOtherFile) {
   struct stat st;
   ASSERT_EQ(stat(bbs.DoorPath().c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 07777, 0604u);
-  EXPECT_EQ(FileNames(bbs.DoorPath().parent_path()), std::vector<std::string>{"SXDOOR.7"});
+  EXPECT_EQ(FileNames(bbs.DoorPath().parent_path()), std::vector<std::string>{"SXDOOR.1"});
 }
 
 TEST(DoorShutdown, ClosesTheCaptureFileAndKeepsCaptureOn) {
@@ -158,7 +158,7 @@ TEST(DoorShutdown, AFailedWriteStopsTheProgramAndLeavesTheOldDoorFile) {
   EXPECT_EQ(code, 101) << "disk write fault";
   EXPECT_TRUE(ScreenContains("Runtime error 101 at "));
   EXPECT_EQ(ReadHostFile(bbs.DoorPath()), doorFile);
-  EXPECT_EQ(FileNames(bbs.DoorPath().parent_path()), std::vector<std::string>{"SXDOOR.7"});
+  EXPECT_EQ(FileNames(bbs.DoorPath().parent_path()), std::vector<std::string>{"SXDOOR.1"});
 }
 
 TEST(DoorShutdown, AMissingDoorDirectoryIsPathNotFound) {

@@ -17,6 +17,7 @@
 #include "session/capture.h"
 #include "session/door_events.h"
 #include "session/door_state.h"
+#include "session/door_time.h"
 #include "session/drop_files.h"
 #include "session/local_video.h"
 #include "session/status_line.h"
@@ -49,23 +50,10 @@ void RaiseLines() {
 
 uint8_t NodeFromCommandLine() {
   if (pc::ParamCount() < 1) FatalExit("Usage  : DOORNAME <Node Number>", "no node number on the command line");
-  std::string text = pc::Cut(pc::ParamStr(1), PathLimit);
-  int32_t node = TextToInt(text);
-  if (node < 1 || node > 255) FatalExit("\xFE Invalid Node Number!", "invalid node number \"" + text + "\"");
+  int32_t node = NodeArgument();
+  if (node < 1 || node > 255)
+    FatalExit("\xFE Invalid Node Number!", "invalid node number \"" + pc::Cut(pc::ParamStr(1), PathLimit) + "\"");
   return static_cast<uint8_t>(node);
-}
-
-std::string SystemFromEnvironment() {
-  std::string path = pc::Cut(pc::GetEnv("SYSTEM"), PathLimit);
-  if (!path.empty() && path.back() != '\\') path = pc::Cut(path + "\\", PathLimit);
-  return path;
-}
-
-// SystemPath and "CONFIG.<n>" with exactly one backslash between them.
-std::string NodeConfigName() {
-  std::string dir = SystemPath;
-  while (!dir.empty() && dir.back() == '\\') dir.pop_back();
-  return dir + "\\CONFIG." + IntToText(NodeNumber);
 }
 
 void RequireFile(const std::string& name) {
@@ -98,8 +86,7 @@ void SetUpScreen() {
   int column = pc::WhereX(), row = pc::WhereY();
   ScreenBottom = static_cast<uint8_t>(pc::WindowBottom());
   pc::Window(1, DoorInfo.StatusLineOn ? 3 : 1, pc::ScreenColumns, ScreenBottom);
-  StatusRefreshTicks = LastActivityTicks = pc::ReadBiosTicks();
-  TimeWarningShown = false;
+  StartKeyLoopClocks();
   if (DoorInfo.StatusLineOn) {
     DrawStatus(4);
     DrawStatus(1);
@@ -112,6 +99,14 @@ void SetUpScreen() {
 
 }  // namespace
 
+std::string SystemFromEnvironment() {
+  std::string path = pc::Cut(pc::GetEnv("SYSTEM"), PathLimit);
+  if (!path.empty() && path.back() != '\\') path = pc::Cut(path + "\\", PathLimit);
+  return path;
+}
+
+int32_t NodeArgument() { return TextToInt(pc::Cut(pc::ParamStr(1), PathLimit)); }
+
 void StartSession() {
   InitLocalVideo();
   InitPortTable();
@@ -122,7 +117,7 @@ void StartSession() {
 
 void DoorInit() {
   WatchDoorEnd();
-  SessionStartTicks = pc::ReadBiosTicks();
+  StartSessionClock();
   DoorStartup();
 }
 
@@ -134,7 +129,7 @@ void DoorStartup() {
               "\xFE Example: SET SYSTEM=C:\\BBS\\",
               "SYSTEM is not set");
 
-  std::string configName = NodeConfigName();
+  std::string configName = NodeConfigPath(SystemPath, NodeNumber);
   RequireFile(configName);
   ReadNodeConfig(configName);
 

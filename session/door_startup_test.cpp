@@ -45,28 +45,28 @@ TEST(DoorStartup, EveryFailureShowsItsMessageUnderTheBannerAndEndsWithZero) {
       {"0", {"0"}, system, Unchanged, {"\xFE Invalid Node Number!"}},
       {"256", {"256"}, system, Unchanged, {"\xFE Invalid Node Number!"}},
       {"-1", {"-1"}, system, Unchanged, {"\xFE Invalid Node Number!"}},
-      {"SYSTEM absent", {"7"}, {"PATH=C:\\DOS"}, Unchanged,
+      {"SYSTEM absent", {"1"}, {"PATH=C:\\DOS"}, Unchanged,
        {"\xFE You Must have enviroment SYSTEM set to point to your bbs path!", "\xFE Example: SET SYSTEM=C:\\BBS\\"}},
-      {"SYSTEM empty", {"7"}, {"SYSTEM="}, Unchanged,
+      {"SYSTEM empty", {"1"}, {"SYSTEM="}, Unchanged,
        {"\xFE You Must have enviroment SYSTEM set to point to your bbs path!", "\xFE Example: SET SYSTEM=C:\\BBS\\"}},
-      {"node configuration missing", {"7"}, system,
+      {"node configuration missing", {"1"}, system,
        [](BbsTree& bbs) { std::filesystem::remove(bbs.ConfigPath()); },
-       {"\xFE File Not Found: C:\\BBS\\CONFIG.7"}},
-      {"door file missing", {"7"}, system,
+       {"\xFE File Not Found: C:\\BBS\\CONFIG.1"}},
+      {"door file missing", {"1"}, system,
        [](BbsTree& bbs) {
          bbs.Config.DoorFilePath.Assign("c:\\bbs\\doors");
          bbs.Write();
          std::filesystem::remove(bbs.DoorPath());
        },
-       {"\xFE File Not Found: C:\\BBS\\DOORS\\SXDOOR.7"}},
-      {"com port 0", {"7"}, system,
+       {"\xFE File Not Found: C:\\BBS\\DOORS\\SXDOOR.1"}},
+      {"com port 0", {"1"}, system,
        [](BbsTree& bbs) {
          bbs.Config.ComPort = 0;
          bbs.Door.LocalLogin = 0;
          bbs.Write();
        },
        {"\xFE Invalid Com Port: 0"}},
-      {"com port 9", {"7"}, system,
+      {"com port 9", {"1"}, system,
        [](BbsTree& bbs) {
          bbs.Config.ComPort = 9;
          bbs.Door.LocalLogin = 0;
@@ -118,7 +118,7 @@ TEST(DoorStartup, AnUnreadableDropFileOrCaptureFileIsTheIoErrorStop) {
     bbs.Write();
     c.Prepare(bbs);
     std::vector<uint8_t> doorFile = ReadHostFile(bbs.DoorPath());
-    bbs.Boot({"7"});
+    bbs.Boot({"1"});
 
     EXPECT_EQ(RunToEnd(StartSession), c.Error);
     EXPECT_TRUE(ScreenContains("Runtime error " + std::to_string(c.Error) + " at "));
@@ -154,7 +154,7 @@ TEST(DoorStartup, SystemWithOrWithoutTheBackslashFindsTheSameConfiguration) {
     BbsTree bbs;
     bbs.Config.StatusForeground = 9;
     bbs.Write();
-    bbs.Boot({"7"}, {system});
+    bbs.Boot({"1"}, {system});
 
     EXPECT_EQ(RunToEnd(StartSession), 0);
     EXPECT_EQ(SystemPath, "C:\\BBS\\");
@@ -166,7 +166,7 @@ TEST(DoorStartup, ALocalCallerGetsNoPortEvenWithAPortNumberOutOfRange) {
   BbsTree bbs;
   bbs.Config.ComPort = 200;
   bbs.Write();
-  bbs.Boot({"7"});
+  bbs.Boot({"1"});
 
   EXPECT_EQ(RunToEnd(StartSession), 0);
   EXPECT_EQ(DoorPort, nullptr);
@@ -180,7 +180,7 @@ TEST(DoorStartup, GraphicsModeIsAnsOnlyForExactlyAns) {
     BbsTree bbs;
     bbs.Door.Graphics.Assign(graphics);
     bbs.Write();
-    bbs.Boot({"7"});
+    bbs.Boot({"1"});
     EXPECT_EQ(RunToEnd(StartSession), 0);
     EXPECT_EQ(GraphicsMode, mode);
   }
@@ -205,7 +205,7 @@ TEST(DoorStartup, TheTextWindowLeavesTheStatusRowsAndTheCursorStaysOnItsRow) {
     bbs.Config.StatusForeground = 14;
     bbs.Config.StatusBackground = 1;
     bbs.Write();
-    bbs.Boot({"7"});
+    bbs.Boot({"1"});
     pc::GotoXY(c.Column, c.Row);
 
     EXPECT_EQ(RunToEnd(StartSession), 0);
@@ -226,7 +226,7 @@ TEST(DoorStartup, APortThatFailsToOpenIsReportedOnOneLineWithoutClearingTheScree
   bbs.Door.LocalLogin = 0;
   bbs.Write();
   std::vector<uint8_t> doorFile = ReadHostFile(bbs.DoorPath());
-  bbs.Boot({"7"});
+  bbs.Boot({"1"});
   pc::WriteLine("left on the screen");
 
   EXPECT_EQ(RunToEnd(StartSession), 0);  // no UART answers at 3F8h
@@ -243,7 +243,7 @@ TEST(DoorStartup, ARemoteCallersPortRunsAtTheCallersRateAndStaysUpAfterShutdown)
   bbs.Door.LocalLogin = 0;
   bbs.Door.BaudRate = 19200;
   bbs.Write();
-  bbs.Boot({"7"});
+  bbs.Boot({"1"});
   pc::testing::MemoryLine& line = pc::testing::NewMemoryLine();
   pc::AttachUart(0x3F8, 4, pc::UartType::U16550A, pc::testing::LineOf(line));
 
@@ -296,7 +296,7 @@ TEST(DoorStartup, TheNodeConfigurationOverridesThePortDefaults) {
     bbs.Config.ComVector.Assign(c.ComVector);
     bbs.Config.ComIrq = c.ComIrq;
     bbs.Write();
-    bbs.Boot({"7"});
+    bbs.Boot({"1"});
     PortBase[1] = 0x1234;  // defaults that show whether the door replaced them
     PortIrq[1] = 9;
     PortVector[1] = 0x77;

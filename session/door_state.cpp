@@ -7,9 +7,5 @@ std::string SystemPath;
 PortRef DoorPort;
 std::string GraphicsMode;
 uint8_t ScreenBottom;
-uint32_t SessionStartTicks;
-uint32_t StatusRefreshTicks;
-uint32_t LastActivityTicks;
-bool TimeWarningShown;
 
-std::string DoorFileName() { return NodeConfig.DoorFilePath.Text() + "\\SXDOOR." + IntToText(NodeNumber); }
+std::string DoorFileName() { return DoorInfoPath(NodeConfig.DoorFilePath.Text(), NodeNumber); }

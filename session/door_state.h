@@ -10,10 +10,6 @@ extern std::string SystemPath;     // SYSTEM with a trailing "\" (at most 80)
 extern PortRef DoorPort;           // empty for a local login
 extern std::string GraphicsMode;   // "ANS" or "ASC"
 extern uint8_t ScreenBottom;
-extern uint32_t SessionStartTicks;
-extern uint32_t StatusRefreshTicks;
-extern uint32_t LastActivityTicks;
-extern bool TimeWarningShown;
 
 // The door information file's name: DoorFilePath + "\SXDOOR." + node.
 std::string DoorFileName();

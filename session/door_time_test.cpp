@@ -4,7 +4,6 @@
 
 #include "pc/bios.h"
 #include "pc/testing/test_machine.h"
-#include "session/door_state.h"
 #include "session/drop_files.h"
 
 namespace {
@@ -74,6 +73,74 @@ TEST(TimeAccounting, RemainingIdleAndRefreshClocks) {
 
   EXPECT_EQ(TicksAgo(18, [](uint32_t t) { StatusRefreshTicks = t; return StatusRefreshDue(); }), 1);
   EXPECT_EQ(TicksAgo(19, [](uint32_t t) { StatusRefreshTicks = t; return StatusRefreshDue(); }), 0);
+}
+
+
+// A moment of the session: its time limit, the ticks since its start, the
+// last key and the last status refresh, the warning, the status line.
+struct ClockCase {
+  const char* Name;
+  int32_t TimeLimit;
+  uint32_t SinceStart, SinceActivity, SinceRefresh;
+  bool WarningShown, StatusLine;
+  const char* Found;       // what the key loop's checks find then
+  int64_t UntilCheck;      // the ticks the loop may sleep before they act
+};
+
+// TicksForSeconds: 1 s is 19 ticks, 10 s 182, 100 s 1821, 120 s 2184, 300 s
+// 5460.
+const ClockCase ClockCases[] = {
+    {"FreshSession", 3600, 0, 0, 0, false, false, "", 5460},
+    {"WarningFallsDue", 120, 0, 0, 0, false, false, "warning", 0},
+    {"WarningOneTickAway", 121, 0, 0, 0, false, false, "", 19},
+    {"WarningShown", 100, 0, 0, 0, true, false, "", 1821},
+    {"MoreTimeRearmsTheWarning", 400, 0, 0, 0, true, false, "rearm", 5460},
+    {"TimeUsedUp", 10, 182, 0, 0, true, false, "used-up", 0},
+    {"Inactive", 3600, 0, 5460, 0, false, false, "inactive", 0},
+    {"InactiveOneTickAway", 3600, 0, 5459, 0, false, false, "", 1},
+    {"RefreshDueWithoutStatusLine", 3600, 0, 0, 19, false, false, "refresh", 5460},
+    {"StatusMinutesChangeAfterASecond", 3600, 0, 0, 0, false, true, "", 19},
+    {"StatusMinutesChangeNow", 3600, 19, 0, 19, false, true, "refresh", 0},
+    {"StatusMinutesSteadyForAMinute", 3659, 0, 0, 0, false, true, "", 1102},
+};
+
+std::string ChecksFound() {
+  std::string found;
+  auto note = [&](bool acted, const char* name) {
+    if (acted) found += (found.empty() ? "" : " ") + std::string(name);
+  };
+  bool shown = TimeWarningShown;
+  note(TimeUsedUp(), "used-up");
+  note(TakeTimeWarning(), "warning");
+  RearmTimeWarning();
+  note(shown && !TimeWarningShown, "rearm");
+  note(Inactive(), "inactive");
+  note(StatusRefreshDue() <= 0, "refresh");
+  return found;
+}
+
+TEST(TimeChecks, WhatTheChecksFindAndHowLongTheLoopMaySleep) {
+  pc::testing::BootTestMachine();
+  DoorInfo.UserName.Assign("Demo Caller");
+  for (const ClockCase& c : ClockCases) {
+    SCOPED_TRACE(c.Name);
+    DoorInfo.TimeLimit = c.TimeLimit;
+    DoorInfo.StatusLineOn = c.StatusLine;
+    int64_t untilCheck;
+    std::string found;
+    for (;;) {  // at a moment the tick count stood still throughout
+      uint32_t now = pc::ReadBiosTicks();
+      SessionStartTicks = (now + pc::TicksPerDay - c.SinceStart) % pc::TicksPerDay;
+      LastActivityTicks = (now + pc::TicksPerDay - c.SinceActivity) % pc::TicksPerDay;
+      StatusRefreshTicks = (now + pc::TicksPerDay - c.SinceRefresh) % pc::TicksPerDay;
+      TimeWarningShown = c.WarningShown;
+      untilCheck = TicksUntilTimeCheck(now);
+      found = ChecksFound();
+      if (pc::ReadBiosTicks() == now) break;
+    }
+    EXPECT_EQ(found, c.Found);
+    EXPECT_EQ(untilCheck, c.UntilCheck);
+  }
 }
 
 }  // namespace

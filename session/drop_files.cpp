@@ -10,25 +10,40 @@ DoorInfoRecord DoorInfo;
 
 namespace {
 
-// Opens the file, reads its first record into `record`, closes it; every
-// failure, a short first record included, is the I/O-error stop.
-void ReadFirstRecord(const std::string& path, void* record, uint32_t size, uint8_t mode) {
+// Opens the file, reads its first record into `record`, closes it; answers
+// the first DOS error, a short first record included. Every open goes
+// through the DOS layer's, which never blocks and takes regular files only.
+int ReadFirstRecord(const std::string& path, void* record, uint32_t size, uint8_t mode) {
   pc::RecordFile f;
-  pc::IoCheck(pc::OpenRecordFile(f, path, size, mode));
-  pc::IoCheck(pc::ReadRecord(f, record));
-  pc::IoCheck(pc::CloseRecordFile(f));
+  if (int error = pc::OpenRecordFile(f, path, size, mode)) return error;
+  int error = pc::ReadRecord(f, record);
+  int closed = pc::CloseRecordFile(f);
+  return error ? error : closed;
 }
 
 }  // namespace
 
-void ReadNodeConfig(const std::string& path) {
-  std::memset(&NodeConfig, 0, sizeof NodeConfig);
-  ReadFirstRecord(path, &NodeConfig, sizeof NodeConfig, pc::OpenReadWriteDenyNone);
+std::string NodeConfigPath(std::string systemPath, int32_t node) {
+  while (!systemPath.empty() && systemPath.back() == '\\') systemPath.pop_back();
+  return systemPath + "\\CONFIG." + IntToText(node);
 }
 
-void ReadDoorInfo(const std::string& path) {
-  ReadFirstRecord(path, &DoorInfo, sizeof DoorInfo, pc::OpenReadWrite);
+std::string DoorInfoPath(const std::string& doorFileDirectory, int32_t node) {
+  return doorFileDirectory + "\\SXDOOR." + IntToText(node);
 }
+
+int ReadNodeConfigInto(const std::string& path, NodeConfigRecord& record) {
+  std::memset(&record, 0, sizeof record);
+  return ReadFirstRecord(path, &record, sizeof record, pc::OpenReadWriteDenyNone);
+}
+
+int ReadDoorInfoInto(const std::string& path, DoorInfoRecord& record) {
+  return ReadFirstRecord(path, &record, sizeof record, pc::OpenReadWrite);
+}
+
+void ReadNodeConfig(const std::string& path) { pc::IoCheck(ReadNodeConfigInto(path, NodeConfig)); }
+
+void ReadDoorInfo(const std::string& path) { pc::IoCheck(ReadDoorInfoInto(path, DoorInfo)); }
 
 // Written back whole through the DOS layer's write-back, which never leaves
 // the BBS a truncated door file.

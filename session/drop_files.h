@@ -71,10 +71,20 @@ static_assert(sizeof(NodeConfigRecord) == 10000);
 extern NodeConfigRecord NodeConfig;
 extern DoorInfoRecord DoorInfo;
 
+// CONFIG.<node> in the BBS's directory (given with or without a trailing
+// "\"), and SXDOOR.<node> in the node configuration's door file directory.
+std::string NodeConfigPath(std::string systemPath, int32_t node);
+std::string DoorInfoPath(const std::string& doorFileDirectory, int32_t node);
+
 // Clears NodeConfig, reads the first record (open mode 42h), closes.
 void ReadNodeConfig(const std::string& path);
 // Reads the first record of the door information file into DoorInfo.
 void ReadDoorInfo(const std::string& path);
+// The same reads into a record of the caller's, answering the DOS error (100
+// for a short record) instead of stopping the program: for a look at the
+// node before the door runs.
+int ReadNodeConfigInto(const std::string& path, NodeConfigRecord& record);
+int ReadDoorInfoInto(const std::string& path, DoorInfoRecord& record);
 // Replaces the file by DoorInfo as its only record.
 void WriteDoorInfo(const std::string& path);
 

@@ -6,6 +6,7 @@
 #include "session/caller_output.h"
 #include "session/capture.h"
 #include "session/door_state.h"
+#include "session/door_time.h"
 #include "session/drop_files.h"
 #include "session/local_video.h"
 
@@ -18,8 +19,7 @@ void ResetSessionState() {
   DoorPort = nullptr;
   GraphicsMode.clear();
   ScreenBottom = 0;
-  SessionStartTicks = StatusRefreshTicks = LastActivityTicks = 0;
-  TimeWarningShown = false;
+  ResetSessionClock();
   CallerStalled = false;
   TextSegment = 0;
   SnowWait = false;

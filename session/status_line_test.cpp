@@ -8,6 +8,7 @@
 #include "pc/console.h"
 #include "pc/testing/test_machine.h"
 #include "session/door_state.h"
+#include "session/door_time.h"
 #include "session/drop_files.h"
 #include "session/test_bbs.h"
 

@@ -1,5 +1,6 @@
-// Test support: a BBS tree in a temporary directory mapped as drive C:, with
-// the node's drop files, and a machine booted on it.
+// Test support for the session layer: host files read and written, the
+// screen searched, records filled with a pattern; the BBS tree is the
+// fixture of every layer (launch/testing/bbs_tree.h).
 #pragma once
 #include <cstring>
 #include <filesystem>
@@ -8,9 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "pc/machine.h"
-#include "launch/demo_bbs.h"
-#include "pc/testing/temp_dir.h"
+#include "launch/testing/bbs_tree.h"
 #include "pc/testing/test_machine.h"
 #include "session/drop_files.h"
 
@@ -44,42 +43,7 @@ void FillPattern(Record& record, uint8_t seed) {
   for (size_t i = 0; i < sizeof record; ++i) bytes[i] = static_cast<uint8_t>(i * 7 + seed + (i >> 8));
 }
 
-// C:\BBS holds CONFIG.<node>; its door files lie in C:\BBS\DOORS, capture
-// files in C:\BBS\CAP. The records start as the demo tree's (a local
-// caller), with the status line off; a test changes them before Write(). The
-// tree goes with the object.
-struct BbsTree {
-  pc::testing::TempDir Temp{"session"};
-  std::filesystem::path Root = Temp.Path;
-  launch::NodeRecords Records = DemoBbsRecords({}, {"C:\\BBS\\DOORS", "C:\\BBS\\CAP", "C:\\BBS\\MSGS"});
-  NodeConfigRecord& Config = Records.Config;
-  DoorInfoRecord& Door = Records.Door;
-  std::string Node = "7";
-
-  BbsTree() {
-    std::filesystem::create_directories(Root / "BBS" / "DOORS");
-    std::filesystem::create_directories(Root / "BBS" / "CAP");
-    Door.StatusLineOn = 0;
-  }
-  BbsTree(const BbsTree&) = delete;
-
-  std::filesystem::path ConfigPath() const { return Root / "BBS" / ("CONFIG." + Node); }
-  std::filesystem::path DoorPath() const { return Root / "BBS" / "DOORS" / ("SXDOOR." + Node); }
-  std::filesystem::path CapturePath() const { return Root / "BBS" / "CAP" / ("SXCAP" + Node + ".CAP"); }
-
-  void Write() {
-    WriteHostFile(ConfigPath(), &Config, sizeof Config);
-    WriteHostFile(DoorPath(), &Door, sizeof Door);
-  }
-
-  // Boots with C: on the tree, SYSTEM=C:\BBS and the given command line.
-  void Boot(std::vector<std::string> arguments, std::vector<std::string> environment = {"SYSTEM=C:\\BBS"},
-            pc::MachineConfig config = {}) {
-    config.DriveRoot[2] = Root.string();
-    config.Arguments = std::move(arguments);
-    config.Environment = std::move(environment);
-    pc::testing::BootTestMachine(config);
-  }
-};
+// The BBS tree of every layer's tests, named C:\BBS.
+using bbs_testing::BbsTree;
 
 }  // namespace session_test

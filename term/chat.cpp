@@ -1,9 +1,9 @@
 // The sysop chat: both sides typing on both screens until EXIT or ESC.
 #include "term/chat.h"
 
-#include "pc/bios.h"
 #include "pc/log.h"
 #include "session/door_state.h"
+#include "session/door_time.h"
 #include "session/drop_files.h"
 #include "session/status_line.h"
 #include "term/coded_writer.h"
@@ -51,7 +51,7 @@ void RunChat() {
   std::string line;
   bool sysopTyped = true;
   while (ChatActive) {
-    LastActivityTicks = pc::ReadBiosTicks();
+    NoteSessionActivity();
     uint8_t key = WaitKey();
     if (LastKeyLocal && !sysopTyped) {
       ShowTypistColour("@X02");

@@ -1,4 +1,4 @@
-#include "term/key_wait.h"
+#include "term/keys.h"
 
 #include "session/door_time.h"
 #include "term/line_input.h"

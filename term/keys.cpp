@@ -14,7 +14,6 @@
 #include "session/status_line.h"
 #include "term/chat.h"
 #include "term/coded_writer.h"
-#include "term/key_wait.h"
 #include "term/output.h"
 #include "term/sysop_keys.h"
 
@@ -73,17 +72,21 @@ uint8_t ReadLocalKey() {
 }
 
 void CheckTime() {
-  if (SecondsLeft() <= 0) EndDoor(DoorEnd::TimeUsedUp);
-  if (SecondsLeft() <= 120 && !TimeWarningShown) {
-    TimeWarningShown = true;
-    WriteCoded("\r\nWarning only 2 minutes left!!!\r\n\n");
-  }
-  if (SecondsLeft() > 120 && TimeWarningShown) TimeWarningShown = false;
-  if (IdleSecondsLeft() <= 0) EndDoor(DoorEnd::Inactivity);
+  if (TimeUsedUp()) EndDoor(DoorEnd::TimeUsedUp);
+  if (TakeTimeWarning()) WriteCoded("\r\nWarning only 2 minutes left!!!\r\n\n");
+  RearmTimeWarning();
+  if (Inactive()) EndDoor(DoorEnd::Inactivity);
   if (StatusRefreshDue() <= 0) {
     if (DoorInfo.StatusLineOn) DrawStatus(3);
-    StatusRefreshTicks = pc::ReadBiosTicks();
+    NoteStatusRefreshed();
   }
+}
+
+// When a poll finds no key, the machine sleeps until the caller or the sysop
+// does something, or until the first tick at which the time checks act.
+void SleepUntilKeyOrTime() {
+  pc::ReleaseTimeSlice(std::max<int64_t>(TicksUntilTimeCheck(pc::ReadBiosTicks()), 1));
+  KeepSleptStatusRefreshes(pc::ReadBiosTicks());
 }
 
 }  // namespace
@@ -99,7 +102,7 @@ uint8_t GetKey() {
     if (key == 27) ReadCursorKeyTail();
   }
   if (pc::KeyPressed()) key = ReadLocalKey();
-  if (key != 0) LastActivityTicks = pc::ReadBiosTicks();
+  if (key != 0) NoteSessionActivity();
   CheckTime();
   return key;
 }
@@ -108,14 +111,6 @@ uint8_t WaitKey() {
   uint8_t key = GetKey();
   if (key == 0 && !KeyInterrupted) SleepUntilKeyOrTime();
   return key;
-}
-
-// Held at the ends of the 32-bit range: a limit near its top does not wrap
-// round to a used-up one.
-void AdjustTimeLimit(int16_t seconds) {
-  int64_t limit = int64_t{DoorInfo.TimeLimit} + seconds;
-  DoorInfo.TimeLimit = static_cast<int32_t>(std::clamp<int64_t>(limit, INT32_MIN, INT32_MAX));
-  if (DoorInfo.StatusLineOn) DrawStatus(3);
 }
 
 void InterruptKeyWait() { KeyInterrupted = true; }

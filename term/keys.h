@@ -14,7 +14,6 @@ uint8_t GetKey();
 // interrupted), the machine first sleeps until one can come or the time
 // checks can act, then it answers 0 and the loop polls again.
 uint8_t WaitKey();
-void AdjustTimeLimit(int16_t seconds);
 
 // A sysop action broke into the key wait (a macro, the chat): the waiting
 // prompt ends.

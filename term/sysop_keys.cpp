@@ -66,6 +66,7 @@ void ToggleStatusLine() {
 
 void AdjustTime(const char* key, int16_t seconds) {
   AdjustTimeLimit(seconds);
+  if (DoorInfo.StatusLineOn) DrawStatus(3);
   pc::Log(TimeAdjustedEvent(key, seconds, SecondsLeft()));
 }
 

@@ -1,7 +1,7 @@
-// Test support for the terminal layer: a booted test machine with the door
-// session's state set by hand (a local caller, 25 rows, no status line), the
-// capture file as the record of what the caller was sent, and a stand-in
-// caller port reached through the driver table.
+// Test support for the terminal layer: the door started on the BBS tree of
+// every layer's tests (a local caller, 25 rows, no status line), the capture
+// file as the record of what the caller was sent, and a stand-in caller port
+// reached through the driver table.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -12,11 +12,10 @@
 #include <iterator>
 #include <string>
 
-#include "launch/demo_bbs.h"
+#include "launch/testing/bbs_tree.h"
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/program.h"
-#include "pc/testing/temp_dir.h"
 #include "pc/testing/test_machine.h"
 #include "pc/video.h"
 #include "serial/port.h"
@@ -24,7 +23,9 @@
 #include "serial/tick_timer.h"
 #include "session/caller_output.h"
 #include "session/capture.h"
+#include "session/door_startup.h"
 #include "session/door_state.h"
+#include "session/door_time.h"
 #include "session/drop_files.h"
 #include "session/local_video.h"
 #include "session/session_state.h"
@@ -175,50 +176,41 @@ inline int64_t NextScriptedMoment(void*) {
 }
 
 struct TermTest : ::testing::Test {
-  pc::testing::TempDir Temp{"term"};
-  std::filesystem::path Root = Temp.Path;
+  bbs_testing::BbsTree Tree;
 
-  void SetUp() override {
-    std::filesystem::create_directories(Root / "CAP");
-    std::filesystem::create_directories(Root / "DOORS");
-    ResetDoor();
-  }
+  void SetUp() override { ResetDoor(); }
 
-  // A freshly booted machine and door state; also for each row of a table
-  // of cases inside one test.
+  // A freshly booted machine and door, started as the door starts on the
+  // tree (a local caller, 25 rows, no status line) with its session clock
+  // started anew once the screen is clear; the door file is taken away once
+  // read, so a test sees only the one the door writes back. Also for each row
+  // of a table of cases inside one test.
   void ResetDoor(bool sleepThroughTicks = true) {
     ResetSessionState();
-    std::filesystem::remove(CaptureHostPath());
-    std::filesystem::remove(DoorFileHostPath());
-    pc::MachineConfig config;
-    config.SleepThroughTicks = sleepThroughTicks;
-    config.DriveRoot[2] = Root.string();
-    pc::testing::BootTestMachine(config);
-    pc::AddHostSource({-1, nullptr, [](void*, short) { return false; }, &Caller, NextScriptedMoment});
     ResetSerialState();
     ResetTermState();
-    InitLocalVideo();
-    InitTickTimer();
-
-    launch::NodeRecords records = DemoBbsRecords({}, {"C:\\DOORS", "C:\\CAP", "C:\\MSGS"});
-    NodeConfig = records.Config;
-    DoorInfo = records.Door;
-    DoorInfo.StatusLineOn = 0;
-    NodeNumber = 1;
+    std::filesystem::remove(CaptureHostPath());
+    Tree.Write();
+    pc::MachineConfig config;
+    config.SleepThroughTicks = sleepThroughTicks;
+    Tree.Boot({Tree.Node}, {}, config);
+    pc::AddHostSource({-1, nullptr, [](void*, short) { return false; }, &Caller, NextScriptedMoment});
+    StartSession();
+    std::filesystem::remove(DoorFileHostPath());
     GraphicsMode = "ANS";
-    ScreenBottom = 25;
     pc::Window(1, 1, 80, 25);
     pc::SetTextAttr(0x07);
     pc::ClrScr();
-    SessionStartTicks = StatusRefreshTicks = LastActivityTicks = pc::ReadBiosTicks();
+    StartSessionClock();
+    StartKeyLoopClocks();
     Caller = FakeCaller{};
     LaterKeys.clear();
   }
 
   void TearDown() override { CloseCapture(); }
 
-  std::filesystem::path CaptureHostPath() const { return Root / "CAP" / "SXCAP1.CAP"; }
-  std::filesystem::path DoorFileHostPath() const { return Root / "DOORS" / "SXDOOR.1"; }
+  std::filesystem::path CaptureHostPath() const { return Tree.CapturePath(); }
+  std::filesystem::path DoorFileHostPath() const { return Tree.DoorPath(); }
 
   void StartCapture() {
     DoorInfo.CaptureOn = 1;

@@ -159,6 +159,20 @@ class NotARegularFileTest(DoorTestCase):
                 self.assertEqual(door.wait_exit(timeout=10), 100)
                 self.assertIn(b"The ConfigFile: ZUZEZEZU.CFG is NOT present, Halting!\n", door.stderr)
 
+    def test_node_files_as_fifos(self):
+        for name in ("CONFIG.1", "SXDOOR.1"):
+            with self.subTest(name):
+                path = os.path.join(self.bbs, name)
+                kept = read(path)
+                os.unlink(path)
+                os.mkfifo(path)
+                door = self.start(socket_path=False, console_copy=True)
+                self.assertEqual(door.wait_exit(timeout=10), 0)
+                self.assertRegex(door.stderr, rb"File Not Found: \S*%s\n" % name.encode())
+                self.assertIn(b"start-up failed: ", door.stderr)
+                os.unlink(path)
+                write(path, kept)
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -33,7 +33,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) return std::fputs(UsageText, stdout), 0;
   if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("quorla-make-bbs %s\n", QUORLA_VERSION), 0;
   if (argc < 2 || argv[1][0] == '-') Usage();
-  DemoBbsOptions options;
+  launch::NodeCaller options = DemoCaller();
   bool force = false;
   for (int i = 2; i < argc; ++i) {
     std::string flag = argv[i];

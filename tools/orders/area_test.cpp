@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "pc/testing/lock_wait.h"
+#include "pc/testing/temp_dir.h"
 #include "tools/orders/testing.h"
 
 namespace orders {
@@ -19,12 +20,8 @@ namespace {
 
 class AreaTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/quorla-orders-XXXXXX";
-    ASSERT_NE(mkdtemp(pattern), nullptr);
-    Dir = pattern;
-  }
-  void TearDown() override { std::filesystem::remove_all(Dir); }
+  pc::testing::TempDir Temp{"orders"};
+  std::string Dir = Temp.Path.string();
 
   void Put(const std::string& name, const std::string& content) const {
     std::ofstream(Dir + "/" + name, std::ios::binary) << content;
@@ -52,8 +49,6 @@ class AreaTest : public ::testing::Test {
       out += e.path().filename().string() + ":" + std::to_string(e.file_size()) + " ";
     return out;
   }
-
-  std::string Dir;
 };
 
 std::string Numbers(const AreaReading& reading) {

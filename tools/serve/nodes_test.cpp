@@ -9,17 +9,14 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "pc/testing/temp_dir.h"
+
 namespace serve {
 namespace {
 
 struct NodeDir : ::testing::Test {
-  std::string Dir;
-  void SetUp() override {
-    char path[] = "/tmp/qnodesXXXXXX";
-    ASSERT_NE(mkdtemp(path), nullptr);
-    Dir = std::string(path) + "/nodes";  // made by the first lock
-  }
-  void TearDown() override { std::filesystem::remove_all(std::filesystem::path(Dir).parent_path()); }
+  pc::testing::TempDir Temp{"nodes"};
+  std::string Dir = (Temp.Path / "nodes").string();  // made by the first lock
 };
 
 TEST_F(NodeDir, TakesTheLowestFreeNodeUntilNoneIsLeft) {
