@@ -108,7 +108,7 @@ class BbsEntryTest(unittest.TestCase):
     def here(self, text, node, drop):
         """The guide's text with this tree's paths and the BBS's placeholders."""
         node_dir = os.path.dirname(drop)
-        for written, here in (("/usr/bin/quorla", QUORLA), ("/etc/quorla/quorla.conf", self.bbs + "/quorla.conf"),
+        for written, here in (("/usr/bin/quorla", QUORLA), ("/etc/quorla/bbs.conf", self.bbs + "/quorla.conf"),
                               ("/var/log/quorla", self.logs), ("/var/lib/quorla", self.bbs),
                               ("/srv/magicka/node$1", node_dir), ("/opt/talisman/temp/$1", node_dir),
                               ("{dropFilePath}", drop), ("%f", drop), ("%E", drop), ("%Pdoor32.sys", drop),

@@ -164,11 +164,12 @@ class CleanRootTest(unittest.TestCase):
         entry = self.in_root("getent", "passwd", "quorla").stdout.split(":")
         self.assertEqual(entry[5], "/var/lib/quorla")
         self.assertEqual(entry[6].strip(), "/usr/sbin/nologin")
-        for directory in ("/var/lib/quorla", "/var/lib/quorla/msgs", "/var/lib/quorla/nodes",
-                          "/var/lib/quorla/unfiled", "/var/log/quorla"):
+        for directory, mode in (("/var/lib/quorla", 0o750), ("/var/lib/quorla/nodes", 0o750),
+                                ("/var/lib/quorla/unfiled", 0o750), ("/run/quorla", 0o750),
+                                ("/var/lib/quorla/msgs", 0o2770), ("/var/log/quorla", 0o2770)):
             with self.subTest(directory=directory):
                 self.assertEqual(self.owner(directory), "quorla")
-                self.assertEqual(os.stat(self.path(directory)).st_mode & 0o7777, 0o2770)
+                self.assertEqual(os.stat(self.path(directory)).st_mode & 0o7777, mode)
         with open(self.path("/etc/quorla/quorla.conf")) as f:
             settings = f.read()
         for line in ("area = /var/lib/quorla/msgs", "node_directory = /var/lib/quorla/nodes",
@@ -181,10 +182,10 @@ class CleanRootTest(unittest.TestCase):
         unit = unit_settings(self.path("/usr/lib/systemd/system/quorla@.service"))
         user, group = unit["User"][0], unit["Group"][0]
         self.assertEqual((user, group), ("quorla", "quorla"))
-        mode = int(unit["StateDirectoryMode"][0], 8)
         uid, gid = (int(self.in_root("id", flag, user).stdout) for flag in ("-u", "-g"))
         for kind, base in (("StateDirectory", "/var/lib/"), ("LogsDirectory", "/var/log/"),
                            ("RuntimeDirectory", "/run/")):
+            mode = int(unit[kind + "Mode"][0], 8)
             for name in unit[kind][0].split():
                 os.makedirs(self.path(base + name), exist_ok=True)
                 os.chown(self.path(base + name), uid, gid)
