@@ -27,6 +27,11 @@ namespace {
 // sent would pass that because it does not read them, is dropped.
 constexpr size_t MaxRequestBytes = 64 * 1024;
 constexpr size_t MaxUnsentAnswerBytes = 256 * 1024;
+// Clients at once; one more is closed at once.
+constexpr size_t MaxClients = 16;
+// Out of descriptors, accepting stops this long: the listener would be
+// ready again at once.
+constexpr int64_t AcceptPauseMicros = 1000000;
 // A watching client gets a screen line at most this often; the last change
 // is always sent once this has passed.
 constexpr int64_t WatchIntervalMicros = 1000000 / 30;
@@ -43,6 +48,7 @@ struct Client {
 };
 
 int Listener = -1;
+int64_t AcceptPausedUntil = 0;  // host time; 0: accepting
 std::string SocketPath;
 std::list<Client> Clients;  // a list, so each client's address (its source context) stays put
 
@@ -181,11 +187,33 @@ bool MayConnect(int fd) {
   return peer.uid == geteuid() || peer.uid == 0;
 }
 
+short ListenerEvents(void*) { return AcceptPausedUntil ? 0 : POLLIN; }
+
+int64_t ListenerDeadline(void*) { return AcceptPausedUntil ? AcceptPausedUntil : -1; }
+
 bool TakeConnections(void*, short revents) {
-  if (!(revents & POLLIN)) return false;
-  int fd;
-  while ((fd = accept4(Listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC)) >= 0) {
+  if (AcceptPausedUntil) {
+    if (pc::HostNow() < AcceptPausedUntil) return false;
+    AcceptPausedUntil = 0;
+  } else if (!(revents & POLLIN)) {
+    return false;
+  }
+  for (;;) {
+    const int fd = accept4(Listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+    if (fd < 0) {
+      if (errno == EINTR || errno == ECONNABORTED) continue;
+      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+        Log(std::string("sysop socket: cannot take clients for a second: ") + std::strerror(errno));
+        AcceptPausedUntil = pc::HostNow() + AcceptPauseMicros;
+      }
+      return false;
+    }
     if (!MayConnect(fd)) {
+      close(fd);
+      continue;
+    }
+    if (Clients.size() >= MaxClients) {
+      Log("sysop client refused: " + std::to_string(MaxClients) + " clients already");
       close(fd);
       continue;
     }
@@ -193,7 +221,6 @@ bool TakeConnections(void*, short revents) {
     client.Fd = fd;
     pc::AddHostSource({fd, ClientEvents, TakeClient, &client, ClientDeadline});
   }
-  return false;
 }
 
 // Clears the way for the socket file: a socket nobody listens on is removed.
@@ -233,7 +260,8 @@ bool OpenSysopSocket(const std::string& path, std::string& error) {
     return false;
   }
   SocketPath = path;
-  pc::AddHostSource({Listener, nullptr, TakeConnections, &Listener, nullptr});
+  AcceptPausedUntil = 0;
+  pc::AddHostSource({Listener, ListenerEvents, TakeConnections, &Listener, ListenerDeadline});
   return true;
 }
 

@@ -4,7 +4,8 @@
 // one answer line each, in order (sysop_request.h); a watching client also
 // gets screen lines unasked. A client that leaves more than 256 KiB of
 // answers unread, or sends a line longer than 64 KiB, is dropped and the drop
-// logged.
+// logged. At most 16 clients at once; out of descriptors, the socket takes
+// no one for a second (one log line) instead of trying again at once.
 #pragma once
 #include <string>
 

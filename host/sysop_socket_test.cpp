@@ -1,5 +1,6 @@
 #include "host/sysop_socket.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -320,6 +321,47 @@ TEST_F(SysopSocket, AFloodOfScreenRequestsNeverHoldsMoreThanTheBound) {
   }
   EXPECT_EQ(recv(flooder, &byte, 1, MSG_DONTWAIT), 0);  // dropped
   close(flooder);
+}
+
+TEST_F(SysopSocket, ClientsAreBoundedAndOutOfDescriptorsTheSocketWaitsASecond) {
+  Open();
+  std::vector<int> clients;
+  for (int i = 0; i < 16; ++i) {
+    clients.push_back(Connect(Path));
+    EXPECT_EQ(Ask(clients.back(), "key Tab"), "ok");
+  }
+  const int extra = Connect(Path);
+  RunMachine();
+  char byte;
+  EXPECT_EQ(recv(extra, &byte, 1, MSG_DONTWAIT), 0) << "the seventeenth client is closed";
+  close(extra);
+  for (int fd : clients) close(fd);
+  RunMachine();
+
+  const int waiting = Connect(Path);
+  rlimit before;
+  getrlimit(RLIMIT_NOFILE, &before);
+  rlimit low = before;
+  low.rlim_cur = 64;
+  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
+  std::vector<int> fillers;
+  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
+  RunMachine();  // the accept fails: the socket pauses
+  for (int fd : fillers) close(fd);
+  setrlimit(RLIMIT_NOFILE, &before);
+  const std::string line = "screen\n";
+  ASSERT_EQ(send(waiting, line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
+  for (int round = 0; round < 10; ++round) RunMachine();
+  EXPECT_EQ(recv(waiting, &byte, 1, MSG_DONTWAIT), -1) << "answered during the pause";
+  pc::WaitUntil(pc::HostNow() + 1000000);
+  std::string partial;
+  std::vector<std::string> lines;
+  for (int round = 0; round < 100 && lines.empty(); ++round) {
+    RunMachine();
+    lines = ReceivedLines(waiting, partial);
+  }
+  EXPECT_EQ(lines.size(), 1u) << "the screen answered once the pause was over";
+  close(waiting);
 }
 
 }  // namespace

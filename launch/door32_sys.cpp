@@ -1,5 +1,6 @@
 // DOOR32.SYS: line type, handle, speed, BBS, record, real name, alias,
 // security, minutes left, terminal, node.
+#include "host/cp437.h"
 #include "launch/drop_file_lines.h"
 
 namespace launch {
@@ -20,6 +21,26 @@ bool ReadDoor32Sys(DropLines& lines, DropFile& file) {
   file.Ansi = lines.Number(10, "terminal", 1) != 0;
   file.Node = static_cast<int>(Clamp(lines.Number(11, "node number", 1), 0, 1 << 20));
   return !file.RealName.empty() || !file.Alias.empty();
+}
+
+std::string Door32SysText(const DropFile& file, std::string_view bbsName) {
+  const int type = file.Line == CallerLine::Descriptor ? 1 : file.Line == CallerLine::Socket ? 2 : 0;
+  const std::string lines[] = {
+      std::to_string(type),
+      std::to_string(file.Descriptor),
+      std::to_string(file.BaudRate),
+      std::string(bbsName),
+      "1",  // record number: no user file behind it
+      host::Cp437ToUtf8(file.RealName),
+      host::Cp437ToUtf8(file.Alias),
+      std::to_string(file.SecurityLevel),
+      std::to_string(file.SecondsLeft / 60),
+      file.Ansi ? "1" : "0",
+      std::to_string(file.Node),
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  return text;
 }
 
 }  // namespace launch

@@ -39,4 +39,9 @@ constexpr size_t MaxDropFileBytes = 64 * 1024;
 // line is never read.
 bool ReadDropFile(std::string_view name, std::string_view bytes, DropFile& file, std::string& error);
 
+// The DOOR32.SYS that ReadDropFile reads back as `file` (line, descriptor,
+// speed, names, security, whole minutes left, ANSI, node), lines ending in
+// CR LF, the names in UTF-8; `bbsName` is line 4 and the record number 1.
+std::string Door32SysText(const DropFile& file, std::string_view bbsName);
+
 }  // namespace launch

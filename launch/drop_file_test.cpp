@@ -172,3 +172,42 @@ TEST(DropFileTest, ThePasswordIsNeverPartOfTheRecord) {
 }
 
 }  // namespace
+
+TEST(DropFileTest, DOOR32SYSWrittenReadsBackAsItWasWritten) {
+  struct Case {
+    CallerLine Line;
+    int Descriptor;
+    std::string Name;  // code page 437
+    int Minutes;
+    bool Ansi;
+    int Node;
+  } cases[] = {
+      {CallerLine::Socket, 5, "Bob", 60, true, 1},
+      {CallerLine::Descriptor, 7, "Zo\x89 \x8e\x8bn", 1, true, 255},      // Zoë Äïn: letters past ASCII
+      {CallerLine::Local, -1, "\xe1\xe2\xb0 \xdb", 99999, false, 3},       // glyphs whose UTF-8 is longer
+      {CallerLine::Socket, 1 << 20, std::string(30, 'x'), 0, true, 12},
+  };
+  for (const Case& c : cases) {
+    DropFile written;
+    written.Line = c.Line;
+    written.Descriptor = c.Descriptor;
+    written.BaudRate = 38400;
+    written.RealName = written.Alias = c.Name;
+    written.SecurityLevel = 10;
+    written.SecondsLeft = c.Minutes * 60;
+    written.Ansi = c.Ansi;
+    written.Node = c.Node;
+    const std::string text = launch::Door32SysText(written, "Quorla door server");
+    const DropFile read = Read("door32.sys", text);
+    EXPECT_EQ(read.Line, written.Line) << c.Name;
+    EXPECT_EQ(read.Descriptor, written.Descriptor);
+    EXPECT_EQ(read.BaudRate, written.BaudRate);
+    EXPECT_EQ(read.RealName, c.Name);
+    EXPECT_EQ(read.Alias, c.Name);
+    EXPECT_EQ(read.SecurityLevel, 10);
+    EXPECT_EQ(read.SecondsLeft, written.SecondsLeft);
+    EXPECT_EQ(read.Ansi, c.Ansi);
+    EXPECT_EQ(read.Node, c.Node);
+    EXPECT_TRUE(text.ends_with("\r\n") && text.find("\r\nQuorla door server\r\n1\r\n") != std::string::npos);
+  }
+}

@@ -45,12 +45,12 @@ def read_to_close(sock, timeout=20):
 class Server:
     """quorla-serve with its log in a file and its listeners on free ports."""
 
-    def __init__(self, conf, *args, rlogin=True):
+    def __init__(self, conf, *args, rlogin=True, session=False):
         self.log_path = os.path.join(os.path.dirname(conf), "serve.log")
         cmd = [SERVE, "--config", conf, "--listen", "127.0.0.1:0", "--log", self.log_path, *args]
         if rlogin:
             cmd += ["--rlogin", "127.0.0.1:0"]
-        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL)
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, start_new_session=session)
         self.telnet_port = int(self.wait_log(r"telnet callers on 127\.0\.0\.1:(\d+)").group(1))
         if rlogin:
             self.rlogin_port = int(self.wait_log(r"rlogin callers on 127\.0\.0\.1:(\d+)").group(1))
@@ -90,6 +90,8 @@ class Server:
 
 
 PROMPT = b"your name or alias, please: "
+RULES = b"A name is 1 to 30 printable characters; letters this BBS cannot show are left out.\r\n"
+BUSY = b"All nodes are busy; please call again later.\r\n"
 
 
 class ServeTestCase(unittest.TestCase):
@@ -126,17 +128,12 @@ class ServeTestCase(unittest.TestCase):
 class LoginTest(ServeTestCase):
     """What happens before a door starts: limits, refusals, handshakes."""
 
-    def test_callers_beyond_the_nodes_are_told_all_are_busy(self):
-        server = self.serve("--nodes", "3")
-        for _ in range(3):
+    def test_callers_still_logging_in_hold_no_node(self):
+        server = self.serve("--nodes", "2")
+        for _ in range(5):
             read_until(self.keep(server.telnet()), PROMPT)
-        fourth = self.keep(server.telnet())
-        self.assertEqual(read_to_close(fourth), b"All nodes are busy; please call again later.\r\n")
-        server.wait_log(r"node - refused telnet from 127\.0\.0\.1:\d+: all nodes busy")
-        busy_rlogin = self.keep(server.rlogin(b"\0Zed\0zed\0ansi/38400\0"))
-        self.assertEqual(read_to_close(busy_rlogin), b"\0All nodes are busy; please call again later.\r\n")
-        for n in (1, 2, 3):
-            server.wait_log(r"node %d connect from 127\.0\.0\.1:\d+ by telnet" % n)
+        server.wait_log(r"node - connect from 127\.0\.0\.1:\d+ by telnet", count=5)
+        self.assertNotIn("refused", server.log())
 
     def test_a_blank_or_over_long_name_is_asked_again_three_times_then_goodbye(self):
         server = self.serve()
@@ -144,10 +141,10 @@ class LoginTest(ServeTestCase):
         read_until(caller, PROMPT)
         for answer in (b"\r\n", b"   \r\0", b"x" * 31 + b"\r\n"):
             caller.sendall(answer)
-            read_until(caller, b"A name is 1 to 30 printable characters.\r\n\r\nQuorla: " + PROMPT)
+            read_until(caller, RULES + b"\r\nQuorla: " + PROMPT)
         caller.sendall(b"\xff\xfb\x18" + b"y" * 40 + b"\r\n")  # a negotiation in the answer
         self.assertTrue(read_to_close(caller).endswith(b"No name given. Goodbye.\r\n"))
-        server.wait_log(r"node 1 telnet caller from 127\.0\.0\.1:\d+ gave no name")
+        server.wait_log(r"node - caller from 127\.0\.0\.1:\d+ gave no name")
 
     def test_bad_rlogin_handshakes_each_get_a_log_line_and_a_close(self):
         server = self.serve("--nodes", "2")
@@ -158,7 +155,7 @@ class LoginTest(ServeTestCase):
                 (b"\0[bbs]\0bob\0ansi\0", "no name in client user")]:
             caller = self.keep(server.rlogin(handshake))
             self.assertEqual(read_to_close(caller), b"")
-            server.wait_log(r"node \d refused rlogin from 127\.0\.0\.1:\d+: " + re.escape(reason))
+            server.wait_log(r"node - refused rlogin from 127\.0\.0\.1:\d+: " + re.escape(reason))
         cut = self.keep(server.rlogin(b"\0Bob\0bo"))
         cut.shutdown(socket.SHUT_WR)
         self.assertEqual(read_to_close(cut), b"")
@@ -186,7 +183,7 @@ class LoginTest(ServeTestCase):
             self.assertTrue(read_to_close(s).endswith(b"Time to log in is up. Goodbye.\r\n"))
         server.wait_log(r"did not log in in time", count=5)
         read_until(self.keep(server.telnet()), PROMPT)
-        self.assertIn("node 1 connect", server.log().splitlines()[-1])
+        self.assertIn("node - connect", server.log().splitlines()[-1])
 
     def test_listening_beyond_loopback_needs_public(self):
         out = subprocess.run([SERVE, "--config", self.conf, "--listen", "0.0.0.0:0"],
@@ -222,21 +219,34 @@ class DoorTest(ServeTestCase):
             read_until(caller, b"Choice")
         for n, name in ((1, "Ann"), (2, "Ben"), (3, "Cal")):
             server.wait_log(r"node %d door started for %s \(pid \d+\)" % (n, name))
-        fourth = self.keep(server.telnet())
-        self.assertEqual(read_to_close(fourth), b"All nodes are busy; please call again later.\r\n")
+        fourth = self.keep(server.telnet())  # every node runs a door: told at once
+        self.assertEqual(read_to_close(fourth), BUSY)
+        busy_rlogin = self.keep(server.rlogin(b"\0Zed\0zed\0ansi/38400\0"))
+        self.assertEqual(read_to_close(busy_rlogin), b"\0" + BUSY)
+        server.wait_log(r"node - refused telnet from 127\.0\.0\.1:\d+: all nodes busy")
         for caller in callers:
             caller.close()
         for n, name in ((1, "Ann"), (2, "Ben"), (3, "Cal")):
             server.wait_log(r"node %d door ended for %s: exit status 0" % (n, name))
-        read_until(self.keep(server.telnet()), PROMPT)  # node 1 is free again
-        server.wait_log(r"node 1 connect from .* by telnet", count=2)
+        telnet_name(self.keep(server.telnet()), b"Dee")  # node 1 is free again
+        server.wait_log(r"node 1 door started for Dee")
+
+    def test_a_caller_who_logs_in_when_every_node_runs_a_door_is_told_all_are_busy(self):
+        server = self.serve("--nodes", "1")
+        waiting = self.keep(server.telnet())
+        read_until(waiting, PROMPT)
+        telnet_name(self.keep(server.telnet()), b"Ann")
+        server.wait_log(r"node 1 door started for Ann")
+        waiting.sendall(b"Bea\r\n")
+        self.assertTrue(read_to_close(waiting).endswith(BUSY))
+        server.wait_log(r"node - refused Bea from 127\.0\.0\.1:\d+: all nodes busy")
 
     def test_an_rlogin_callers_order_names_the_rlogin_name_as_sender(self):
         server = self.serve()
         caller = self.keep(server.rlogin(b"\0[Vert]Rita Quill\0rita\0ansi/38400\0"))
         self.assertEqual(caller.recv(1), b"\0")
         read_until(caller, b"Choice")
-        server.wait_log(r"node 1 rlogin caller Rita Quill \[Vert\] from 127\.0\.0\.1:\d+")
+        server.wait_log(r"node - rlogin caller Rita Quill \[Vert\] from 127\.0\.0\.1:\d+")
         caller.sendall(b"1")
         read_until(caller, b"Enter Number")
         caller.sendall(b"5\r")
@@ -269,6 +279,85 @@ class DoorTest(ServeTestCase):
         self.assertTrue(log.endswith("node - stopped\n"), log)
         for caller in (first, second):
             read_to_close(caller)
+
+
+class SignalTest(ServeTestCase):
+    """HUP and USR1 reopen the log and keep every caller; Ctrl-C (SIGINT to the
+    terminal's process group) reaches the server alone, which stops in order."""
+
+    def setUp(self):
+        super().setUp()
+        self.need_door()
+
+    def test_hup_reopens_the_log_and_ctrl_c_stops_the_doors_in_order(self):
+        server = self.serve("--nodes", "2", rlogin=False, session=True)
+        caller = self.keep(server.telnet())
+        telnet_name(caller, b"Ann")
+        read_until(caller, b"Choice")
+        pid = int(server.wait_log(r"node 1 door started for Ann \(pid (\d+)\)").group(1))
+        self.assertEqual(os.getsid(pid), pid, "the door runs in a session of its own")
+        rotated = server.log_path + ".1"
+        os.rename(server.log_path, rotated)
+        server.proc.send_signal(signal.SIGHUP)
+        read_until(self.keep(server.telnet()), PROMPT)
+        server.wait_log(r"node - connect from")  # in the new file
+        self.assertIsNone(server.proc.poll())
+        caller.sendall(b"1")  # the door still answers its caller
+        read_until(caller, b"Enter Number")
+        os.killpg(server.proc.pid, signal.SIGINT)  # Ctrl-C at the server's terminal
+        self.assertEqual(server.proc.wait(30), 0)
+        log = server.log()
+        self.assertIn("node 1 ending the door for Ann", log)
+        self.assertIn("node 1 door ended for Ann: exit status 0", log)
+        self.assertTrue(log.endswith("node - stopped\n"), log)
+
+    def test_a_node_directory_others_may_write_in_or_no_message_area_stops_the_start(self):
+        nodes = os.path.join(self.bbs, "nodes")
+        os.makedirs(nodes, exist_ok=True)
+        for fix, expected in ((lambda: os.chmod(nodes, 0o777), "may be written by other users"),
+                              (lambda: (os.chmod(nodes, 0o700), shutil.rmtree(os.path.join(self.bbs, "MSGS"))),
+                               "message area")):
+            fix()
+            log = os.path.join(self.bbs, "start.log")
+            out = subprocess.run([SERVE, "--config", self.conf, "--listen", "127.0.0.1:0", "--log", log],
+                                 capture_output=True, timeout=20)
+            self.assertEqual(out.returncode, 1)
+            with open(log) as f:
+                lines = [line for line in f.read().splitlines() if "cannot serve" in line]
+            self.assertEqual(len(lines), 1, lines)
+            self.assertIn(expected, lines[0])
+            os.remove(log)
+
+    def test_a_link_another_user_planted_is_never_written_through(self):
+        if os.geteuid() != 0:
+            self.skipTest("making a second user needs root")
+        if shutil.which("useradd") is None:
+            self.skipTest("useradd is not installed")
+        user = "quorla-e2e-other"
+        subprocess.run(["useradd", "--system", "--no-create-home", user], capture_output=True)
+        try:
+            import pwd
+            other = pwd.getpwnam(user).pw_uid
+        except KeyError:
+            self.skipTest("useradd could not make a second user")
+        os.chmod(self.bbs, 0o755)
+        nodes = os.path.join(self.bbs, "nodes")
+        os.makedirs(nodes, exist_ok=True)
+        os.chmod(nodes, 0o1777)  # a careless sysop's node directory
+        victim = os.path.join(self.bbs, "victim")
+        os.mkdir(victim)
+        subprocess.run(["ln", "-s", victim, os.path.join(nodes, "serve1")], user=other, check=True)
+        log = os.path.join(self.bbs, "start.log")
+        out = subprocess.run([SERVE, "--config", self.conf, "--listen", "127.0.0.1:0", "--log", log],
+                             capture_output=True, timeout=20)
+        self.assertEqual(out.returncode, 1)
+        os.chmod(nodes, 0o700)  # the sysop mends the mode; the planted link is still there
+        server = self.serve(rlogin=False)
+        caller = self.keep(server.telnet())
+        telnet_name(caller, b"Ann")
+        self.assertTrue(read_to_close(caller).endswith(b"The door cannot start now; please call again later.\r\n"))
+        server.wait_log(r"node 1 %s is not a real directory" % re.escape(os.path.join(nodes, "serve1")))
+        self.assertEqual(os.listdir(victim), [])
 
 
 def inetd_start(conf, log, *args):
@@ -319,6 +408,28 @@ class StandardInputTest(ServeTestCase):
         self.assertEqual(proc.wait(20), 0)
         with open(log) as f:
             self.assertIn("refused rlogin from 127.0.0.1:", f.read())
+
+    def test_hup_ends_a_caller_on_standard_input_still_logging_in(self):
+        log = os.path.join(self.bbs, "inetd.log")
+        proc, caller = inetd_start(self.conf, log)
+        self.keep(caller)
+        read_until(caller, PROMPT)
+        proc.send_signal(signal.SIGHUP)  # the service manager stops the unit
+        self.assertEqual(proc.wait(20), 0)
+
+    def test_a_caller_on_a_unix_socket_is_logged_by_its_user(self):
+        log = os.path.join(self.bbs, "inetd.log")
+        connection, caller = socket.socketpair()
+        proc = subprocess.Popen([SERVE, "--config", self.conf, "--stdin", "--log", log],
+                                stdin=connection, stdout=connection, stderr=connection)
+        connection.close()
+        self.keep(caller)
+        caller.settimeout(20)
+        read_until(caller, PROMPT)
+        caller.close()
+        self.assertEqual(proc.wait(20), 0)
+        with open(log) as f:
+            self.assertIn("node - connect from local uid %d by telnet" % os.geteuid(), f.read())
 
     def test_systemd_socket_unit_starts_a_door_per_connection(self):
         if not os.path.exists("/run/systemd/system") or os.readlink("/proc/1/exe").split("/")[-1] != "systemd":

@@ -4,48 +4,47 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
-#include <time.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <vector>
+#include <fstream>
 
 #include "host/log.h"
 #include "host/monotonic_clock.h"
 
+extern char** environ;
+
 namespace serve {
 namespace {
 
-struct RunningDoor {
-  pid_t Pid;
-  int Node;
-  std::string Name;
+// The door's command line and environment, pointing into `start` and
+// `entry`, which must outlive them.
+struct DoorArguments {
+  std::vector<char*> Argv;
+  std::vector<char*> Envp;
 };
 
-std::vector<RunningDoor> Doors;  // in node order
-
-// What the door process does before exec: normal signals, the connection and
-// the lock kept open across exec, nothing on standard input and output.
-void PrepareDoorProcess(const DoorStart& start) {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  for (int fd : {start.Connection, start.LockFd}) fcntl(fd, F_SETFD, 0);
-  int null = open("/dev/null", O_RDWR | O_CLOEXEC);
-  if (null >= 0) {
-    dup2(null, STDIN_FILENO);
-    dup2(null, STDOUT_FILENO);
-  }
+DoorArguments MakeArguments(const DoorStart& start, std::string& entry) {
+  DoorArguments made;
+  made.Argv = {const_cast<char*>(start.Program.c_str()), const_cast<char*>("--dropfile"),
+               const_cast<char*>(start.DropFile.c_str()), const_cast<char*>("--config"),
+               const_cast<char*>(start.Config.c_str()), nullptr};
+  entry = start.LineName + "=" + start.LineValue;
+  for (char** e = environ; *e; ++e)
+    if (!std::string_view(*e).starts_with(start.LineName + "=")) made.Envp.push_back(*e);
+  made.Envp.push_back(entry.data());
+  made.Envp.push_back(nullptr);
+  return made;
 }
 
-void ExecDoor(const DoorStart& start) {
-  const char* argv[] = {start.Program.c_str(), "--dropfile", start.DropFile.c_str(),
-                        "--config", start.Config.c_str(), nullptr};
-  execv(start.Program.c_str(), const_cast<char* const*>(argv));
+// The connection and the lock stay open across exec, and only they.
+void KeepAcrossExec(const DoorStart& start, bool keep) {
+  for (int fd : {start.Connection, start.LockFd}) fcntl(fd, F_SETFD, keep ? 0 : FD_CLOEXEC);
 }
 
 std::string EndStatus(int status) {
@@ -64,69 +63,99 @@ void WaitForChild(int signalFd, int64_t millis) {
   }
 }
 
+// Whether the process has a handler for the signal, by its status file's
+// SigCgt mask.
+bool CatchesSignal(pid_t pid, int signal) {
+  std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+  std::string line;
+  while (std::getline(status, line))
+    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  return false;
+}
+
 }  // namespace
 
-bool StartDoor(const DoorStart& start, std::string& reason) {
-  const pid_t pid = fork();
-  if (pid == 0) {
-    PrepareDoorProcess(start);
-    ExecDoor(start);
-    host::LogForNode(start.Node, "cannot run " + start.Program + ": " + std::strerror(errno));
-    _exit(127);
-  }
+bool StartDoor(std::vector<RunningDoor>& doors, const DoorStart& start, std::string& reason) {
+  std::string entry;
+  DoorArguments arguments = MakeArguments(start, entry);
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+  KeepAcrossExec(start, true);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, start.Program.c_str(), &actions, &attributes, arguments.Argv.data(),
+                                arguments.Envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(start.Connection);
   close(start.LockFd);
-  if (pid < 0) {
-    reason = std::string("cannot start a door: ") + std::strerror(errno);
+  if (error != 0) {
+    reason = "cannot run " + start.Program + ": " + std::strerror(error);
     return false;
   }
-  auto at = std::find_if(Doors.begin(), Doors.end(),
-                         [&](const RunningDoor& d) { return d.Node > start.Node; });
-  Doors.insert(at, {pid, start.Node, start.Name});
-  host::LogForNode(start.Node, "door started for " + start.Name + " (pid " +
-                                   std::to_string(pid) + ")");
+  auto at = std::find_if(doors.begin(), doors.end(), [&](const RunningDoor& d) { return d.Node > start.Node; });
+  doors.insert(at, {pid, start.Node, start.Name});
+  host::LogForNode(start.Node, "door started for " + start.Name + " (pid " + std::to_string(pid) + ")");
   return true;
 }
 
 void BecomeDoor(const DoorStart& start, std::string& reason) {
   host::LogForNode(start.Node, "door starting for " + start.Name);
-  PrepareDoorProcess(start);
-  ExecDoor(start);
+  std::string entry;
+  DoorArguments arguments = MakeArguments(start, entry);
+  sigset_t none;
+  sigemptyset(&none);
+  sigprocmask(SIG_SETMASK, &none, nullptr);
+  KeepAcrossExec(start, true);
+  execve(start.Program.c_str(), arguments.Argv.data(), arguments.Envp.data());
   reason = "cannot run " + start.Program + ": " + std::strerror(errno);
+  KeepAcrossExec(start, false);
 }
 
-void ReapDoors() {
+std::vector<int> ReapDoors(std::vector<RunningDoor>& doors) {
+  std::vector<int> ended;
   int status;
   pid_t pid;
   while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
-    auto door = std::find_if(Doors.begin(), Doors.end(),
-                             [&](const RunningDoor& d) { return d.Pid == pid; });
-    if (door == Doors.end()) continue;
+    auto door = std::find_if(doors.begin(), doors.end(), [&](const RunningDoor& d) { return d.Pid == pid; });
+    if (door == doors.end()) continue;
     host::LogForNode(door->Node, "door ended for " + door->Name + ": " + EndStatus(status));
-    Doors.erase(door);
+    ended.push_back(door->Node);
+    doors.erase(door);
   }
+  return ended;
 }
 
-int RunningDoors() { return static_cast<int>(Doors.size()); }
+void TellDoors(const std::vector<RunningDoor>& doors, int signal) {
+  for (const RunningDoor& door : doors)
+    if (CatchesSignal(door.Pid, signal)) kill(door.Pid, signal);
+}
 
-void StopDoors(int seconds, int signalFd) {
-  for (const RunningDoor& door : Doors) {
+void StopDoors(std::vector<RunningDoor>& doors, int seconds, int signalFd) {
+  for (const RunningDoor& door : doors) {
     host::LogForNode(door.Node, "ending the door for " + door.Name);
     kill(door.Pid, SIGHUP);
   }
   const int64_t deadline = host::MonotonicMillis() + seconds * 1000LL;
-  while (!Doors.empty() && host::MonotonicMillis() < deadline) {
+  while (!doors.empty() && host::MonotonicMillis() < deadline) {
     WaitForChild(signalFd, deadline - host::MonotonicMillis());
-    ReapDoors();
+    ReapDoors(doors);
   }
-  for (const RunningDoor& door : Doors) {
+  for (const RunningDoor& door : doors) {
     host::LogForNode(door.Node, "door for " + door.Name + " did not end: killing it");
     kill(door.Pid, SIGKILL);
     int status;
     waitpid(door.Pid, &status, 0);
     host::LogForNode(door.Node, "door ended for " + door.Name + ": " + EndStatus(status));
   }
-  Doors.clear();
+  doors.clear();
 }
 
 }  // namespace serve

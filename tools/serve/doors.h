@@ -1,37 +1,46 @@
 // The doors the server runs: one process per caller, started with the
-// caller's connection as its line and its node lock, reaped when it ends, and
-// ended in order when the server stops.
+// caller's connection as its line and its node lock, each in a session of
+// its own (a Ctrl-C at the server's terminal reaches the server alone),
+// reaped when it ends, and ended in order when the server stops.
 #pragma once
 #include <string>
+#include <vector>
+
+#include "tools/serve/server.h"
 
 namespace serve {
 
 struct DoorStart {
-  std::string Program;   // the door executable
-  std::string Config;    // the settings file
+  std::string Program;    // the door executable
+  std::string Config;     // the settings file
   std::string DropFile;
-  int Connection = -1;   // the caller's socket, inherited at its number
-  int LockFd = -1;       // the node lock, inherited so the door holds it
+  std::string LineName;   // the door's environment entry for its line ...
+  std::string LineValue;  // ... and its value: the inherited socket, its filters
+  int Connection = -1;    // the caller's socket, inherited at its number
+  int LockFd = -1;        // the node lock, inherited so the door holds it
   int Node = 0;
-  std::string Name;
+  std::string Name;       // for the log
 };
 
-// Starts the door in a new process and closes the server's copies of the
-// connection and the lock. False with the reason when no process could be
-// made (the connection and the lock are closed then too).
-bool StartDoor(const DoorStart& start, std::string& reason);
+// Starts the door in a new process (spawned, not a copy of the server) and
+// closes the server's copies of the connection and the lock. False with the
+// reason when no process could be made (both are closed then too).
+bool StartDoor(std::vector<RunningDoor>& doors, const DoorStart& start, std::string& reason);
 
 // Becomes the door (one caller on standard input): answers only on failure.
 void BecomeDoor(const DoorStart& start, std::string& reason);
 
-// Collects every door that has ended, logging each end with its status.
-void ReapDoors();
+// Collects every door that has ended, logging each end with its status;
+// answers their nodes.
+std::vector<int> ReapDoors(std::vector<RunningDoor>& doors);
 
-int RunningDoors();
+// Sends `signal` to every door that catches it: to one that does not, it
+// would be the end.
+void TellDoors(const std::vector<RunningDoor>& doors, int signal);
 
 // Sends SIGHUP to every door, lowest node first, so each ends in order and
 // writes its files back; waits until they have ended or `seconds` passed
 // (watching `signalFd` for SIGCHLD), then kills the rest with SIGKILL.
-void StopDoors(int seconds, int signalFd);
+void StopDoors(std::vector<RunningDoor>& doors, int seconds, int signalFd);
 
 }  // namespace serve

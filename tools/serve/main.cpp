@@ -1,6 +1,6 @@
-// quorla-serve: a door server. Takes telnet and rlogin callers, gives each a
-// free node, a drop file and its own door process, and ends the doors in
-// order when told to stop.
+// quorla-serve: a door server. Takes telnet and rlogin callers, gives each
+// logged-in one a free node, a drop file and its own door process, and ends
+// the doors in order when told to stop.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -13,17 +13,18 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <string>
 #include <vector>
 
 #include "host/line_tcp.h"
 #include "host/log.h"
-#include "tools/serve/callers.h"
+#include "host/monotonic_clock.h"
 #include "tools/serve/doors.h"
+#include "tools/serve/server.h"
+#include "tools/serve/state_dir.h"
 
 namespace {
-
-constexpr int ListenBacklog = 64;
 
 std::string DoorBesideThisProgram() {
   char path[PATH_MAX];
@@ -33,76 +34,119 @@ std::string DoorBesideThisProgram() {
   return self.substr(0, self.rfind('/') + 1) + "quorla";
 }
 
-// SIGCHLD, SIGTERM, SIGINT and SIGHUP arrive through a descriptor the loop
-// watches; they are blocked for the server itself (the doors unblock them).
+// The longest listen queue the kernel allows: callers the server has not
+// taken yet wait there between two wake-ups.
+int ListenBacklog() {
+  std::ifstream file("/proc/sys/net/core/somaxconn");
+  int most = 0;
+  return file >> most && most > 0 ? most : 4096;
+}
+
+// Appends standard error to the log file (again, after it was rotated);
+// false when it cannot be opened.
+bool OpenLog(const std::string& path) {
+  const int log = open(path.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
+  if (log < 0) return false;
+  dup2(log, STDERR_FILENO);
+  close(log);
+  return true;
+}
+
+// SIGCHLD, SIGTERM, SIGINT, SIGHUP and SIGUSR1 arrive through a descriptor
+// the loop watches; they are blocked for the server itself (the doors
+// unblock them).
 int WatchSignals() {
   sigset_t set;
   sigemptyset(&set);
-  for (int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP}) sigaddset(&set, signal);
+  for (int signal : {SIGCHLD, SIGTERM, SIGINT, SIGHUP, SIGUSR1}) sigaddset(&set, signal);
   sigprocmask(SIG_BLOCK, &set, nullptr);
   ::signal(SIGPIPE, SIG_IGN);
   return signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
-// Answers true when a stop was asked for.
-bool TakeSignals(int signalFd) {
-  bool stop = false;
+// Takes the waiting signals: reaps ended doors, reopens the log on SIGHUP or
+// SIGUSR1 (and passes SIGUSR1 on to the doors that catch it); answers true
+// when a stop was asked for (SIGTERM, SIGINT).
+bool TakeSignals(serve::Server& server, int signalFd) {
+  bool stop = false, reopen = false;
   signalfd_siginfo info;
-  while (read(signalFd, &info, sizeof info) == sizeof info)
-    stop |= info.ssi_signo != SIGCHLD;
-  serve::ReapDoors();
+  // One caller on standard input is stopped by SIGHUP, as the door it
+  // becomes would be (the service units stop it so).
+  const bool hupStops = server.Context.BecomeDoor;
+  while (read(signalFd, &info, sizeof info) == sizeof info) {
+    stop |= info.ssi_signo == SIGTERM || info.ssi_signo == SIGINT || (hupStops && info.ssi_signo == SIGHUP);
+    reopen |= (!hupStops && info.ssi_signo == SIGHUP) || info.ssi_signo == SIGUSR1;
+  }
+  serve::ReapServerDoors(server);
+  const std::string& log = server.Context.Options.Log;
+  if (reopen && !log.empty() && !OpenLog(log))
+    host::LogForNode(0, "cannot open " + log + " again: " + std::strerror(errno) + "; the log goes on as before");
+  if (reopen) serve::TellDoors(server.Doors, SIGUSR1);
   return stop;
 }
 
-int Listen(const std::string& host, const std::string& port, const char* kind) {
+bool Listen(serve::Server& server, const std::string& host, const std::string& port, serve::ListenerKind kind) {
   std::string reason;
-  const int fd = host::ListenTcp(host, port, reason, ListenBacklog);
-  if (fd < 0)
+  const int fd = host::ListenTcp(host, port, reason, ListenBacklog());
+  if (fd < 0) {
     host::LogForNode(0, reason);
-  else
-    host::LogForNode(0, std::string(kind) + " callers on " +
-                            host::TcpAddress(host, std::to_string(host::BoundPort(fd))));
-  return fd;
+    return false;
+  }
+  server.Listeners.push_back({fd, kind});
+  const char* name = kind == serve::ListenerKind::Telnet ? "telnet" : "rlogin";
+  host::LogForNode(0, std::string(name) + " callers on " + host::TcpAddress(host, std::to_string(host::BoundPort(fd))));
+  return true;
 }
 
-// The loop of the server: listeners, connecting callers, signals.
-int Serve(serve::ServeContext& context, int signalFd) {
-  struct Listener {
-    int Fd;
-    serve::Protocol Kind;
-  };
-  std::vector<Listener> listeners;
-  const serve::ServeOptions& options = context.Options;
-  if (!options.ListenHost.empty())
-    listeners.push_back(
-        {Listen(options.ListenHost, options.ListenPort, "telnet"), serve::Protocol::Telnet});
-  if (!options.RloginHost.empty())
-    listeners.push_back(
-        {Listen(options.RloginHost, options.RloginPort, "rlogin"), serve::Protocol::Rlogin});
-  for (const Listener& l : listeners)
-    if (l.Fd < 0) return 1;
-  for (;;) {
-    std::vector<pollfd> fds = {{signalFd, POLLIN, 0}};
-    for (const Listener& l : listeners) fds.push_back({l.Fd, POLLIN, 0});
-    const size_t callers = fds.size();
-    serve::WatchCallers(fds);
-    if (poll(fds.data(), fds.size(), serve::NextCallerDeadline()) < 0 && errno != EINTR) {
-      host::LogForNode(0, std::string("poll failed: ") + std::strerror(errno));
-      return 1;
-    }
-    if (fds[0].revents && TakeSignals(signalFd)) break;
-    serve::TakeCallers(context, fds, callers);
-    for (size_t i = 0; i < listeners.size(); ++i) {
-      if (!fds[1 + i].revents) continue;
-      int caller;
-      while ((caller = host::AcceptConnection(listeners[i].Fd)) >= 0)
-        serve::AdmitCaller(context, caller, listeners[i].Kind);
-    }
+// What every caller would need: the node directory, this user's alone, and
+// the message area. One line and false when either is not there.
+bool CheckPlaces(const serve::ServeContext& context) {
+  std::string reason;
+  const int nodes = serve::OpenNodeDirectory(context.Settings.NodeDirectory, reason);
+  if (nodes < 0) {
+    host::LogForNode(0, "cannot serve: node directory: " + reason);
+    return false;
   }
-  host::LogForNode(0, "stopping: " + std::to_string(serve::RunningDoors()) + " doors running");
-  for (const Listener& l : listeners) close(l.Fd);
-  serve::DropCallers();
-  serve::StopDoors(options.StopSeconds, signalFd);
+  close(nodes);
+  const std::string& area = context.Settings.Area;
+  struct stat info;
+  errno = 0;
+  if (stat(area.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || access(area.c_str(), W_OK | X_OK) != 0) {
+    host::LogForNode(0, "cannot serve: message area " + area + " is not a directory the door can write in" +
+                            (errno ? std::string(": ") + std::strerror(errno) : ""));
+    return false;
+  }
+  return true;
+}
+
+// One round of the loop: waits for the next event or deadline, then steps.
+// False when a stop was asked for.
+bool Round(serve::Server& server, int signalFd) {
+  std::vector<pollfd> fds = serve::ServerWatches(server);
+  fds.push_back({signalFd, POLLIN, 0});
+  if (poll(fds.data(), fds.size(), serve::MillisToNextDeadline(server, host::MonotonicMillis())) < 0 &&
+      errno != EINTR) {
+    host::LogForNode(0, std::string("poll failed: ") + std::strerror(errno));
+    return false;
+  }
+  const bool signalled = fds.back().revents != 0;
+  fds.pop_back();
+  if (signalled && TakeSignals(server, signalFd)) return false;
+  serve::StepServer(server, fds, host::MonotonicMillis());
+  return true;
+}
+
+int Serve(serve::Server& server, int signalFd) {
+  const serve::ServeOptions& options = server.Context.Options;
+  if (!options.ListenHost.empty() && !Listen(server, options.ListenHost, options.ListenPort, serve::ListenerKind::Telnet))
+    return 1;
+  if (!options.RloginHost.empty() && !Listen(server, options.RloginHost, options.RloginPort, serve::ListenerKind::Rlogin))
+    return 1;
+  while (Round(server, signalFd)) {
+  }
+  host::LogForNode(0, "stopping: " + std::to_string(server.Doors.size()) + " doors running");
+  serve::DropCallers(server);
+  serve::StopDoors(server.Doors, options.StopSeconds, signalFd);
   host::LogForNode(0, "stopped");
   return 0;
 }
@@ -110,7 +154,7 @@ int Serve(serve::ServeContext& context, int signalFd) {
 // One caller on standard input: it is moved off the standard descriptors
 // (inetd puts the socket on all three), logged in, and the door takes this
 // process over.
-int ServeStandardInput(serve::ServeContext& context, int signalFd) {
+int ServeStandardInput(serve::Server& server, int signalFd) {
   const int connection = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
   struct stat in, err;
   const bool errIsConnection = fstat(STDIN_FILENO, &in) == 0 && fstat(STDERR_FILENO, &err) == 0 &&
@@ -121,17 +165,13 @@ int ServeStandardInput(serve::ServeContext& context, int signalFd) {
   if (errIsConnection) dup2(null, STDERR_FILENO);
   close(null);
   fcntl(connection, F_SETFL, fcntl(connection, F_GETFL) | O_NONBLOCK);
-  context.BecomeDoor = true;
-  serve::AdmitCaller(context, connection,
-                     context.Options.StdinRlogin ? serve::Protocol::Rlogin : serve::Protocol::Telnet);
-  while (serve::ConnectingCallers() > 0) {
-    std::vector<pollfd> fds = {{signalFd, POLLIN, 0}};
-    serve::WatchCallers(fds);
-    poll(fds.data(), fds.size(), serve::NextCallerDeadline());
-    if (fds[0].revents && TakeSignals(signalFd)) break;
-    serve::TakeCallers(context, fds, 1);
+  server.Context.BecomeDoor = true;
+  serve::AdmitCaller(server, connection,
+                     server.Context.Options.StdinRlogin ? serve::ListenerKind::Rlogin : serve::ListenerKind::Telnet,
+                     host::MonotonicMillis());
+  while (!server.Callers.empty() && Round(server, signalFd)) {
   }
-  serve::DropCallers();
+  serve::DropCallers(server);
   return 0;  // a door would have replaced this process
 }
 
@@ -147,14 +187,9 @@ int main(int argc, char** argv) {
   const serve::ServeOptions& options = context.Options;
   if (options.Help) return std::fputs(serve::ServeUsage, stdout) < 0;
   if (options.Version) return std::printf("quorla-serve %s\n", QUORLA_VERSION) < 0;
-  if (!options.Log.empty()) {
-    const int log = open(options.Log.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0640);
-    if (log < 0) {
-      std::fprintf(stderr, "quorla-serve: cannot open %s\n", options.Log.c_str());
-      return 2;
-    }
-    dup2(log, STDERR_FILENO);
-    close(log);
+  if (!options.Log.empty() && !OpenLog(options.Log)) {
+    std::fprintf(stderr, "quorla-serve: cannot open %s\n", options.Log.c_str());
+    return 2;
   }
   std::vector<std::string> errors;
   context.Settings = launch::ReadSettingsFile(options.Config, errors);
@@ -164,6 +199,8 @@ int main(int argc, char** argv) {
   }
   context.Config = options.Config;
   context.DoorProgram = options.Door.empty() ? DoorBesideThisProgram() : options.Door;
+  if (!CheckPlaces(context)) return 1;
   const int signalFd = WatchSignals();
-  return options.Stdin ? ServeStandardInput(context, signalFd) : Serve(context, signalFd);
+  serve::Server server = serve::MakeServer(context);
+  return options.Stdin ? ServeStandardInput(server, signalFd) : Serve(server, signalFd);
 }

@@ -1,14 +1,42 @@
 // The name rule and the typed answer to the name prompt.
 #include "tools/serve/name.h"
 
+#include <cstdint>
+
+#include "host/cp437.h"
+
 namespace serve {
+namespace {
+
+bool Printable(unsigned char byte) { return byte >= 0x20 && byte != 0x7f; }
+
+// One whole character of the answer; a kept one is echoed as the door will
+// show it (a character code page 437 has under two code points shows as one).
+std::string TypeCharacter(NameLine& line, char32_t codePoint) {
+  if (codePoint == '\r' || codePoint == '\n') {
+    line.Ended = true;
+    return "\r\n";
+  }
+  if (codePoint == 8 || codePoint == 127) {
+    if (line.Typed.empty()) return {};
+    line.Typed.pop_back();
+    return line.Typed.size() < MaxNameLength ? "\b \b" : "";
+  }
+  uint8_t byte = 0;
+  if (!host::Cp437FromGlyph(codePoint, byte) || !Printable(byte) || line.Typed.size() > MaxNameLength)
+    return {};
+  line.Typed += static_cast<char>(byte);
+  return line.Typed.size() <= MaxNameLength ? host::Cp437ToUtf8(std::string(1, static_cast<char>(byte))) : "";
+}
+
+}  // namespace
 
 NameVerdict CheckName(std::string_view text, std::string& name) {
   size_t first = text.find_first_not_of(' ');
   if (first == std::string_view::npos) return NameVerdict::Blank;
   text = text.substr(first, text.find_last_not_of(' ') - first + 1);
   for (char c : text)
-    if (c < 0x20 || c > 0x7e) return NameVerdict::NotPrintable;
+    if (!Printable(static_cast<unsigned char>(c))) return NameVerdict::NotPrintable;
   if (text.size() > MaxNameLength) return NameVerdict::TooLong;
   name = text;
   return NameVerdict::Good;
@@ -16,18 +44,16 @@ NameVerdict CheckName(std::string_view text, std::string& name) {
 
 std::string TypeNameByte(NameLine& line, unsigned char byte) {
   if (line.Ended) return {};
-  if (byte == '\r' || byte == '\n') {
-    line.Ended = true;
-    return "\r\n";
+  line.Pending += static_cast<char>(byte);
+  std::string echo;
+  char32_t codePoint;
+  size_t length;
+  while (!line.Ended && (length = host::DecodeUtf8(line.Pending, codePoint)) > 0) {
+    line.Pending.erase(0, length);
+    if (codePoint != 0xfffd) echo += TypeCharacter(line, codePoint);
   }
-  if (byte == 8 || byte == 127) {
-    if (line.Typed.empty()) return {};
-    line.Typed.pop_back();
-    return line.Typed.size() < MaxNameLength ? "\b \b" : "";
-  }
-  if (byte < 0x20 || byte > 0x7e || line.Typed.size() > MaxNameLength) return {};
-  line.Typed += static_cast<char>(byte);
-  return line.Typed.size() <= MaxNameLength ? std::string(1, static_cast<char>(byte)) : "";
+  if (line.Ended) line.Pending.clear();
+  return echo;
 }
 
 }  // namespace serve

@@ -10,16 +10,18 @@ constexpr size_t MaxNameLength = 30;
 
 enum class NameVerdict { Good, Blank, TooLong, NotPrintable };
 
-// A name is 1 to 30 printable ASCII characters once the spaces around it are
-// taken off; `name` receives it trimmed.
+// A name is 1 to 30 printable code page 437 characters (no control bytes)
+// once the spaces around it are taken off; `name` receives it trimmed.
 NameVerdict CheckName(std::string_view text, std::string& name);
 
-// What a caller types in answer to the name prompt, one byte at a time:
-// printable characters are kept (up to one past the limit, so that an
-// over-long answer is known as such), Backspace and DEL take one back, CR or
-// LF ends the answer, anything else is ignored.
+// What a telnet caller types in answer to the name prompt, one byte at a
+// time, as UTF-8: a character code page 437 has is kept in that code page
+// and echoed as the door will show it (up to one past the limit, so that an over-long answer is known as such),
+// any other is left out; Backspace and DEL take one back, CR or LF ends the
+// answer, other control bytes are ignored.
 struct NameLine {
-  std::string Typed;
+  std::string Typed;    // code page 437
+  std::string Pending;  // the start of a UTF-8 sequence not yet whole
   bool Ended = false;
 };
 

@@ -18,7 +18,8 @@ TEST(CheckName, TrimsAndHoldsToTheRule) {
       {"    ", NameVerdict::Blank, ""},
       {std::string(31, 'x'), NameVerdict::TooLong, ""},
       {"Bo\tb", NameVerdict::NotPrintable, ""},
-      {"J\xfcrgen", NameVerdict::NotPrintable, ""},
+      {"J\x81rgen", NameVerdict::Good, "J\x81rgen"},  // code page 437 letters are printable
+      {"Bo\x7f", NameVerdict::NotPrintable, ""},
   };
   for (const Case& c : cases) {
     std::string name;
@@ -53,6 +54,30 @@ TEST(NameLine, KeepsOneCharacterPastTheLimitWithoutEchoingIt) {
   EXPECT_EQ(Type(line, "\b"), "\b \b");
   EXPECT_EQ(Type(line, "\n"), "\r\n");
   EXPECT_EQ(CheckName(line.Typed, name), NameVerdict::Good);
+}
+
+TEST(NameLine, KeepsTheLettersCodePage437HasAndLeavesOutTheRest) {
+  struct Case {
+    std::string Sent;  // UTF-8
+    std::string Typed;  // code page 437
+    std::string Echo;
+  } cases[] = {
+      {"Zo\xc3\xab \xc3\x9c" "n\xc3\xaf\r", "Zo\x89 \x9a" "n\x8b", "Zo\xc3\xab \xc3\x9c" "n\xc3\xaf\r\n"},
+      {"A\xe2\x98\x83" "B\xf0\x9f\x98\x80" "C\r", "ABC", "ABC\r\n"},       // a snowman and an emoji
+      {"\xc3" "A\xbf\xff\r", "A", "A\r\n"},                               // broken sequences
+      {"\xc3\xab\x7f\xc3\xa9\r", "\x82", "\xc3\xab\b \b\xc3\xa9\r\n"},  // one Backspace takes a letter
+      {"\xe2\x98\xba\r", "", "\r\n"},                                   // a glyph of a control byte
+  };
+  for (const Case& c : cases) {
+    NameLine line;
+    EXPECT_EQ(Type(line, c.Sent), c.Echo) << c.Sent;
+    EXPECT_EQ(line.Typed, c.Typed) << c.Sent;
+    EXPECT_TRUE(line.Ended);
+  }
+  NameLine split;  // a letter whose bytes come in two reads
+  EXPECT_EQ(Type(split, "\xc3"), "");
+  EXPECT_EQ(Type(split, "\xab"), "\xc3\xab");
+  EXPECT_EQ(split.Typed, "\x89");
 }
 
 }  // namespace

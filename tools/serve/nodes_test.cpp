@@ -1,14 +1,10 @@
 #include "tools/serve/nodes.h"
 
-#include <gtest/gtest.h>
-#include <sys/file.h>
-#include <sys/wait.h>
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-
+#include "launch/node_lock.h"
 #include "pc/testing/temp_dir.h"
 
 namespace serve {
@@ -17,55 +13,68 @@ namespace {
 struct NodeDir : ::testing::Test {
   pc::testing::TempDir Temp{"nodes"};
   std::string Dir = (Temp.Path / "nodes").string();  // made by the first lock
+
+  // Holds node `node`'s lock as another program would.
+  int HoldElsewhere(int node) {
+    int fd = -1;
+    std::string reason;
+    EXPECT_EQ(launch::LockNode(Dir, node, fd, reason), launch::NodeLockResult::Locked) << reason;
+    return fd;
+  }
 };
 
-TEST_F(NodeDir, TakesTheLowestFreeNodeUntilNoneIsLeft) {
+TEST_F(NodeDir, TakesTheLowestFreeNodeAndGetsItBackWhenItsDoorEnds) {
+  NodeTable table = MakeNodeTable(Dir, 3);
   std::string reason;
-  NodeLock first = LockFreeNode(Dir, 3, reason);
-  NodeLock second = LockFreeNode(Dir, 3, reason);
-  NodeLock third = LockFreeNode(Dir, 3, reason);
-  EXPECT_EQ(first.Node, 1);
-  EXPECT_EQ(second.Node, 2);
-  EXPECT_EQ(third.Node, 3);
-  EXPECT_EQ(LockFreeNode(Dir, 3, reason).Node, 0);
+  NodeLock taken[3];
+  for (int n = 0; n < 3; ++n) {
+    taken[n] = TakeFreeNode(table, 0, reason);
+    EXPECT_EQ(taken[n].Node, n + 1);
+  }
+  EXPECT_EQ(fcntl(taken[0].Fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+  EXPECT_FALSE(NodeMayBeFree(table, 0));
+  EXPECT_EQ(TakeFreeNode(table, 0, reason).Node, 0);
   EXPECT_EQ(reason, "");
-  close(second.Fd);  // the middle node's caller leaves
-  NodeLock again = LockFreeNode(Dir, 3, reason);
+  close(taken[1].Fd);  // the middle node's door ends and is reaped
+  GiveNodeBack(table, 2);
+  EXPECT_TRUE(NodeMayBeFree(table, 0));
+  NodeLock again = TakeFreeNode(table, 0, reason);
   EXPECT_EQ(again.Node, 2);
-  EXPECT_EQ(fcntl(again.Fd, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-  for (int fd : {first.Fd, third.Fd, again.Fd}) close(fd);
+  for (int fd : {taken[0].Fd, taken[2].Fd, again.Fd}) close(fd);
 }
 
-TEST_F(NodeDir, ALockOfADeadProcessIsTakenBack) {
+TEST_F(NodeDir, ANodeHeldElsewhereIsSkippedAndLookedAtAgainLater) {
+  NodeTable table = MakeNodeTable(Dir, 3);
+  const int bbsDoor = HoldElsewhere(1);
   std::string reason;
-  NodeLock held = LockFreeNode(Dir, 2, reason);
-  ASSERT_EQ(held.Node, 1);
-  int ready[2];
-  ASSERT_EQ(pipe(ready), 0);
-  const pid_t door = fork();
-  if (door == 0) {  // the door: inherits node 1's lock, then node 2's, and dies
-    NodeLock second = LockFreeNode(Dir, 2, reason);
-    (void)!write(ready[1], &second.Node, sizeof second.Node);
-    pause();
-    _exit(0);
-  }
-  close(held.Fd);  // only the door holds node 1 now
-  int taken = 0;
-  ASSERT_EQ(read(ready[0], &taken, sizeof taken), static_cast<ssize_t>(sizeof taken));
-  EXPECT_EQ(taken, 2);
-  EXPECT_EQ(LockFreeNode(Dir, 2, reason).Node, 0);
-  kill(door, SIGKILL);
-  waitpid(door, nullptr, 0);
-  NodeLock back = LockFreeNode(Dir, 2, reason);
-  EXPECT_EQ(back.Node, 1);
-  close(back.Fd);
-  close(ready[0]);
-  close(ready[1]);
+  NodeLock first = TakeFreeNode(table, 0, reason);
+  EXPECT_EQ(first.Node, 2);
+  EXPECT_EQ(table.States[0], NodeState::Elsewhere);
+  close(bbsDoor);  // the BBS's door ends; the table does not know yet
+  NodeLock second = TakeFreeNode(table, 1, reason);
+  EXPECT_EQ(second.Node, 3) << "looked again before its time";
+  EXPECT_FALSE(NodeMayBeFree(table, 1)) << "looked again before its time";
+  EXPECT_TRUE(NodeMayBeFree(table, LookElsewhereMillis));  // node 1 found free
+  NodeLock third = TakeFreeNode(table, LookElsewhereMillis, reason);
+  EXPECT_EQ(third.Node, 1);
+  for (int fd : {first.Fd, second.Fd, third.Fd}) close(fd);
+}
+
+TEST_F(NodeDir, WhenNoOtherIsFreeNodesHeldElsewhereAreTriedAtOnce) {
+  NodeTable table = MakeNodeTable(Dir, 1);
+  const int bbsDoor = HoldElsewhere(1);
+  std::string reason;
+  EXPECT_EQ(TakeFreeNode(table, 0, reason).Node, 0);
+  close(bbsDoor);
+  NodeLock taken = TakeFreeNode(table, 1, reason);
+  EXPECT_EQ(taken.Node, 1);
+  close(taken.Fd);
 }
 
 TEST_F(NodeDir, ADirectoryThatCannotBeMadeIsAReason) {
+  NodeTable table = MakeNodeTable("/proc/none/nodes", 2);
   std::string reason;
-  EXPECT_EQ(LockFreeNode("/proc/none/nodes", 2, reason).Node, 0);
+  EXPECT_EQ(TakeFreeNode(table, 0, reason).Node, 0);
   EXPECT_NE(reason.find("cannot make /proc/none/nodes"), std::string::npos) << reason;
 }
 

@@ -68,7 +68,8 @@ const char* const ServeUsage =
     "  --public               allow listening on addresses other than loopback\n"
     "  --rlogin-allow HOST    only this numeric address may call by rlogin (repeatable)\n"
     "  --nodes N              nodes 1..N (default 4)\n"
-    "  --max-connecting N     callers at once still logging in (default 10)\n"
+    "  --max-connecting N     callers at once still logging in (default 256)\n"
+    "  --max-per-address N    of them from one address (default 16)\n"
     "  --login-time SECONDS   time to give a name or finish the handshake (default 60)\n"
     "  --stop-time SECONDS    time doors get to end at shutdown (default 10)\n"
     "  --door PATH            the door program (default: quorla beside quorla-serve)\n"
@@ -110,7 +111,8 @@ bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
     else if (flag == "--stdin") options.Stdin = true;
     else if (flag == "--public") options.Public = true;
     else if (flag == "--nodes") ok = number(1, 255, options.Nodes);
-    else if (flag == "--max-connecting") ok = number(1, 1000, options.MaxConnecting);
+    else if (flag == "--max-connecting") ok = number(1, 10000, options.MaxConnecting);
+    else if (flag == "--max-per-address") ok = number(1, 10000, options.MaxConnectingPerAddress);
     else if (flag == "--login-time") ok = number(1, 3600, options.LoginSeconds);
     else if (flag == "--stop-time") ok = number(1, 600, options.StopSeconds);
     else if (flag == "--door") ok = need(options.Door);

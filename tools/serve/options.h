@@ -14,7 +14,8 @@ struct ServeOptions {
   bool Public = false;                 // listening beyond loopback allowed
   std::vector<std::string> RloginAllow;  // numeric hosts allowed to call by rlogin; empty: any
   int Nodes = 4;
-  int MaxConnecting = 10;  // callers at once who are still logging in
+  int MaxConnecting = 256;           // callers at once who are still logging in
+  int MaxConnectingPerAddress = 16;  // ... from one address
   int LoginSeconds = 60;   // time a caller has to finish logging in
   int StopSeconds = 10;    // time doors get to end after SIGHUP at shutdown
   std::string Door;        // the door program; empty: quorla beside this program

@@ -44,6 +44,7 @@ TEST(ServeOptions, RefusalsNameTheProblem) {
       {{"--config", "q", "--stdin", "--listen", "127.0.0.1:1"},
        "--stdin takes no --listen or --rlogin address"},
       {{"--config", "q", "--stdin", "--nodes", "0"}, "--nodes needs a number from 1 to 255"},
+      {{"--config", "q", "--stdin", "--max-per-address", "0"}, "--max-per-address needs a number from 1 to 10000"},
       {{"--config", "q", "--stdin", "--rlogin-allow", "bbs.example"},
        "--rlogin-allow needs a numeric address"},
       {{"--config", "--stdin"}, "--config needs a value"},

@@ -1,0 +1,87 @@
+// Node, drop file and door for a logged-in caller.
+#include "tools/serve/handover.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include "host/cp437.h"
+#include "host/log.h"
+#include "launch/drop_file.h"
+#include "tools/serve/doors.h"
+#include "tools/serve/hang_up.h"
+#include "tools/serve/state_dir.h"
+
+namespace serve {
+namespace {
+
+// The door reads its line from COM1's entry, which a DOOR32.SYS door uses.
+constexpr const char* DoorLineName = "QUORLA_COM1";
+constexpr const char* NoDoor = "The door cannot start now; please call again later.\r\n";
+
+}  // namespace
+
+DoorLine DoorLineFor(ListenerKind kind, const launch::SysopSettings& settings) {
+  DoorLine line;
+  line.Charset = settings.Utf8 ? CallerCharset::Utf8 : CallerCharset::Cp437;
+  switch (kind) {
+    case ListenerKind::Telnet: line.Telnet = true; break;
+    case ListenerKind::Rlogin: line.Telnet = false; break;  // a plain byte stream: 0xFF is a byte
+  }
+  return line;
+}
+
+std::string DoorLineValue(const DoorLine& line, int fd) {
+  return "fd:" + std::to_string(fd) + (line.Telnet ? ",telnet" : "") +
+         (line.Charset == CallerCharset::Utf8 ? ",utf8" : "");
+}
+
+void HandOver(Server& server, int fd, const std::string& name, int64_t now) {
+  const ServeContext& context = server.Context;
+  const Caller& caller = server.Callers.at(fd);
+  const std::string shownName = host::Cp437ToUtf8(name);
+  std::string reason;
+  const NodeLock node = TakeFreeNode(server.Nodes, now, reason);
+  if (node.Node == 0) {
+    host::LogForNode(0, "refused " + shownName + " from " + caller.Peer + ": " +
+                            (reason.empty() ? "all nodes busy" : reason));
+    ForgetCaller(server, fd, false);
+    HangUpWith(fd, AllBusy);  // the login has answered already: the prompt, the handshake's NUL
+    return;
+  }
+  const DoorLine line = DoorLineFor(caller.Kind, context.Settings);
+  launch::DropFile drop;
+  drop.Line = line.Telnet ? launch::CallerLine::Socket : launch::CallerLine::Descriptor;
+  drop.Descriptor = fd;
+  drop.RealName = drop.Alias = name;
+  drop.SecurityLevel = 10;  // every caller alike
+  drop.SecondsLeft = context.Settings.ServeMinutes * 60;
+  drop.Node = node.Node;
+  DoorStart start;
+  start.Program = context.DoorProgram;
+  start.Config = context.Config;
+  start.DropFile = DropFilePath(context.Settings.NodeDirectory, node.Node);
+  start.LineName = DoorLineName;
+  start.LineValue = DoorLineValue(line, fd);
+  start.Connection = fd;
+  start.LockFd = node.Fd;
+  start.Node = node.Node;
+  start.Name = shownName;
+  ForgetCaller(server, fd, false);
+  auto fail = [&](bool closeBoth) {
+    host::LogForNode(node.Node, reason);
+    GiveNodeBack(server.Nodes, node.Node);
+    if (!closeBoth) return;
+    close(node.Fd);
+    HangUpWith(fd, NoDoor);
+  };
+  const std::string text = launch::Door32SysText(drop, "Quorla door server");
+  if (!WriteDropFile(context.Settings.NodeDirectory, node.Node, text, reason)) return fail(true);
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // the door gets the socket as a BBS hands one over
+  if (context.BecomeDoor) {
+    BecomeDoor(start, reason);
+    return fail(true);
+  }
+  if (!StartDoor(server.Doors, start, reason)) fail(false);  // it closed the server's copies either way
+}
+
+}  // namespace serve

@@ -1,0 +1,27 @@
+// A caller's login, whatever its kind: the first phase and its greeting,
+// the input of each phase, the goodbye at the deadline.
+#pragma once
+#include <string>
+
+#include "tools/serve/server.h"
+
+namespace serve {
+
+enum class LoginOutcome { Waiting, LoggedIn, Gone };
+
+struct LoginStep {
+  LoginOutcome Outcome = LoginOutcome::Waiting;
+  std::string Name;  // LoggedIn: the caller's name, code page 437
+};
+
+// Puts the caller in its kind's first phase and greets it.
+void StartLogin(Caller& caller);
+
+// Takes what the caller sent, at most MaxLoginReadBytes in one call. Gone:
+// the caller left, was refused or gave up (logged); the server closes it.
+LoginStep TakeLoginInput(Caller& caller);
+
+// The deadline has passed: the caller is told, as its phase allows.
+void EndLoginLate(Caller& caller);
+
+}  // namespace serve

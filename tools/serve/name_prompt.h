@@ -1,0 +1,43 @@
+// The telnet caller's login: the server's telnet offers, then the name prompt
+// with four tries, the answer echoed once the client lets the server echo.
+#pragma once
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "host/telnet_options.h"
+#include "tools/serve/name.h"
+
+namespace serve {
+
+struct TelnetFree {
+  void operator()(telnet_t* telnet) const { telnet_free(telnet); }
+};
+
+struct NamePrompt {
+  std::unique_ptr<telnet_t, TelnetFree> Telnet;
+  std::string Received;  // data of one read, negotiation taken out
+  std::string Reply;     // bytes to send back
+  bool Echo = false;     // the client let the server echo
+  bool AfterCr = false;  // the last byte ended an answer with CR
+  NameLine Line;
+  int Asks = 1;
+};
+
+constexpr const char* NamePromptText = "\r\nQuorla: your name or alias, please: ";
+constexpr const char* NameRules =
+    "A name is 1 to 30 printable characters; letters this BBS cannot show are left out.\r\n";
+constexpr int NameAsks = 4;  // the first question and three more
+
+enum class PromptResult { Waiting, Named, GaveUp };
+
+// Sends the telnet offers and the first prompt on `fd`. The prompt must not
+// move once started: the telnet state points at it.
+void StartNamePrompt(NamePrompt& prompt, int fd);
+
+// Takes bytes the caller sent, answering on `fd` (echo, negotiation, the
+// prompt again). Named: `name` (code page 437) meets the name rule; GaveUp:
+// the last try was no name, and the caller has been told goodbye.
+PromptResult TypeAtPrompt(NamePrompt& prompt, int fd, const char* bytes, size_t count, std::string& name);
+
+}  // namespace serve
