@@ -19,7 +19,9 @@ import subprocess
 import tempfile
 import unittest
 
+from bbs_entries_test import door_has_log_option
 from doorlib import BUILD, read_until
+from dropfile_test import door32
 from guide_recipes_test import guide_command
 from serve_test import telnet_name
 
@@ -214,6 +216,40 @@ class CleanRootTest(unittest.TestCase):
         self.assertIn("a lighthouse at dusk", shown.stdout)
         self.assertEqual(self.owner("/var/lib/quorla/msgs/HEADERS.DAT"), "quorla")
 
+    def test_2b_a_bbs_door_files_in_the_packages_area_as_the_bbss_user(self):
+        """The guide's set-up for a BBS, then its Synchronet socket entry run
+        as the BBS's user with a relayed connection."""
+        self.in_root("adduser", "--quiet", "--system", "--group", "bbs")
+        for first in ("adduser bbs quorla", "install -d -o bbs", "sed -e 's|^node_directory"):
+            self.in_root("sh", "-c", guide_command(first))
+        drop = "/var/lib/quorla/bbs/DOOR32.SYS"
+        listener = socket.create_server(("127.0.0.1", 0))
+        relay = socket.create_connection(listener.getsockname(), timeout=30)
+        self.addCleanup(relay.close)
+        door_end, _ = listener.accept()
+        listener.close()
+        with open(self.path(drop), "wb") as f:
+            f.write(door32(2, door_end.fileno(), node=1).replace(b"\r\n", b"\n"))
+        line = guide_command("cmd=/usr/bin/quorla --dropfile %f --socket %h")[len("cmd="):]
+        line = line.replace("%f", drop).replace("%h", str(door_end.fileno())).replace("%#", "1")
+        if not door_has_log_option():  # a door built before --log runs the entry without it
+            line = re.sub(r" --log \S+", "", line)
+        door = subprocess.Popen(self.as_user("bbs", line.split(" ")), pass_fds=(door_end.fileno(),),
+                                env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "SBBSNODE": "/var/lib/quorla/bbs/"},
+                                stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        door_end.close()
+        self.addCleanup(lambda: door.poll() is None and door.kill())
+        read_until(relay, b"Choice")
+        for send, then in ((b"1", b"Enter Number"), (b"4\r", b"Write Order To"), (b"y", b"Enter Description"),
+                           (b"from the bbs\r\r", b"Save this order"), (b"Y", b"Saved!"), (b" ", b"Choice")):
+            relay.sendall(send)
+            read_until(relay, then)
+        relay.sendall(b"2")
+        self.assertEqual(door.wait(30), 0)
+        listed = self.in_root("quorla-orders", "/var/lib/quorla/msgs", "export", "--json").stdout
+        self.assertIn("from the bbs", listed)
+        self.assertTrue(os.path.isdir(self.path("/var/lib/quorla/bbs/nodes/1")))
+
     def test_3_the_guides_inetd_line_as_written_its_log_rotated_during_a_call(self):
         line = guide_command("127.0.0.1:2323 stream tcp nowait quorla")
         with open(self.path("/usr/share/doc/quorla/examples/quorla.inetd.conf")) as f:
@@ -243,8 +279,9 @@ class CleanRootTest(unittest.TestCase):
         self.assertTrue(os.path.exists(self.path("/etc/quorla/quorla.conf")))
         self.assertEqual(self.in_root("getent", "passwd", "quorla", check=False).returncode, 0)
         self.in_root("apt-get", "purge", "-y", "-qq", "quorla")
-        for path in ("/var/lib/quorla", "/var/log/quorla", "/etc/quorla", "/etc/logrotate.d/quorla"):
+        for path in ("/var/lib/quorla", "/var/log/quorla", "/etc/quorla/quorla.conf", "/etc/logrotate.d/quorla"):
             self.assertFalse(os.path.exists(self.path(path)), path)
+        self.assertEqual(os.listdir(self.path("/etc/quorla")), ["bbs.conf"])  # the sysop's own file stays
         self.assertNotEqual(self.in_root("getent", "passwd", "quorla", check=False).returncode, 0)
         self.assertNotEqual(self.in_root("getent", "group", "quorla", check=False).returncode, 0)
 
