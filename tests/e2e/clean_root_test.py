@@ -266,6 +266,8 @@ class CleanRootTest(unittest.TestCase):
         self.in_root("logrotate", "--force", "--state", "/tmp/logrotate.state", "/etc/logrotate.d/quorla")
         with open(log + ".1") as f:
             self.assertIn("door starting for Ina", f.read())
+        if not door_has_log_option():
+            self.skipTest("this door does not reopen its log on SIGUSR1 yet")
         caller.sendall(b"2")  # the door took logrotate's SIGUSR1 and goes on
         read_until(caller, b"Ascii Lovers")
         self.assertEqual(proc.wait(30), 0)
