@@ -7,6 +7,7 @@
 #include "app/order_entry.h"
 #include "app/screens.h"
 #include "pc/console.h"
+#include "pc/door_status.h"
 #include "pc/program.h"
 #include "session/capture.h"
 #include "session/door_startup.h"
@@ -26,6 +27,7 @@ static void ShowLoadingBanner() {
 
 void MainMenu() {
   QuitRequested = false;
+  pc::TheDoorStatus.Activity = pc::DoorActivity::Menu;
   ShowMainMenu();
   WriteCoded("@X06(@X021@X03,@X022@X03,@X02C@X06) @X02Choice@X06:@X07");
   for (;;) {

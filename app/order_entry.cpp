@@ -4,6 +4,7 @@
 
 #include "app/message_writer.h"
 #include "app/order_config.h"
+#include "pc/door_status.h"
 #include "term/coded_writer.h"
 #include "term/keys.h"
 #include "term/line_input.h"
@@ -37,6 +38,7 @@ void PadColumn(const std::string& text, uint8_t width) {
 }
 
 void OrderScreen() {
+  pc::TheDoorStatus.Activity = pc::DoorActivity::Order;
   WriteCodedLine("@CLS@");
   WriteCodedLine("@X07   @X0F @X03\xB7  QUORLA v1.1  \xB7  by@X0F  @X07 @X03HALVEK / ZUNT 1996@X0F         @X03Write@X0F @X03Order@X07");
   WriteCodedLine("@X0F @X01" + std::string(75, '=') + "@X07");

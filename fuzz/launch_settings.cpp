@@ -28,7 +28,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Require(!settings.Area.empty() && !settings.NodeDirectory.empty());
   if (path[0] == '/') {
     for (const std::string* p : {&settings.Area, &settings.NodeDirectory, &settings.UnfiledDirectory,
-                                 &settings.CaptureDirectory, &settings.OrderHook})
+                                 &settings.CaptureDirectory, &settings.OrderHook, &settings.Log,
+                                 &settings.SysopSocketDirectory})
       fuzz::Require(AbsoluteOrEmpty(*p));
   }
   return 0;

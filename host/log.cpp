@@ -1,10 +1,13 @@
 // The log on standard error: formatting and the one write per line.
 #include "host/log.h"
 
+#include <fcntl.h>
+#include <syslog.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
 
 #include "host/cp437.h"
@@ -16,6 +19,18 @@ namespace {
 int LogNode = 0;
 bool Held;
 std::string HeldLines;
+std::string LogPath;      // the log file in place of standard error; empty: none
+bool SystemLog = false;
+
+// Puts the file at path in place of standard error.
+bool OpenOverStderr(const std::string& path, std::string& error) {
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | O_NOCTTY, 0640);
+  if (fd < 0) return error = path + ": cannot open the log: " + std::strerror(errno), false;
+  const bool moved = dup2(fd, STDERR_FILENO) == STDERR_FILENO;
+  close(fd);
+  if (!moved) return error = path + ": cannot use the log: " + std::strerror(errno), false;
+  return true;
+}
 
 void DoorEvent(std::string_view event) { Log(event); }
 
@@ -52,6 +67,12 @@ std::string LogLine(long long epochSeconds, int node, std::string_view text) {
 }
 
 void LogForNode(int node, std::string_view text) {
+  if (SystemLog) {
+    // The system log stamps the time itself.
+    const std::string line = LogLine(0, node, text);
+    syslog(LOG_INFO, "%s", line.c_str() + line.find(" node ") + 1);
+    return;
+  }
   const std::string line = LogLine(std::time(nullptr), node, text) + '\n';
   if (Held) {
     HeldLines += line;
@@ -73,6 +94,31 @@ void Log(std::string_view text) { LogForNode(LogNode, text); }
 void RouteDoorLog() {
   pc::LogSink = DoorEvent;
   pc::LogTextOf = Cp437ToUtf8;
+}
+
+bool LogToFile(const std::string& path, std::string& error) {
+  if (!OpenOverStderr(path, error)) return false;
+  LogPath = path;
+  SystemLog = false;
+  return true;
+}
+
+void LogToSystemLog() {
+  openlog("quorla", LOG_PID, LOG_USER);
+  SystemLog = true;
+  LogPath.clear();
+  const int null = open("/dev/null", O_WRONLY | O_CLOEXEC);
+  if (null >= 0) dup2(null, STDERR_FILENO), close(null);
+}
+
+void ReopenLog() {
+  std::string error;
+  if (LogPath.empty()) return;
+  if (OpenOverStderr(LogPath, error)) {
+    Log("log reopened");
+  } else {
+    Log(error);  // still written to the file held until now
+  }
 }
 
 }  // namespace host

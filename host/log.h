@@ -1,4 +1,5 @@
-// The log on standard error: one line per event, "YYYY-MM-DD HH:MM:SS node N
+// The log on standard error (or a log file put in its place, or the system
+// log): one line per event, "YYYY-MM-DD HH:MM:SS node N
 // TEXT" in host local time, each line in a single write so that lines of
 // several processes sharing one log never mix.
 #pragma once
@@ -30,5 +31,17 @@ void ReleaseLog();
 
 // Makes pc::Log write here, the door's names in UTF-8.
 void RouteDoorLog();
+
+// Where the lines go from now on. A log file is opened for appending (made
+// 0640 when missing) and put in place of standard error, so whatever the
+// program writes there lands in it too; false with "PATH: reason" when it
+// cannot be opened, the log then staying where it was.
+bool LogToFile(const std::string& path, std::string& error);
+// The system log instead (standard error then leads nowhere): for a door
+// whose standard error is its caller's line and that was given no log file.
+void LogToSystemLog();
+// Opens the log file again at its path (after it was moved away), keeping
+// the old one when the path cannot be opened; nothing for any other log.
+void ReopenLog();
 
 }  // namespace host

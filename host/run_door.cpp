@@ -15,6 +15,7 @@
 #include "host/signals.h"
 #include "host/stderr_echo.h"
 #include "host/sysop_socket.h"
+#include "host/sysop_status.h"
 #include "host/terminal.h"
 #include "pc/bios.h"
 #include "pc/machine.h"
@@ -57,10 +58,13 @@ std::vector<std::string> EnvironmentOf(char** envp) {
   return environment;
 }
 
+void ReopenLogOnSignal(int) { ReopenLog(); }
+
 }  // namespace
 
 int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCheck)(const Settings&)) {
   if (argc > 1) SetLogNode(NodeOfArgument(argv[1]));
+  NoteDoorStart(argc > 1 ? NodeOfArgument(argv[1]) : 0);
   std::vector<std::string> errors;
   const Settings settings = ReadSettings(EnvironmentOf(envp), StdioIsTerminal(), errors);
   for (const std::string& error : errors) Log("quorla: " + error);
@@ -74,6 +78,7 @@ int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCh
   std::atexit(CloseFrontEnds);
   WatchSignal(SIGTERM, EndOnSignal);  // before curses, which would take them otherwise
   WatchSignal(SIGINT, EndOnSignal);
+  WatchSignal(SIGUSR1, ReopenLogOnSignal);
   std::string error;
   if (!settings.SysopSocket.empty() && !OpenSysopSocket(settings.SysopSocket, error)) {
     Log("quorla: QUORLA_SYSOP_SOCKET: " + error);

@@ -10,7 +10,7 @@
 
 namespace host {
 
-const char SysopHelp[] = "help key NAME... | text STRING | screen | watch | unwatch | help";
+const char SysopHelp[] = "help key NAME... | text STRING | screen | watch | unwatch | status | help";
 
 namespace {
 
@@ -63,6 +63,7 @@ SysopRequest ParseSysopRequest(std::string_view line) {
   if (verb == "screen") return Bare(SysopVerb::Screen, verb, rest);
   if (verb == "watch") return Bare(SysopVerb::Watch, verb, rest);
   if (verb == "unwatch") return Bare(SysopVerb::Unwatch, verb, rest);
+  if (verb == "status") return Bare(SysopVerb::Status, verb, rest);
   if (verb == "help") return Bare(SysopVerb::Help, verb, rest);
   if (verb.empty()) return Invalid("empty request");
   return Invalid("unknown request " + std::string(verb));

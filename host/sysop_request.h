@@ -5,6 +5,7 @@
 //   screen        -> screen COLS ROWS X Y HEX (screen_line.h)
 //   watch         -> ok, then a screen line now and at every change
 //   unwatch       -> ok, and no more screen lines unasked
+//   status        -> status JSON (sysop_status.h): the node, its caller, what the door does
 //   help          -> help and the requests, on one line
 // and "error REASON" for anything wrong; a refused request types nothing.
 #pragma once
@@ -15,7 +16,7 @@
 
 namespace host {
 
-enum class SysopVerb : uint8_t { Type, Screen, Watch, Unwatch, Help, Invalid };
+enum class SysopVerb : uint8_t { Type, Screen, Watch, Unwatch, Status, Help, Invalid };
 
 struct SysopRequest {
   SysopVerb Verb = SysopVerb::Invalid;

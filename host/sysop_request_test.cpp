@@ -21,6 +21,7 @@ TEST(SysopRequest, LinesReadAsTheirVerbAndKeys) {
       {"watch", SysopVerb::Watch, {}},
       {"unwatch", SysopVerb::Unwatch, {}},
       {"help", SysopVerb::Help, {}},
+      {"status", SysopVerb::Status, {}},
   };
   for (const Case& c : cases) {
     const SysopRequest request = ParseSysopRequest(c.Line);
@@ -37,6 +38,7 @@ TEST(SysopRequest, BadLinesReadAsTheirError) {
       {"watch now", "error watch takes nothing after it"},
       {"unwatch 1", "error unwatch takes nothing after it"},
       {"help me", "error help takes nothing after it"},
+      {"status all", "error status takes nothing after it"},
       {"Screen", "error unknown request Screen"},
       {"\r", "error empty request"},
       {" key F1", "error empty request"},

@@ -16,6 +16,7 @@
 #include "host/log.h"
 #include "host/screen_line.h"
 #include "host/sysop_request.h"
+#include "host/sysop_status.h"
 #include "host/unix_address.h"
 #include "pc/machine.h"
 #include "pc/video.h"
@@ -80,6 +81,7 @@ std::string Answer(Client& client, std::string_view line) {
       client.Watching = false;
       client.Pushed.clear();
       return "ok";
+    case SysopVerb::Status: return "status " + SysopStatusJson();
     case SysopVerb::Help: return SysopHelp;
     case SysopVerb::Invalid: break;
   }
@@ -272,6 +274,10 @@ void CloseSysopSocket() {
   close(Listener);
   Listener = -1;
   unlink(SocketPath.c_str());
+}
+
+std::string SysopSocketPath(const std::string& directory, int node) {
+  return directory + "/node-" + std::to_string(node) + ".sock";
 }
 
 }  // namespace host

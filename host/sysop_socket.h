@@ -15,6 +15,9 @@ namespace host {
 // when it cannot. A stale socket file left by a door that is gone is
 // replaced; a live one, or a file of another kind, is not.
 bool OpenSysopSocket(const std::string& path, std::string& error);
+// The socket of node `node` in a directory of sockets: DIR/node-<n>.sock.
+std::string SysopSocketPath(const std::string& directory, int node);
+
 // Drops every client, closes the socket and removes its file.
 void CloseSysopSocket();
 

@@ -277,7 +277,7 @@ TEST_F(SysopSocket, AWatcherGetsAtMostThirtyScreensASecondAndAlwaysTheLast) {
   pc::testing::AdvanceHostMicros(100000);
   RunMachine();
   EXPECT_TRUE(ReceivedLines(client, partial).empty());
-  EXPECT_EQ(Ask(client, "help"), "help key NAME... | text STRING | screen | watch | unwatch | help");
+  EXPECT_EQ(Ask(client, "help"), "help key NAME... | text STRING | screen | watch | unwatch | status | help");
   close(client);
 }
 

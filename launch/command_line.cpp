@@ -1,75 +1,76 @@
 // Reading the door's command line, and its usage text.
 #include "launch/command_line.h"
 
-#include <cstdlib>
+#include <vector>
+
+#include "host/options.h"
 
 namespace launch {
 namespace {
 
-bool WholeNumber(const std::string& text, long low, long high, int& value) {
-  if (text.empty() || text.size() > 9 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  const long number = std::strtol(text.c_str(), nullptr, 10);
-  if (number < low || number > high) return false;
-  value = static_cast<int>(number);
-  return true;
+constexpr int MaxDescriptor = 1 << 20;
+
+std::vector<host::OptionSpec> OptionTable(LaunchOptions& o, std::string& config, int& node, int& socket) {
+  using host::OptionKind;
+  return {
+      {"--dropfile", OptionKind::Text, "PATH", "the drop file the BBS wrote for this caller", 0, 0, nullptr, &o.DropFile},
+      {"--config", OptionKind::Text, "FILE", "the settings file (default quorla.conf in this directory)", 0, 0, nullptr,
+       &config},
+      {"--stdio", OptionKind::Switch, "", "the caller is on standard input and output (a pseudo-terminal)", 0, 0,
+       &o.Stdio},
+      {"--socket", OptionKind::Number, "N", "the caller's socket is descriptor N (telnet spoken on it)", 0,
+       MaxDescriptor, nullptr, nullptr, nullptr, nullptr, &socket},
+      {"--node", OptionKind::Number, "N", "the node number, for a DORINFO1.DEF that names none", 1, 255, nullptr,
+       nullptr, nullptr, nullptr, &node},
+      {"--log", OptionKind::Text, "FILE", "append the log to FILE (default: the settings file's log)", 0, 0, nullptr,
+       &o.Log},
+      {"--check", OptionKind::Switch, "", "check the settings file, its directories and programs, and end", 0, 0,
+       &o.Check},
+      {"--help", OptionKind::Switch, "", "this text", 0, 0, &o.Help},
+      {"--version", OptionKind::Switch, "", "the door's version", 0, 0, &o.Version},
+  };
 }
 
 }  // namespace
 
-const char UsageText[] =
-    "usage: quorla NODE\n"
-    "       quorla --dropfile PATH [--config FILE] [--stdio | --socket N] [--node N]\n"
-    "\n"
-    "The first form runs node NODE from the door's own node files (CONFIG.<n>,\n"
-    "SXDOOR.<n>) under SYSTEM. The second runs the door from a DOOR32.SYS,\n"
-    "DOOR.SYS or DORINFO1.DEF, with the sysop's settings file.\n"
-    "\n"
-    "  --dropfile PATH  the drop file the BBS wrote for this caller\n"
-    "  --config FILE    the settings file (default quorla.conf in this directory)\n"
-    "  --stdio          the caller is on standard input and output (a pseudo-terminal)\n"
-    "  --socket N       the caller's socket is descriptor N (telnet spoken on it)\n"
-    "  --node N         the node number, for a DORINFO1.DEF that names none\n"
-    "  --help           this text\n"
-    "  --version        the door's version\n";
+std::string UsageText() {
+  LaunchOptions unused;
+  std::string config;
+  int node, socket;
+  return "usage: quorla NODE [--log FILE]\n"
+         "       quorla --dropfile PATH [--config FILE] [--stdio | --socket N] [--node N] [--log FILE]\n"
+         "       quorla --check [--config FILE]\n"
+         "\n"
+         "The first form runs node NODE (1 to 255) from the door's own node files\n"
+         "(CONFIG.<n>, SXDOOR.<n>) under SYSTEM. The second runs the door from a\n"
+         "DOOR32.SYS, DOOR.SYS or DORINFO1.DEF, with the sysop's settings file. The\n"
+         "third checks the settings file as this user: one line per problem, exit 1\n"
+         "when there is any.\n"
+         "\n" +
+         host::OptionsHelp(OptionTable(unused, config, node, socket));
+}
 
 bool ParseCommandLine(int argc, char** argv, LaunchOptions& options, std::string& error) {
-  bool dropOption = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string flag = argv[i];
-    if (!flag.starts_with("--")) continue;
-    auto value = [&](std::string& out) {
-      if (i + 1 >= argc) return error = flag + " needs a value", false;
-      out = argv[++i];
-      return true;
-    };
-    std::string text;
-    if (flag == "--help") {
-      options.Help = true;
-    } else if (flag == "--version") {
-      options.Version = true;
-    } else if (flag == "--dropfile") {
-      if (!value(options.DropFile)) return false;
-      if (options.DropFile.empty()) return error = "--dropfile needs a path", false;
-    } else if (flag == "--config") {
-      if (!value(options.Config)) return false;
-      dropOption = true;
-    } else if (flag == "--stdio") {
-      options.Stdio = dropOption = true;
-    } else if (flag == "--socket") {
-      if (!value(text)) return false;
-      if (!WholeNumber(text, 0, 1 << 20, options.Socket)) return error = "--socket " + text + ": not a descriptor number", false;
-      dropOption = true;
-    } else if (flag == "--node") {
-      if (!value(text)) return false;
-      if (!WholeNumber(text, 1, 255, options.Node)) return error = "--node " + text + ": must be 1 to 255", false;
-      dropOption = true;
-    } else {
-      return error = "unknown option " + flag, false;
-    }
+  std::string config;
+  int node = 0, socket = -1;
+  std::vector<std::string> operands;
+  if (!host::ReadOptions(OptionTable(options, config, node, socket), argc, argv, operands, error)) return false;
+  if (options.Help || options.Version) return true;
+  if (!config.empty()) options.Config = config;
+  options.Socket = socket;
+  const bool dropForm = !options.DropFile.empty();
+  if (dropForm && options.Check) return error = "--dropfile and --check exclude each other", false;
+  if (options.Stdio && socket >= 0) return error = "--stdio and --socket exclude each other", false;
+  if (!dropForm && (options.Stdio || socket >= 0 || node > 0)) return error = "--stdio, --socket and --node go with --dropfile", false;
+  if (!dropForm && !options.Check && !config.empty()) return error = "--config goes with --dropfile or --check", false;
+  if (dropForm || options.Check) {
+    if (!operands.empty()) return error = "unexpected argument '" + operands[0] + "'", false;
+    options.Node = node;
+    return true;
   }
-  if (options.Stdio && options.Socket >= 0) return error = "--stdio and --socket exclude each other", false;
-  if (dropOption && options.DropFile.empty() && !options.Help && !options.Version)
-    return error = "--config, --stdio, --socket and --node go with --dropfile", false;
+  // NODE goes to the door as it is: its own start-up judges it as it always has.
+  if (operands.size() > 1) return error = "unexpected argument '" + operands[1] + "'", false;
+  if (!operands.empty()) options.NodeArgument = operands[0];
   return true;
 }
 

@@ -3,8 +3,11 @@
 #include "launch/launch.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -12,10 +15,15 @@
 #include <filesystem>
 
 #include "host/log.h"
+#include "host/options.h"
+#include "host/sysop_socket.h"
+#include "host/sysop_status.h"
 #include "launch/caller_line.h"
 #include "launch/command_line.h"
+#include "launch/door_node_lock.h"
 #include "launch/drop_file.h"
 #include "launch/node_records.h"
+#include "launch/settings_check.h"
 #include "launch/settings_file.h"
 #include "launch/time_write_back.h"
 #include "launch/version.h"
@@ -66,11 +74,37 @@ void PointersFor(DoorLaunch& launch) {
   launch.Envp.push_back(nullptr);
 }
 
+// Standard error is a terminal, or the very file standard input or output
+// is: with --stdio, the caller's screen.
+bool StderrIsTheCallersLine() {
+  struct stat error, input, output;
+  if (isatty(STDERR_FILENO)) return true;
+  if (fstat(STDERR_FILENO, &error) != 0) return false;
+  auto same = [&](int fd, struct stat& info) {
+    return fstat(fd, &info) == 0 && info.st_dev == error.st_dev && info.st_ino == error.st_ino;
+  };
+  return same(STDIN_FILENO, input) || same(STDOUT_FILENO, output);
+}
+
+bool HasVariable(const std::vector<std::string>& environment, const std::string& name) {
+  return std::any_of(environment.begin(), environment.end(),
+                     [&](const std::string& entry) { return entry.starts_with(name + "=") && entry.size() > name.size() + 1; });
+}
+
+// How the caller came, for quorla-sysop --list.
+std::string CallerVia(const LaunchOptions& options, const CallerLineBinding& line) {
+  if (line.LocalLogin) return "local";
+  if (options.Stdio) return "stdio";
+  if (line.ComValue.starts_with("fd:")) return line.ComValue.find("telnet") != std::string::npos ? "telnet" : "socket";
+  return line.ComValue.empty() ? "COM" + std::to_string(line.ComPort) : line.ComValue.substr(0, line.ComValue.find(':'));
+}
+
 int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   std::string error, text;
   const std::string configPath = fs::absolute(options.Config).lexically_normal().string();
   std::vector<std::string> errors;
   const SysopSettings settings = ReadSettingsFile(configPath, errors);
+  if (options.Log.empty() && !settings.Log.empty() && !host::LogToFile(settings.Log, error)) host::Log("quorla: " + error);
   if (!errors.empty()) {
     for (const std::string& e : errors) host::Log("quorla: " + e);
     return 2;
@@ -82,12 +116,19 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   if (!ReadDropFile(dropPath, text, drop, error)) return Fail(dropPath + ": " + error);
   if (options.Node > 0) drop.Node = options.Node;
   host::SetLogNode(drop.Node);
+  // Before any of the node's files is touched: one door per node. The lock
+  // makes the node directory itself, its parents are made here.
+  std::error_code madeParents;
+  fs::create_directories(fs::path(settings.NodeDirectory).parent_path(), madeParents);
+  if (!HoldNodeLock(settings.NodeDirectory, drop.Node, error)) return Fail(error);
 
   CallerLineBinding line;
   if (!BindCallerLine(drop, options, settings, launch.Environment, line, error)) return Fail(error);
   if (line.Descriptor >= 0 && fcntl(line.Descriptor, F_GETFD) < 0)
     return Fail("the caller's line, descriptor " + std::to_string(line.Descriptor) +
                 ", is not open: the caller has gone or the BBS did not hand it over");
+
+  host::SetCallerVia(CallerVia(options, line));
 
   const fs::path nodeDir = (fs::path(settings.NodeDirectory) / std::to_string(drop.Node)).lexically_normal();
   std::error_code made;
@@ -127,6 +168,11 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   if (!settings.OrderHook.empty()) SetEnvironment(launch.Environment, "QUORLA_ORDER_HOOK", settings.OrderHook);
   if (!settings.UnfiledDirectory.empty()) SetEnvironment(launch.Environment, "QUORLA_UNFILED_DIR", settings.UnfiledDirectory);
   SetEnvironment(launch.Environment, "QUORLA_CONSOLE_COPY", settings.ConsoleCopy ? "yes" : "no");
+  if (!settings.SysopSocketDirectory.empty() && !HasVariable(launch.Environment, "QUORLA_SYSOP_SOCKET")) {
+    mkdir(settings.SysopSocketDirectory.c_str(), 0700);  // a directory that cannot be made fails at the socket
+    SetEnvironment(launch.Environment, "QUORLA_SYSOP_SOCKET",
+                   host::SysopSocketPath(settings.SysopSocketDirectory, drop.Node));
+  }
   launch.Arguments = {launch.Arguments[0], std::to_string(drop.Node)};
 
   if (settings.WriteBackTime && drop.Kind == DropFileKind::DoorSys) {
@@ -140,16 +186,24 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
 }  // namespace
 
 int PrepareDoor(int argc, char** argv, char** envp, DoorLaunch& launch) {
+  // Until the door watches it, SIGUSR1 (reopen the log) must not end it.
+  signal(SIGUSR1, SIG_IGN);
   LaunchOptions options;
   std::string error;
   if (!ParseCommandLine(argc, argv, options, error)) {
-    std::fprintf(stderr, "quorla: %s\n%s", error.c_str(), UsageText);
+    std::fputs(host::UsageRefusal("quorla", error).c_str(), stderr);
     return 2;
   }
-  if (options.Help) return std::fputs(UsageText, stdout), 0;
+  if (options.Help) return std::fputs(UsageText().c_str(), stdout), 0;
   if (options.Version) return std::printf("quorla %s\n", QuorlaVersion), 0;
-  launch.Arguments.assign(argv, argv + argc);
-  if (launch.Arguments.empty()) launch.Arguments.push_back("quorla");
+  if (options.Check) return CheckSettingsFile(fs::absolute(options.Config).lexically_normal().string(), "");
+  if (!options.Log.empty()) {
+    if (!host::LogToFile(options.Log, error)) return std::fprintf(stderr, "quorla: %s\n", error.c_str()), 2;
+  } else if (options.Stdio && StderrIsTheCallersLine()) {
+    host::LogToSystemLog();
+  }
+  launch.Arguments = {argc > 0 ? argv[0] : "quorla"};
+  if (!options.NodeArgument.empty()) launch.Arguments.push_back(options.NodeArgument);
   for (char** entry = envp; entry && *entry; ++entry) launch.Environment.emplace_back(*entry);
   if (!options.DropFile.empty()) {
     if (const int code = PrepareFromDropFile(options, launch); code >= 0) return code;

@@ -37,6 +37,8 @@ std::map<std::string, KeyField> KeysOf(SysopSettings& s) {
       {"utf8", {KeyKind::Flag, 0, nullptr, &s.Utf8}},
       {"order_hook", {KeyKind::Path, 0, &s.OrderHook}},
       {"console_copy", {KeyKind::Flag, 0, nullptr, &s.ConsoleCopy}},
+      {"log", {KeyKind::Path, 0, &s.Log}},
+      {"sysop_socket_directory", {KeyKind::Path, 0, &s.SysopSocketDirectory}},
       {"serve_minutes", {KeyKind::Minutes, 1440, nullptr, nullptr, nullptr, &s.ServeMinutes}},
       {"socket_telnet", {KeyKind::Telnet, 0, nullptr, nullptr, nullptr, nullptr, &s.InheritedSocketTelnet}},
   };

@@ -40,6 +40,8 @@ struct SysopSettings {
   bool ConsoleCopy = false;
   int ServeMinutes = 60;           // the door server's: time left in each caller's drop file
   SocketTelnet InheritedSocketTelnet = SocketTelnet::Auto;  // "socket_telnet"
+  std::string Log;                 // the door's log file; empty: standard error
+  std::string SysopSocketDirectory;  // node-<n>.sock for each node; empty: none
 };
 
 // Reads the settings file `path` whose text is `text`. Relative paths count

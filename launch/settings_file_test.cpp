@@ -36,6 +36,8 @@ TEST(SettingsFileTest, TheSampleFileGivesExactlyTheDefaults) {
     EXPECT_EQ(s->OrderHook, "");
     EXPECT_FALSE(s->ConsoleCopy);
     EXPECT_EQ(s->InheritedSocketTelnet, launch::SocketTelnet::Auto);
+    EXPECT_EQ(s->Log, "");
+    EXPECT_EQ(s->SysopSocketDirectory, "");
   }
 }
 
@@ -47,6 +49,7 @@ TEST(SettingsFileTest, ValuesAndPaths) {
       "node_directory=run/nodes\n"
       "capture_directory = ../cap\n"
       "order_hook = bin/hook.sh\n"
+      "log = door.log\nsysop_socket_directory = /run/quorla\n"
       "artist3 = Åsa Ström\n"
       "artist2_description =\n"
       "ctrl_f10 = a\\\\b\\r\\n\n"
@@ -59,6 +62,8 @@ TEST(SettingsFileTest, ValuesAndPaths) {
   EXPECT_EQ(s.NodeDirectory, "/srv/door/run/nodes");
   EXPECT_EQ(s.CaptureDirectory, "/srv/door/../cap");
   EXPECT_EQ(s.OrderHook, "/srv/door/bin/hook.sh");
+  EXPECT_EQ(s.Log, "/srv/door/door.log");
+  EXPECT_EQ(s.SysopSocketDirectory, "/run/quorla");
   EXPECT_EQ(s.Artist[2], "\x8F" "sa Str\x94m");
   EXPECT_EQ(s.ArtistDescription[1], "");
   EXPECT_EQ(s.Macro[19], "a\\b\r\n");

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "pc/dos_file.h"
+#include "pc/door_status.h"
 #include "pc/log.h"
 #include "pc/program.h"
 #include "pc/uart.h"
@@ -69,7 +70,8 @@ void LogStartupFailure(const std::string& reason) {
 void LogDoorStart() {
   std::string line;
   if (!DoorInfo.LocalLogin) line = pc::UartLineDescription(DoorPort->Base);
-  pc::Log(StartEvent(pc::LogText(DoorInfo.UserName.Text()),
+  pc::TheDoorStatus.Caller = pc::LogText(DoorInfo.UserName.Text());
+  pc::Log(StartEvent(pc::TheDoorStatus.Caller,
                      CallerLineText(DoorInfo.LocalLogin, NodeConfig.ComPort, line), SecondsLeft()));
   Started = true;
 }

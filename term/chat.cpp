@@ -1,6 +1,7 @@
 // The sysop chat: both sides typing on both screens until EXIT or ESC.
 #include "term/chat.h"
 
+#include "pc/door_status.h"
 #include "pc/log.h"
 #include "session/door_state.h"
 #include "session/door_time.h"
@@ -99,7 +100,10 @@ void SysopChat() {
   if (!DoorInfo.UserName.Text().empty() && DoorInfo.StatusLineOn) DrawStatus(1);
   ShowTypistColour("@X02");
   pc::Log("chat begun");
+  const pc::DoorActivity before = pc::TheDoorStatus.Activity;
+  pc::TheDoorStatus.Activity = pc::DoorActivity::Chat;
   RunChat();
+  pc::TheDoorStatus.Activity = before;
   pc::Log("chat ended");
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "pc/bios.h"
+#include "pc/door_status.h"
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "serial/port.h"
@@ -72,6 +73,8 @@ uint8_t ReadLocalKey() {
 }
 
 void CheckTime() {
+  pc::TheDoorStatus.SecondsLeft = SecondsLeft();
+  pc::TheDoorStatus.AtTicks = pc::ReadBiosTicks();
   if (TimeUsedUp()) EndDoor(DoorEnd::TimeUsedUp);
   if (TakeTimeWarning()) WriteCoded("\r\nWarning only 2 minutes left!!!\r\n\n");
   RearmTimeWarning();

@@ -30,11 +30,6 @@ from guide_recipes_test import guide_command
 COOKED = termios.ICANON | termios.ECHO | termios.ISIG
 
 
-def door_has_log_option():
-    done = subprocess.run([QUORLA, "--help"], capture_output=True, text=True)
-    return "--log" in done.stdout
-
-
 # host, the guide line holding the command (its start), how the BBS starts
 # it, the DOOR32.SYS it writes (line 1, what line 2 holds, line ends,
 # minutes in line 9), the caller's line, and its environment.
@@ -114,8 +109,6 @@ class BbsEntryTest(unittest.TestCase):
                               ("{dropFilePath}", drop), ("%f", drop), ("%E", drop), ("%Pdoor32.sys", drop),
                               ("{node}", str(node)), ("%#", str(node)), ("%N", str(node)), ("%3", str(node))):
             text = text.replace(written, here)
-        if not door_has_log_option():  # a door built before --log runs the entry without it
-            text = re.sub(r'(", "|\s)--log(", "|\s)\S+?(?=["\s]|$)', "", text)
         return text
 
     def command(self, how, line, node, drop, handle):

@@ -19,7 +19,6 @@ import subprocess
 import tempfile
 import unittest
 
-from bbs_entries_test import door_has_log_option
 from doorlib import BUILD, read_until
 from dropfile_test import door32
 from guide_recipes_test import guide_command
@@ -195,8 +194,6 @@ class CleanRootTest(unittest.TestCase):
         for check in unit["ExecStartPre"]:
             with self.subTest(check=check):
                 done = subprocess.run(self.as_user(user, shlex.split(check)), capture_output=True, text=True)
-                if "unknown option --check" in done.stderr:
-                    self.skipTest("this quorla-serve has no --check yet")
                 self.assertEqual(done.returncode, 0, check + ": " + done.stdout + done.stderr)
         journal = open(os.path.join(self.work, "journal"), "w+")
         self.addCleanup(journal.close)
@@ -232,8 +229,6 @@ class CleanRootTest(unittest.TestCase):
             f.write(door32(2, door_end.fileno(), node=1).replace(b"\r\n", b"\n"))
         line = guide_command("cmd=/usr/bin/quorla --dropfile %f --socket %h")[len("cmd="):]
         line = line.replace("%f", drop).replace("%h", str(door_end.fileno())).replace("%#", "1")
-        if not door_has_log_option():  # a door built before --log runs the entry without it
-            line = re.sub(r" --log \S+", "", line)
         door = subprocess.Popen(self.as_user("bbs", line.split(" ")), pass_fds=(door_end.fileno(),),
                                 env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin", "SBBSNODE": "/var/lib/quorla/bbs/"},
                                 stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -266,8 +261,6 @@ class CleanRootTest(unittest.TestCase):
         self.in_root("logrotate", "--force", "--state", "/tmp/logrotate.state", "/etc/logrotate.d/quorla")
         with open(log + ".1") as f:
             self.assertIn("door starting for Ina", f.read())
-        if not door_has_log_option():
-            self.skipTest("this door does not reopen its log on SIGUSR1 yet")
         caller.sendall(b"2")  # the door took logrotate's SIGUSR1 and goes on
         read_until(caller, b"Ascii Lovers")
         self.assertEqual(proc.wait(30), 0)

@@ -141,7 +141,7 @@ class SnapOfAnsiTest(unittest.TestCase):
         listener.close()  # the file stays, nobody listens
         out = os.path.join(self.dir, "out.png")
         cases = [
-            ((), 2, "give one of --socket and --ansi"),
+            ((), 2, "give one of --node, --socket and --ansi"),
             (("--ansi", ansi), 2, "give -o OUT.png"),
             (("--ansi", ansi, "--socket", stale, "-o", out), 2, "give one of"),
             (("--ansi", ansi, "-o", out, "--columns", "0"), 2, "--columns takes a number"),

@@ -156,9 +156,9 @@ class SysopToolTest(DoorTestCase):
         s.bind(stale)
         s.close()
         cases = [
-            ([], 2, "usage: quorla-sysop [--spy] SOCKET"),
-            (["--bogus", stale], 2, "usage:"),
-            (["a", "b"], 2, "usage:"),
+            ([], 2, "quorla-sysop: give NODE or SOCKET\nTry 'quorla-sysop --help'."),
+            (["--bogus", stale], 2, "unknown option '--bogus'"),
+            (["a", "b"], 2, "unexpected argument 'b'"),
             ([stale], 1, "quorla-sysop: cannot connect to %s: Connection refused" % stale),
             ([os.path.join(self.bbs, "gone.sock")], 1, "No such file or directory"),
         ]

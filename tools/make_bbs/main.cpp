@@ -8,52 +8,81 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <vector>
+
+#include "host/options.h"
 
 #include "launch/sample_settings.h"
 #include "launch/demo_bbs.h"
 
-static const char UsageText[] =
-    "usage: quorla-make-bbs DIR [--node N] [--user NAME] [--time-limit SECONDS] [--remote]\n"
-    "                       [--no-status-line] [--capture] [--ascii] [--baud N] [--com N] [--force]\n"
-    "\n"
-    "Writes a one-node BBS tree into DIR (made when missing): CONFIG.<n>, SXDOOR.<n>,\n"
-    "DATA/SXDOOR.<n>, ZUZEZEZU.CFG, an empty message area MSGS, and the sample\n"
-    "settings file quorla.conf. An existing ZUZEZEZU.CFG or quorla.conf is kept\n"
-    "unless --force is given.\n"
-    "\n"
-    "  --remote          the caller is remote on the node's COM port (default: a local login)\n"
-    "  --com N           the node's COM port (default 1)\n";
+namespace {
 
-static void Usage() {
-  std::fputs(UsageText, stderr);
-  std::exit(2);
+constexpr int MostSeconds = 24 * 60 * 60;
+constexpr int HighestBaud = 115200;
+
+struct Options {
+  launch::NodeCaller Bbs = DemoCaller();
+  int ComPort = 1;
+  bool Remote = false, NoStatusLine = false, Ascii = false, Force = false, Help = false, Version = false;
+};
+
+std::vector<host::OptionSpec> OptionTable(Options& o) {
+  using host::OptionKind;
+  return {
+      {"--node", OptionKind::Number, "N", "the node number (default 1)", 1, 255, nullptr, nullptr, nullptr, nullptr,
+       &o.Bbs.Node},
+      {"--user", OptionKind::Text, "NAME", "the caller's name (default Demo Caller)", 0, 0, nullptr, &o.Bbs.UserName},
+      {"--time-limit", OptionKind::Number, "SECONDS", "the caller's time left (default 3600)", 1, MostSeconds,
+       nullptr, nullptr, nullptr, nullptr, &o.Bbs.TimeLimit},
+      {"--remote", OptionKind::Switch, "", "the caller is remote on the node's COM port (default: a local login)", 0,
+       0, &o.Remote},
+      {"--no-status-line", OptionKind::Switch, "", "the sysop's status line off", 0, 0, &o.NoStatusLine},
+      {"--capture", OptionKind::Switch, "", "the capture file on from the start", 0, 0, &o.Bbs.Capture},
+      {"--ascii", OptionKind::Switch, "", "the caller's terminal takes no ANSI", 0, 0, &o.Ascii},
+      {"--baud", OptionKind::Number, "N", "the caller's speed (default 38400)", 300, HighestBaud, nullptr, nullptr,
+       nullptr, nullptr, &o.Bbs.BaudRate},
+      {"--com", OptionKind::Number, "N", "the node's COM port (default 1)", 1, 8, nullptr, nullptr, nullptr, nullptr,
+       &o.ComPort},
+      {"--force", OptionKind::Switch, "", "write ZUZEZEZU.CFG and quorla.conf anew when they exist", 0, 0, &o.Force},
+      {"--help", OptionKind::Switch, "", "this text", 0, 0, &o.Help},
+      {"--version", OptionKind::Switch, "", "the version", 0, 0, &o.Version},
+  };
 }
 
+std::string UsageText() {
+  Options unused;
+  return "usage: quorla-make-bbs DIR [options]\n"
+         "\n"
+         "Writes a one-node BBS tree into DIR (made when missing): CONFIG.<n>, SXDOOR.<n>,\n"
+         "DATA/SXDOOR.<n>, ZUZEZEZU.CFG, an empty message area MSGS, and the sample\n"
+         "settings file quorla.conf. An existing ZUZEZEZU.CFG or quorla.conf is kept\n"
+         "unless --force is given.\n"
+         "\n" +
+         host::OptionsHelp(OptionTable(unused));
+}
+
+int UsageError(const std::string& reason) {
+  std::fputs(host::UsageRefusal("quorla-make-bbs", reason).c_str(), stderr);
+  return 2;
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
-  if (argc >= 2 && std::strcmp(argv[1], "--help") == 0) return std::fputs(UsageText, stdout), 0;
-  if (argc >= 2 && std::strcmp(argv[1], "--version") == 0) return std::printf("quorla-make-bbs %s\n", QUORLA_VERSION), 0;
-  if (argc < 2 || argv[1][0] == '-') Usage();
-  launch::NodeCaller options = DemoCaller();
-  bool force = false;
-  for (int i = 2; i < argc; ++i) {
-    std::string flag = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) Usage();
-      return argv[++i];
-    };
-    if (flag == "--node") options.Node = std::atoi(value().c_str());
-    else if (flag == "--user") options.UserName = value();
-    else if (flag == "--time-limit") options.TimeLimit = std::atoi(value().c_str());
-    else if (flag == "--remote") options.LocalLogin = false;
-    else if (flag == "--no-status-line") options.StatusLine = false;
-    else if (flag == "--capture") options.Capture = true;
-    else if (flag == "--ascii") options.Ansi = false;
-    else if (flag == "--baud") options.BaudRate = std::atoi(value().c_str());
-    else if (flag == "--com") options.ComPort = static_cast<uint8_t>(std::atoi(value().c_str()));
-    else if (flag == "--force") force = true;
-    else Usage();
-  }
-  const std::string dir = argv[1];
+  Options o;
+  std::vector<std::string> operands;
+  std::string error;
+  if (!host::ReadOptions(OptionTable(o), argc, argv, operands, error)) return UsageError(error);
+  if (o.Help) return std::fputs(UsageText().c_str(), stdout), 0;
+  if (o.Version) return std::printf("quorla-make-bbs %s\n", QUORLA_VERSION), 0;
+  if (operands.size() != 1) return UsageError(operands.empty() ? "give DIR" : "unexpected argument '" + operands[1] + "'");
+  launch::NodeCaller options = o.Bbs;
+  options.ComPort = static_cast<uint8_t>(o.ComPort);
+  options.LocalLogin = !o.Remote;
+  options.StatusLine = !o.NoStatusLine;
+  options.Ansi = !o.Ascii;
+  const bool force = o.Force;
+  const std::string dir = operands[0];
   std::error_code made;
   std::filesystem::create_directories(dir, made);
   if (made) {
@@ -67,7 +96,6 @@ int main(int argc, char** argv) {
       return 1;
     }
   }
-  std::string error;
   if (!WriteDemoBbs(dir, options, error)) {
     std::fprintf(stderr, "quorla-make-bbs: %s\n", error.c_str());
     return 1;

@@ -3,12 +3,14 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
 #include <vector>
 
+#include "host/options.h"
 #include "tools/orders/directory_watch.h"
 #include "tools/orders/area.h"
 #include "tools/orders/format.h"
@@ -17,7 +19,7 @@ namespace orders {
 
 namespace {
 
-const char* const UsageText =
+const char* const UsageFormat =
     "usage: quorla-orders AREA COMMAND [OPTIONS] [N...]\n"
     "       quorla-orders --unfiled DIR COMMAND [OPTIONS] [N...]\n"
     "\n"
@@ -40,17 +42,7 @@ const char* const UsageText =
     "                  quoting of the text's lines\n"
     "\n"
     "Options:\n"
-    "  --color=WHEN    colours of show: auto (when standard output is a\n"
-    "                  terminal and NO_COLOR is unset), always or never;\n"
-    "                  auto is the default\n"
-    "  --follow        after list or export, wait for new orders and print each\n"
-    "                  once its header and its text are both there; Ctrl-C ends\n"
-    "  --unfiled DIR   read the orders a door kept in DIR because it could not\n"
-    "                  file them (unfiled-*.hdr and .msg pairs), in name order,\n"
-    "                  numbered from 1 in that order; the JSON lines then also\n"
-    "                  name each order's file\n"
-    "  --help          print this text and exit\n"
-    "  --version       print the version and exit\n"
+    "%s"
     "\n"
     "A damaged order (a torn header record, a header without its text, a text\n"
     "without its header) is still printed, with a warning on standard error.\n"
@@ -70,16 +62,8 @@ struct Options {
 };
 
 [[noreturn]] void UsageError(const std::string& reason) {
-  std::fprintf(stderr, "quorla-orders: %s\n%s", reason.c_str(), "Try 'quorla-orders --help'.\n");
+  std::fputs(host::UsageRefusal("quorla-orders", reason).c_str(), stderr);
   std::exit(2);
-}
-
-bool PositiveNumber(const std::string& text, int32_t& number) {
-  if (text.empty() || text.size() > 10 || text.find_first_not_of("0123456789") != std::string::npos) return false;
-  long long value = std::atoll(text.c_str());
-  if (value < 1 || value > INT32_MAX) return false;
-  number = static_cast<int32_t>(value);
-  return true;
 }
 
 bool WantsColour(const std::string& when) {
@@ -91,37 +75,48 @@ bool WantsColour(const std::string& when) {
   return isatty(STDOUT_FILENO) && !(noColour && *noColour) && !(term && std::strcmp(term, "dumb") == 0);
 }
 
+struct Flags {
+  std::string Colour = "auto", Unfiled;
+  bool Json = false, Mbox = false, Help = false, Version = false;
+};
+
+std::vector<host::OptionSpec> OptionTable(Flags& f, Options& o) {
+  using host::OptionKind;
+  return {
+      {"--color", OptionKind::Text, "WHEN",
+       "colours of show: auto (when standard output is a terminal and NO_COLOR is unset), always or never; auto is "
+       "the default", 0, 0, nullptr, &f.Colour},
+      {"--follow", OptionKind::Switch, "",
+       "after list or export, wait for new orders and print each once its header and its text are both there; "
+       "Ctrl-C ends", 0, 0, &o.Follow},
+      {"--json", OptionKind::Switch, "", "with export: JSON lines", 0, 0, &f.Json},
+      {"--mbox", OptionKind::Switch, "", "with export: an mbox file", 0, 0, &f.Mbox},
+      {"--unfiled", OptionKind::Text, "DIR",
+       "read the orders a door kept in DIR because it could not file them (unfiled-*.hdr and .msg pairs), in name "
+       "order, numbered from 1 in that order; the JSON lines then also name each order's file", 0, 0, nullptr,
+       &f.Unfiled},
+      {"--help", OptionKind::Switch, "", "print this text and exit", 0, 0, &f.Help},
+      {"--version", OptionKind::Switch, "", "print the version and exit", 0, 0, &f.Version},
+  };
+}
+
+void PrintUsage() {
+  Flags f;
+  Options o;
+  std::printf(UsageFormat, host::OptionsHelp(OptionTable(f, o)).c_str());
+}
+
 Options ParseArguments(int argc, char** argv) {
   Options options;
-  std::string colour = "auto";
+  Flags flags;
   std::vector<std::string> words;
-  bool json = false, mbox = false;
-  for (int i = 1; i < argc; ++i) {
-    std::string arg = argv[i];
-    if (arg == "--help") {
-      std::fputs(UsageText, stdout);
-      std::exit(0);
-    } else if (arg == "--version") {
-      std::puts("quorla-orders " QUORLA_VERSION);
-      std::exit(0);
-    } else if (arg == "--unfiled") {
-      if (i + 1 >= argc) UsageError("--unfiled needs a directory");
-      options.Unfiled = true;
-      options.Dir = argv[++i];
-    } else if (arg.rfind("--color=", 0) == 0) {
-      colour = arg.substr(8);
-    } else if (arg == "--follow") {
-      options.Follow = true;
-    } else if (arg == "--json") {
-      json = true;
-    } else if (arg == "--mbox") {
-      mbox = true;
-    } else if (arg.size() > 1 && arg[0] == '-') {
-      UsageError("unknown option " + arg);
-    } else {
-      words.push_back(arg);
-    }
-  }
+  std::string error;
+  if (!host::ReadOptions(OptionTable(flags, options), argc, argv, words, error)) UsageError(error);
+  if (flags.Help) PrintUsage(), std::exit(0);
+  if (flags.Version) std::puts("quorla-orders " QUORLA_VERSION), std::exit(0);
+  const bool json = flags.Json, mbox = flags.Mbox;
+  const std::string colour = flags.Colour;
+  if (!flags.Unfiled.empty()) options.Unfiled = true, options.Dir = flags.Unfiled;
   size_t at = 0;
   if (!options.Unfiled) {
     if (words.empty()) UsageError("no message area given");
@@ -141,8 +136,8 @@ Options ParseArguments(int argc, char** argv) {
   }
   if ((json || mbox) && command != "export") UsageError("--json and --mbox belong to export");
   for (; at < words.size(); ++at) {
-    int32_t number;
-    if (!PositiveNumber(words[at], number)) UsageError("'" + words[at] + "' is not an order number");
+    int number;
+    if (!host::ReadNumber("order number", words[at], 1, INT32_MAX, number, error)) UsageError(error);
     options.Numbers.push_back(number);
   }
   if (options.What == Command::List && !options.Numbers.empty()) UsageError("list takes no order numbers");

@@ -19,6 +19,8 @@
 
 #include "host/line_tcp.h"
 #include "host/log.h"
+#include "host/options.h"
+#include "launch/settings_check.h"
 #include "host/monotonic_clock.h"
 #include "tools/serve/doors.h"
 #include "tools/serve/server.h"
@@ -181,11 +183,12 @@ int main(int argc, char** argv) {
   serve::ServeContext context;
   std::string error;
   if (!serve::ParseServeOptions(argc, argv, context.Options, error)) {
-    std::fprintf(stderr, "quorla-serve: %s\n%s", error.c_str(), serve::ServeUsage);
+    std::fputs(host::UsageRefusal("quorla-serve", error).c_str(), stderr);
     return 2;
   }
   const serve::ServeOptions& options = context.Options;
-  if (options.Help) return std::fputs(serve::ServeUsage, stdout) < 0;
+  if (options.Help) return std::fputs(serve::ServeUsage().c_str(), stdout) < 0;
+  if (options.Check) return launch::CheckSettingsFile(options.Config, options.Door.empty() ? DoorBesideThisProgram() : options.Door);
   if (options.Version) return std::printf("quorla-serve %s\n", QUORLA_VERSION) < 0;
   if (!options.Log.empty() && !OpenLog(options.Log)) {
     std::fprintf(stderr, "quorla-serve: cannot open %s\n", options.Log.c_str());
@@ -198,6 +201,13 @@ int main(int argc, char** argv) {
     return 2;
   }
   context.Config = options.Config;
+  // Each door makes its own node's socket in the settings' socket
+  // directory; one path for several doors would make the second one fail.
+  if (getenv("QUORLA_SYSOP_SOCKET") && (options.Nodes > 1 || !context.Settings.SysopSocketDirectory.empty())) {
+    host::LogForNode(0, "QUORLA_SYSOP_SOCKET is not passed to the doors: set sysop_socket_directory in " +
+                            options.Config + " for each node's socket");
+    unsetenv("QUORLA_SYSOP_SOCKET");
+  }
   context.DoorProgram = options.Door.empty() ? DoorBesideThisProgram() : options.Door;
   if (!CheckPlaces(context)) return 1;
   const int signalFd = WatchSignals();

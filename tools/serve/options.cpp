@@ -5,19 +5,11 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 
-#include <charconv>
-#include <cstring>
 
-#include "host/line_tcp.h"
+#include "host/options.h"
 
 namespace serve {
 namespace {
-
-bool Number(const std::string& text, int low, int high, int& number) {
-  const char* end = text.data() + text.size();
-  auto [stop, error] = std::from_chars(text.data(), end, number);
-  return !text.empty() && error == std::errc() && stop == end && number >= low && number <= high;
-}
 
 // Every address the host stands for is a loopback one.
 bool LoopbackOnly(const std::string& host) {
@@ -56,83 +48,70 @@ std::string NumericHost(const std::string& text) {
   return host;
 }
 
+std::vector<host::OptionSpec> OptionTable(ServeOptions& o) {
+  using host::OptionKind;
+  return {
+      {"--config", OptionKind::Text, "FILE", "the settings file (needed)", 0, 0, nullptr, &o.Config},
+      {"--listen", OptionKind::HostPort, "HOST:PORT", "take telnet callers here (loopback only without --public)", 0,
+       0, nullptr, &o.ListenHost, &o.ListenPort},
+      {"--rlogin", OptionKind::MaybeText, "HOST:PORT",
+       "take rlogin callers here (calling BBSes pass the name); with --stdin and no address: the caller speaks "
+       "rlogin", 0, 0, &o.StdinRlogin, &o.RloginHost},
+      {"--stdin", OptionKind::Switch, "", "one caller on standard input (systemd Accept=yes, inetd)", 0, 0, &o.Stdin},
+      {"--public", OptionKind::Switch, "", "allow listening on addresses other than loopback", 0, 0, &o.Public},
+      {"--rlogin-allow", OptionKind::List, "HOST", "only this numeric address may call by rlogin (repeatable)", 0, 0,
+       nullptr, nullptr, nullptr, &o.RloginAllow},
+      {"--nodes", OptionKind::Number, "N", "nodes 1..N, default 4", 1, 255, nullptr, nullptr, nullptr, nullptr,
+       &o.Nodes},
+      {"--max-connecting", OptionKind::Number, "N", "callers at once still logging in, default 256", 1, 10000,
+       nullptr, nullptr, nullptr, nullptr, &o.MaxConnecting},
+      {"--max-per-address", OptionKind::Number, "N", "of them from one address, default 16", 1, 10000, nullptr,
+       nullptr, nullptr, nullptr, &o.MaxConnectingPerAddress},
+      {"--login-time", OptionKind::Number, "SECONDS", "time to give a name or finish the handshake, default 60", 1,
+       3600, nullptr, nullptr, nullptr, nullptr, &o.LoginSeconds},
+      {"--stop-time", OptionKind::Number, "SECONDS", "time doors get to end at shutdown, default 10", 1, 600,
+       nullptr, nullptr, nullptr, nullptr, &o.StopSeconds},
+      {"--door", OptionKind::Text, "PATH", "the door program (default: quorla beside quorla-serve)", 0, 0, nullptr,
+       &o.Door},
+      {"--log", OptionKind::Text, "FILE", "append the log to FILE instead of standard error", 0, 0, nullptr, &o.Log},
+      {"--check", OptionKind::Switch, "", "check the settings file and the door program as this user, and end", 0, 0,
+       &o.Check},
+      {"--help", OptionKind::Switch, "", "this text", 0, 0, &o.Help},
+      {"--version", OptionKind::Switch, "", "the version", 0, 0, &o.Version},
+  };
+}
+
 }  // namespace
 
-const char* const ServeUsage =
-    "usage: quorla-serve --config FILE --listen HOST:PORT [--rlogin HOST:PORT] [options]\n"
-    "       quorla-serve --config FILE --stdin [--rlogin] [options]\n"
-    "options:\n"
-    "  --listen HOST:PORT     take telnet callers here (loopback only without --public)\n"
-    "  --rlogin HOST:PORT     take rlogin callers here (calling BBSes pass the name)\n"
-    "  --stdin                one caller on standard input (systemd Accept=yes, inetd)\n"
-    "  --public               allow listening on addresses other than loopback\n"
-    "  --rlogin-allow HOST    only this numeric address may call by rlogin (repeatable)\n"
-    "  --nodes N              nodes 1..N (default 4)\n"
-    "  --max-connecting N     callers at once still logging in (default 256)\n"
-    "  --max-per-address N    of them from one address (default 16)\n"
-    "  --login-time SECONDS   time to give a name or finish the handshake (default 60)\n"
-    "  --stop-time SECONDS    time doors get to end at shutdown (default 10)\n"
-    "  --door PATH            the door program (default: quorla beside quorla-serve)\n"
-    "  --log FILE             append the log to FILE instead of standard error\n"
-    "  --help, --version\n";
+std::string ServeUsage() {
+  ServeOptions unused;
+  return "usage: quorla-serve --config FILE --listen HOST:PORT [--rlogin HOST:PORT] [options]\n"
+         "       quorla-serve --config FILE --stdin [--rlogin] [options]\n"
+         "       quorla-serve --config FILE --check [--door PATH]\n"
+         "options:\n" +
+         host::OptionsHelp(OptionTable(unused));
+}
 
-bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
-                       std::string& error) {
-  for (int i = 1; i < argc; ++i) {
-    const std::string flag = argv[i];
-    const bool hasValue = i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0;
-    auto value = [&]() -> std::string { return hasValue ? argv[++i] : ""; };
-    auto need = [&](std::string& into) {
-      into = value();
-      if (into.empty()) error = flag + " needs a value";
-      return !into.empty();
-    };
-    auto number = [&](int low, int high, int& into) {
-      std::string text;
-      if (!need(text)) return false;
-      if (Number(text, low, high, into)) return true;
-      error = flag + " needs a number from " + std::to_string(low) + " to " + std::to_string(high);
-      return false;
-    };
-    auto address = [&](std::string& host, std::string& port) {
-      std::string text;
-      if (!need(text)) return false;
-      if (host::SplitHostPort(text, host, port)) return true;
-      error = flag + " needs HOST:PORT";
-      return false;
-    };
-    bool ok = true;
-    if (flag == "--help") options.Help = true;
-    else if (flag == "--version") options.Version = true;
-    else if (flag == "--config") ok = need(options.Config);
-    else if (flag == "--listen") ok = address(options.ListenHost, options.ListenPort);
-    else if (flag == "--rlogin" && !hasValue) options.StdinRlogin = true;
-    else if (flag == "--rlogin") ok = address(options.RloginHost, options.RloginPort);
-    else if (flag == "--stdin") options.Stdin = true;
-    else if (flag == "--public") options.Public = true;
-    else if (flag == "--nodes") ok = number(1, 255, options.Nodes);
-    else if (flag == "--max-connecting") ok = number(1, 10000, options.MaxConnecting);
-    else if (flag == "--max-per-address") ok = number(1, 10000, options.MaxConnectingPerAddress);
-    else if (flag == "--login-time") ok = number(1, 3600, options.LoginSeconds);
-    else if (flag == "--stop-time") ok = number(1, 600, options.StopSeconds);
-    else if (flag == "--door") ok = need(options.Door);
-    else if (flag == "--log") ok = need(options.Log);
-    else if (flag == "--rlogin-allow") {
-      std::string text;
-      ok = need(text);
-      if (ok && (text = NumericHost(text)).empty()) {
-        error = "--rlogin-allow needs a numeric address";
-        ok = false;
-      }
-      if (ok) options.RloginAllow.push_back(text);
-    } else {
-      error = "unknown option " + flag;
-      ok = false;
-    }
-    if (!ok) return false;
-  }
+bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options, std::string& error) {
+  std::vector<std::string> operands;
+  std::vector<host::OptionSpec> table = OptionTable(options);
+  if (!host::ReadOptions(table, argc, argv, operands, error)) return false;
   if (options.Help || options.Version) return true;
+  if (!operands.empty()) return error = "unexpected argument '" + operands[0] + "'", false;
+  for (std::string& allowed : options.RloginAllow) {
+    const std::string text = allowed;
+    if ((allowed = NumericHost(text)).empty()) return error = "--rlogin-allow needs a numeric address, not '" + text + "'", false;
+  }
+  if (!options.RloginHost.empty()) {
+    // --rlogin with an address: read as an address like --listen's.
+    const std::string text = options.RloginHost;
+    const char* address[] = {"quorla-serve", "--rlogin", text.c_str()};
+    std::vector<host::OptionSpec> rlogin = {{"--rlogin", host::OptionKind::HostPort, "", "", 0, 0, nullptr,
+                                             &options.RloginHost, &options.RloginPort}};
+    if (!host::ReadOptions(rlogin, 3, address, operands, error)) return false;
+  }
   if (options.Config.empty()) error = "--config FILE is needed";
+  else if (options.Check) return true;
   else if (options.Stdin && (!options.ListenHost.empty() || !options.RloginHost.empty()))
     error = "--stdin takes no --listen or --rlogin address";
   else if (!options.Stdin && options.StdinRlogin) error = "--rlogin needs HOST:PORT";

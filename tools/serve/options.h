@@ -20,6 +20,7 @@ struct ServeOptions {
   int StopSeconds = 10;    // time doors get to end after SIGHUP at shutdown
   std::string Door;        // the door program; empty: quorla beside this program
   std::string Log;         // file standard error is appended to; empty: as inherited
+  bool Check = false;      // --check: check the settings and the door program, and end
   bool Help = false;
   bool Version = false;
 };
@@ -30,6 +31,7 @@ struct ServeOptions {
 bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
                        std::string& error);
 
-extern const char* const ServeUsage;
+// The text --help prints.
+std::string ServeUsage();
 
 }  // namespace serve

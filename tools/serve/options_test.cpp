@@ -39,16 +39,16 @@ TEST(ServeOptions, RefusalsNameTheProblem) {
        "--listen 0.0.0.0 is not loopback: add --public to allow it"},
       {{"--config", "q", "--rlogin", "[::]:513"},
        "--rlogin :: is not loopback: add --public to allow it"},
-      {{"--config", "q", "--listen", "2323"}, "--listen needs HOST:PORT"},
+      {{"--config", "q", "--listen", "2323"}, "--listen takes HOST:PORT, not '2323'"},
       {{"--config", "q", "--rlogin"}, "--rlogin needs HOST:PORT"},
       {{"--config", "q", "--stdin", "--listen", "127.0.0.1:1"},
        "--stdin takes no --listen or --rlogin address"},
-      {{"--config", "q", "--stdin", "--nodes", "0"}, "--nodes needs a number from 1 to 255"},
-      {{"--config", "q", "--stdin", "--max-per-address", "0"}, "--max-per-address needs a number from 1 to 10000"},
+      {{"--config", "q", "--stdin", "--nodes", "0"}, "--nodes takes a number from 1 to 255, not '0'"},
+      {{"--config", "q", "--stdin", "--max-per-address", "0"}, "--max-per-address takes a number from 1 to 10000, not '0'"},
       {{"--config", "q", "--stdin", "--rlogin-allow", "bbs.example"},
-       "--rlogin-allow needs a numeric address"},
+       "--rlogin-allow needs a numeric address, not 'bbs.example'"},
       {{"--config", "--stdin"}, "--config needs a value"},
-      {{"--bogus"}, "unknown option --bogus"},
+      {{"--bogus"}, "unknown option '--bogus'"},
   };
   for (const Case& c : cases) {
     ServeOptions o;

@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "host/sysop_socket.h"
 
 #include "tools/snap/ansi_png.h"
 #include "tools/snap/screen_cells.h"
@@ -14,19 +18,42 @@ namespace {
 
 constexpr int MaxColumns = 1000;
 
-const char UsageText[] =
-    "usage: quorla-snap (--socket PATH | --ansi FILE) -o OUT.png [--columns N]\n"
-    "  --socket PATH  the screen the door shows now, read through its sysop socket\n"
-    "  --ansi FILE    CP437 text with ANSI codes (a capture file, what a caller\n"
-    "                 received); - reads standard input\n"
-    "  -o OUT.png     where the picture goes; - writes standard output\n"
-    "  --columns N    where ANSI text wraps (default 80); a socket screen keeps\n"
-    "                 its own width\n"
-    "The picture has 8x16 pixels per cell in the 16 PC colours; blinking text is\n"
-    "drawn steady.\n";
+struct Options {
+  std::string Socket, Ansi, Out, Config = "quorla.conf";
+  int Node = 0, Columns = 80;
+  bool Help = false, Version = false;
+};
+
+std::vector<host::OptionSpec> OptionTable(Options& o) {
+  using host::OptionKind;
+  return {
+      {"--node", OptionKind::Number, "N", "the screen node N's door shows now, through its socket in the settings "
+       "file's sysop_socket_directory", 1, 255, nullptr, nullptr, nullptr, nullptr, &o.Node},
+      {"--config", OptionKind::Text, "FILE", "with --node: the settings file (default quorla.conf)", 0, 0, nullptr,
+       &o.Config},
+      {"--socket", OptionKind::Text, "PATH", "the screen the door shows now, read through its sysop socket", 0, 0,
+       nullptr, &o.Socket},
+      {"--ansi", OptionKind::Text, "FILE", "CP437 text with ANSI codes (a capture file, what a caller received); - "
+       "reads standard input", 0, 0, nullptr, &o.Ansi},
+      {"-o", OptionKind::Text, "OUT.png", "where the picture goes; - writes standard output", 0, 0, nullptr, &o.Out},
+      {"--columns", OptionKind::Number, "N", "where ANSI text wraps (default 80); a socket screen keeps its own width",
+       1, MaxColumns, nullptr, nullptr, nullptr, nullptr, &o.Columns},
+      {"--help", OptionKind::Switch, "", "this text", 0, 0, &o.Help},
+      {"-h", OptionKind::Switch, "", "the same", 0, 0, &o.Help},
+      {"--version", OptionKind::Switch, "", "the version", 0, 0, &o.Version},
+  };
+}
+
+std::string UsageText() {
+  Options unused;
+  return "usage: quorla-snap (--node N [--config FILE] | --socket PATH | --ansi FILE) -o OUT.png [--columns N]\n" +
+         host::OptionsHelp(OptionTable(unused)) +
+         "The picture has 8x16 pixels per cell in the 16 PC colours; blinking text is\n"
+         "drawn steady.\n";
+}
 
 [[noreturn]] void UsageError(const std::string& reason) {
-  std::fprintf(stderr, "quorla-snap: %s\n%s", reason.c_str(), UsageText);
+  std::fputs(host::UsageRefusal("quorla-snap", reason).c_str(), stderr);
   std::exit(2);
 }
 
@@ -57,44 +84,29 @@ void WriteAll(const std::string& name, const std::string& data) {
   if ((file != stdout && std::fclose(file) != 0) || !written) Fail(name + ": " + std::strerror(reason));
 }
 
-int ReadColumns(const std::string& text) {
-  char* end;
-  errno = 0;
-  const long value = std::strtol(text.c_str(), &end, 10);
-  if (text.empty() || *end != '\0' || errno != 0 || value < 1 || value > MaxColumns)
-    UsageError("--columns takes a number from 1 to " + std::to_string(MaxColumns) + ", not '" + text + "'");
-  return static_cast<int>(value);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-  std::string socketPath, ansiName, outName;
-  int columns = 80;
-  for (int i = 1; i < argc; ++i) {
-    const std::string flag = argv[i];
-    auto value = [&]() -> std::string {
-      if (i + 1 >= argc) UsageError(flag + " needs a value");
-      return argv[++i];
-    };
-    if (flag == "--help" || flag == "-h") {
-      std::fputs(UsageText, stdout);
-      return 0;
-    }
-    if (flag == "--version") {
-      std::printf("quorla-snap %s\n", QUORLA_VERSION);
-      return 0;
-    }
-    if (flag == "--socket") socketPath = value();
-    else if (flag == "--ansi") ansiName = value();
-    else if (flag == "-o") outName = value();
-    else if (flag == "--columns") columns = ReadColumns(value());
-    else UsageError("unknown option '" + flag + "'");
+  Options options;
+  std::vector<std::string> operands;
+  std::string error;
+  if (!host::ReadOptions(OptionTable(options), argc, argv, operands, error)) UsageError(error);
+  if (options.Help) return std::fputs(UsageText().c_str(), stdout), 0;
+  if (options.Version) return std::printf("quorla-snap %s\n", QUORLA_VERSION), 0;
+  if (!operands.empty()) UsageError("unexpected argument '" + operands[0] + "'");
+  if ((options.Node > 0) + !options.Socket.empty() + !options.Ansi.empty() != 1)
+    UsageError("give one of --node, --socket and --ansi");
+  if (options.Out.empty()) UsageError("give -o OUT.png");
+  if (options.Node > 0) {
+    std::string directory;
+    if (!sysop_client::SocketDirectory(options.Config, directory, error)) Fail(error);
+    options.Socket = host::SysopSocketPath(directory, options.Node);
   }
-  if (socketPath.empty() == ansiName.empty()) UsageError("give one of --socket and --ansi");
-  if (outName.empty()) UsageError("give -o OUT.png");
-
-  std::string ansi, error;
+  const std::string& socketPath = options.Socket;
+  const std::string& ansiName = options.Ansi;
+  const std::string& outName = options.Out;
+  int columns = options.Columns;
+  std::string ansi;
   if (!socketPath.empty()) {
     std::string answer;
     host::ScreenCells screen;

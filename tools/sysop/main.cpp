@@ -1,5 +1,6 @@
-// quorla-sysop [--spy] SOCKET: attaches to a running door's sysop socket,
-// shows its screen live and types the sysop's keys into it.
+// quorla-sysop [--spy] NODE|SOCKET: attaches to a running door's sysop
+// socket, shows its screen live and types the sysop's keys into it;
+// quorla-sysop --list: every live node.
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -11,12 +12,15 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include <ncursesw/curses.h>
 
 #include "host/screen_line.h"
 #include "tools/sysop_client/sysop_client.h"
+#include "host/options.h"
 #include "tools/sysop/keys.h"
+#include "tools/sysop/node_list.h"
 #include "tools/sysop/view.h"
 #include "host/monotonic_clock.h"
 
@@ -33,18 +37,44 @@ volatile sig_atomic_t StopSignal = 0;
 
 void NoteStop(int signal) { StopSignal = signal; }
 
-void PrintHelp(FILE* out) {
-  std::fprintf(out,
-               "usage: quorla-sysop [--spy] SOCKET\n"
-               "Shows the screen of the door listening on SOCKET (its QUORLA_SYSOP_SOCKET)\n"
-               "and types your keys into it as the door's own terminal would.\n"
-               "  --spy      watch only: keys are not sent\n"
-               "  --help     this text\n"
-               "  --version  the version\n"
-               "Keys: Ctrl-] detaches (the door runs on). Esc then a letter is Alt-letter.\n"
-               "Ctrl-\\ then 1..9, 0 is F1..F10; Ctrl-\\ s or c then a digit Shift- or Ctrl-F1..F10;\n"
-               "Ctrl-\\ a then a letter Alt-letter; Ctrl-\\ Ctrl-\\ and Ctrl-\\ ] type those keys.\n"
-               "Exit: 0 detached or the door ended, 1 cannot attach, 2 usage, 128+N signal N.\n");
+struct Options {
+  bool Spy = false, List = false, Json = false, Help = false, Version = false;
+  std::string Config = "quorla.conf";
+};
+
+std::vector<host::OptionSpec> OptionTable(Options& o) {
+  using host::OptionKind;
+  return {
+      {"--spy", OptionKind::Switch, "", "watch only: keys are not sent", 0, 0, &o.Spy},
+      {"--list", OptionKind::Switch, "", "list every live node: caller, how they came, since, minutes left, doing", 0,
+       0, &o.List},
+      {"--json", OptionKind::Switch, "", "with --list: one JSON array", 0, 0, &o.Json},
+      {"--config", OptionKind::Text, "FILE", "the settings file naming the socket directory (default quorla.conf)", 0,
+       0, nullptr, &o.Config},
+      {"--help", OptionKind::Switch, "", "this text", 0, 0, &o.Help},
+      {"--version", OptionKind::Switch, "", "the version", 0, 0, &o.Version},
+  };
+}
+
+std::string HelpText() {
+  Options unused;
+  return "usage: quorla-sysop [--spy] [--config FILE] NODE\n"
+         "       quorla-sysop [--spy] SOCKET\n"
+         "       quorla-sysop --list [--json] [--config FILE]\n"
+         "Shows the screen of node NODE's door (its socket in the settings file's\n"
+         "sysop_socket_directory), or of the door listening on SOCKET (a path, its\n"
+         "QUORLA_SYSOP_SOCKET), and types your keys into it as the door's own\n"
+         "terminal would.\n" +
+         host::OptionsHelp(OptionTable(unused)) +
+         "Keys: Ctrl-] detaches (the door runs on). Esc then a letter is Alt-letter.\n"
+         "Ctrl-\\ then 1..9, 0 is F1..F10; Ctrl-\\ s or c then a digit Shift- or Ctrl-F1..F10;\n"
+         "Ctrl-\\ a then a letter Alt-letter; Ctrl-\\ Ctrl-\\ and Ctrl-\\ ] type those keys.\n"
+         "Exit: 0 detached or the door ended, 1 cannot attach, 2 usage, 128+N signal N.\n";
+}
+
+int UsageError(const std::string& reason) {
+  std::fputs(host::UsageRefusal("quorla-sysop", reason).c_str(), stderr);
+  return Usage;
 }
 
 struct Session {
@@ -164,31 +194,26 @@ void Run(Session& session) {
 
 int Main(int argc, char** argv) {
   Session session;
-  std::string path;
-  for (int i = 1; i < argc; ++i) {
-    const std::string argument = argv[i];
-    if (argument == "--help") {
-      PrintHelp(stdout);
-      return 0;
-    }
-    if (argument == "--version") {
-      std::printf("quorla-sysop %s\n", QUORLA_VERSION);
-      return 0;
-    }
-    if (argument == "--spy") {
-      session.Spy = true;
-    } else if (argument.starts_with("-") || !path.empty()) {
-      PrintHelp(stderr);
-      return Usage;
-    } else {
-      path = argument;
-    }
-  }
-  if (path.empty()) {
-    PrintHelp(stderr);
-    return Usage;
-  }
+  Options options;
+  std::vector<std::string> operands;
   std::string error;
+  if (!host::ReadOptions(OptionTable(options), argc, argv, operands, error)) return UsageError(error);
+  if (options.Help) return std::fputs(HelpText().c_str(), stdout), 0;
+  if (options.Version) return std::printf("quorla-sysop %s\n", QUORLA_VERSION), 0;
+  if (options.Json && !options.List) return UsageError("--json goes with --list");
+  if (options.List) {
+    if (!operands.empty()) return UsageError("unexpected argument '" + operands[0] + "'");
+    return ListNodes(options.Config, options.Json) ? 0 : CannotAttach;
+  }
+  if (operands.size() != 1) return UsageError(operands.empty() ? "give NODE or SOCKET" : "unexpected argument '" + operands[1] + "'");
+  session.Spy = options.Spy;
+  std::string path;
+  if (int node; sysop_client::NamesNode(operands[0]) && !host::ReadNumber("NODE", operands[0], 1, 255, node, error))
+    return UsageError(error);
+  if (!sysop_client::NodeSocketPath(operands[0], options.Config, path, error)) {
+    std::fprintf(stderr, "quorla-sysop: %s\n", error.c_str());
+    return CannotAttach;
+  }
   session.Fd = sysop_client::ConnectSysopSocket(path, error);
   if (session.Fd < 0) {
     std::fprintf(stderr, "quorla-sysop: cannot connect to %s: %s\n", path.c_str(), error.c_str());
