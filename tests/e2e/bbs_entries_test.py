@@ -6,7 +6,7 @@ it gives: a pseudo-terminal left in cooked mode with echo and signal keys
 on, an inherited socket with or without telnet, or a port the door connects
 back to. Each caller files an order whose text holds a 0xFF byte, which
 arrives whole only when the door speaks telnet exactly where the BBS leaves
-it in; a Ctrl-C on a pseudo-terminal reaches the door as a key, and the
+it in, and the door's log is in the file the entry's --log names; a Ctrl-C on a pseudo-terminal reaches the door as a key, and the
 terminal's mode is set back when the door ends."""
 import fcntl
 import glob
@@ -207,6 +207,7 @@ class BbsEntryTest(unittest.TestCase):
                 self.assertEqual(proc.wait(30), 0)
                 texts = b"".join(read(p) for p in glob.glob(os.path.join(self.bbs, "MSGS", "*.msg")))
                 self.assertIn(b"node %d \xff a dragon" % node, texts)
+                self.assertIn(b"order filed", read(os.path.join(self.logs, "node%d.log" % node)))
                 if terminal is not None:
                     self.assertEqual(termios.tcgetattr(terminal)[3] & COOKED, COOKED)
 

@@ -174,7 +174,7 @@ class CleanRootTest(unittest.TestCase):
         with open(self.path("/etc/quorla/quorla.conf")) as f:
             settings = f.read()
         for line in ("area = /var/lib/quorla/msgs", "node_directory = /var/lib/quorla/nodes",
-                     "unfiled_directory = /var/lib/quorla/unfiled"):
+                     "unfiled_directory = /var/lib/quorla/unfiled", "sysop_socket_directory = /run/quorla"):
             self.assertIn("\n" + line + "\n", settings)
         conffiles = self.in_root("dpkg-query", "-W", "-f=${Conffiles}", "quorla").stdout
         self.assertIn("/etc/quorla/quorla.conf", conffiles)
