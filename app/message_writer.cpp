@@ -6,8 +6,10 @@
 // never take the same number. The text is written whole (a temporary file
 // renamed into place) before its header goes in, so a kill at any moment
 // leaves no message or a whole one; a header that fails half-way is cut back
-// out, which cannot remove another node's header while the lock is held. An
-// order that cannot be filed is kept unfiled before the door stops.
+// out, which cannot remove another node's header while the lock is held. A
+// text at the next number is a leftover (a kill between text and header):
+// the new text is renamed over it, link or file. Every recipient's message
+// that cannot be filed is kept unfiled before the door stops.
 #include "app/message_writer.h"
 
 #include <cstdio>
@@ -51,7 +53,7 @@ static std::string MessageText() {
 // Files the text and then the header under the lock; answers the first DOS
 // error, with nothing of this order left in HEADERS.DAT. An orphaned text
 // (of a failed header, or of a door killed before it) is replaced by the
-// next filing of that number.
+// next filing of that number; the temporary texts of killed doors go.
 static int FileOrder(const std::string& text) {
   std::string headersPath = OrderConfig.ConfPath + "\\HEADERS.DAT";
   pc::RecordFile headers;
@@ -60,11 +62,16 @@ static int FileOrder(const std::string& text) {
   int32_t count = 0;
   int64_t oldSize = 0;
   error = pc::LockExclusive(headers);
+  if (error == pc::LockViolation)
+    pc::Log("HEADERS.DAT in " + OrderConfig.ConfPath + " stayed locked by another program for " +
+            std::to_string(pc::LockWaitMillis / 1000) + " s");
+  if (error == pc::DosOk) pc::RemoveLeftoverTextTemporaries(OrderConfig.ConfPath);
   if (error == pc::DosOk) error = pc::RecordCount(headers, count);
   if (error == pc::DosOk) error = pc::FileByteSize(headers, oldSize);
   Header.MsgNumber = count + 1;
   if (error == pc::DosOk)
-    error = pc::WriteWholeFile(OrderConfig.ConfPath + "\\" + MessageFileName(Header.MsgNumber), text);
+    error = pc::WriteNewFile(OrderConfig.ConfPath + "\\" + MessageFileName(Header.MsgNumber), text,
+                             pc::NewFile::OverExisting);
   if (error == pc::DosOk) error = pc::SeekRecord(headers, count);
   if (error == pc::DosOk) error = pc::WriteRecord(headers, &Header);
   if (error != pc::DosOk) {
@@ -78,7 +85,10 @@ static int FileOrder(const std::string& text) {
   return pc::DosOk;
 }
 
-void WriteMessage(const std::string& recipient) {
+// Files the order for one recipient, or keeps it unfiled; answers the
+// filing's DOS error (0 when filed), its failure and whether a kept pair
+// holds it.
+static int FileOrKeep(const std::string& recipient, bool& kept, pc::FileFailure& failure) {
   Header.ToName.Assign(recipient);
   Header.Subject.Assign("ASCII Request");
   Header.FromName.Assign(CallerInfo.UserName.Text());
@@ -89,15 +99,47 @@ void WriteMessage(const std::string& recipient) {
   Header.StatusText.Assign("No");
 
   const std::string text = MessageText();
-  int error = FileOrder(text);
+  const int error = FileOrder(text);
   if (error != pc::DosOk) {
     Header.MsgNumber = 0;
-    KeepUnfiled(Header, text, error);
-    pc::IoCheck(error);
+    failure = pc::LastFileFailure();
+    kept = KeepUnfiled(Header, text, error);
+    return error;
   }
   NoteOrderFiled(Header.MsgNumber, recipient, OrderConfig.ConfPath,
                  OrderConfig.ConfPath + "\\" + MessageFileName(Header.MsgNumber));
+  return pc::DosOk;
 }
+
+void WriteMessages(const std::vector<std::string>& recipients) {
+  int firstError = pc::DosOk;
+  pc::FileFailure firstFailure;  // which the stop names
+  int filed = 0, kept = 0;
+  for (const std::string& recipient : recipients) {
+    bool keptThis = false;
+    pc::FileFailure failure;
+    const int error = FileOrKeep(recipient, keptThis, failure);
+    if (error == pc::DosOk) {
+      ++filed;
+      continue;
+    }
+    kept += keptThis;
+    if (firstError == pc::DosOk) {
+      firstError = error;
+      firstFailure = failure;
+    }
+  }
+  if (firstError == pc::DosOk) return;
+  if (recipients.size() > 1) {
+    const int lost = static_cast<int>(recipients.size()) - filed - kept;
+    pc::Log("order to " + std::to_string(recipients.size()) + " recipients: " + std::to_string(filed) + " filed, " +
+            std::to_string(kept) + " kept unfiled, " + std::to_string(lost) + " lost");
+  }
+  pc::SetLastFileFailure(firstFailure);
+  pc::IoCheck(firstError);
+}
+
+void WriteMessage(const std::string& recipient) { WriteMessages({recipient}); }
 
 void WarnAboutMessageArea() {
   const std::string& area = OrderConfig.ConfPath;

@@ -14,6 +14,7 @@
 #include "app/order_config.h"
 #include "app/order_entry.h"
 #include "app/test_bbs.h"
+#include "pc/dos_file.h"
 #include "pc/log.h"
 #include "session/door_state.h"
 
@@ -184,6 +185,9 @@ TEST_F(MessageWriterTest, AnOrderThatCannotBeFiledIsKeptUnfiled) {
     }
     EXPECT_EQ(code, c.Error);
     EXPECT_EQ(Headers(), headersBefore);
+    // The stop names what failed, not the kept files made after it.
+    EXPECT_EQ(pc::LastFileFailure().DosError, c.Error);
+    EXPECT_EQ(pc::LastFileFailure().HostPath.find("unfiled-"), std::string::npos) << pc::LastFileFailure().HostPath;
 
     std::set<std::string> added;
     for (const std::string& stem : KeptStems(keptDir))
@@ -206,6 +210,20 @@ TEST_F(MessageWriterTest, AnOrderThatCannotBeFiledIsKeptUnfiled) {
   pc::testing::RunToEnd([] { WriteMessage("Third"); });
   pc::testing::RunToEnd([] { WriteMessage("Third"); });
   EXPECT_EQ(KeptStems(Dir + "/UNFILED").size(), 4u);
+}
+
+// One recipient's failure stops none of the others: each is filed or kept,
+// and the log counts them.
+TEST_F(MessageWriterTest, EveryRecipientOfAnOrderToAllIsFiledOrKept) {
+  ::mkdir((Dir + "/MSGS/00000002.msg").c_str(), 0755);  // the second number cannot take a text
+  const int code = pc::testing::RunToEnd([] { WriteMessages({"A", "B", "C", "D", "E"}); });
+  EXPECT_EQ(code, 5);
+  EXPECT_EQ(Headers().size(), 150u);
+  EXPECT_EQ(HeaderAt(0).ToName.Text(), "A");
+  EXPECT_EQ(KeptStems(Dir + "/UNFILED").size(), 4u);
+  ASSERT_FALSE(Logged.empty());
+  EXPECT_EQ(Logged.back(), "order to 5 recipients: 1 filed, 4 kept unfiled, 0 lost");
+  EXPECT_EQ(pc::LastFileFailure().HostPath, Dir + "/MSGS/00000002.msg");
 }
 
 TEST_F(MessageWriterTest, AnOrphanedTextIsReplacedByTheNextFilingOfItsNumber) {
@@ -256,6 +274,12 @@ TEST_F(MessageWriterTest, TwoNodesFilingAtOnceNeverShareANumber) {
   for (pid_t& child : children) {
     child = ::fork();
     if (child == 0) {
+      // The lock's wait runs on the machine's clock: a real one here, so
+      // the other node's filing is really waited for.
+      pc::MachineConfig config;
+      config.Arguments = {"1"};
+      config.Environment = {"SYSTEM=" + Dir};
+      pc::Boot(config);
       for (int i = 0; i < PerNode; ++i) WriteMessage("Race");
       ::_exit(0);
     }

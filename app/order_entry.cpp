@@ -96,7 +96,7 @@ void SaveOrderPrompt() {
 
 void FileOrder() {
   if (Choice == "6") {
-    for (int k = 1; k <= 5; ++k) WriteMessage(OrderConfig.Recipient[k]);
+    WriteMessages({OrderConfig.Recipient + 1, OrderConfig.Recipient + 6});
   } else if (Choice.size() == 1 && Choice[0] >= '1' && Choice[0] <= '5') {
     WriteMessage(OrderConfig.Recipient[Choice[0] - '0']);
   }

@@ -22,33 +22,39 @@ std::string UnfiledDirectory() {
   return dir;
 }
 
-// The pair's name without its extension, the first k no kept file has.
-std::string FreeStem(const std::string& dir) {
+// The pair's name without its extension for suffix k.
+std::string Stem(const std::string& dir, int k) {
   const pc::DateTime now = pc::GetDateTime();
   char stamp[64];
   std::snprintf(stamp, sizeof stamp, "unfiled-%04d%02d%02d-%02d%02d%02d-n%d-", now.Year, now.Month, now.Day,
                 now.Hour, now.Minute, now.Second, NodeNumber);
-  std::string stem;
-  for (int k = 1; k <= MaxSuffix; ++k) {
-    stem = dir + "\\" + stamp + std::to_string(k);
-    if (!pc::FileExists(stem + ".hdr") && !pc::FileExists(stem + ".msg")) break;
-  }
-  return stem;
+  return dir + "\\" + stamp + std::to_string(k);
 }
 
 std::string Reason(int error) { return "DOS error " + std::to_string(error); }
 
 }  // namespace
 
-void KeepUnfiled(const MessageHeader& header, const std::string& text, int error) {
-  const std::string stem = FreeStem(UnfiledDirectory());
-  int kept = pc::WriteWholeFile(stem + ".msg", text);
-  if (kept == pc::DosOk)
-    kept = pc::WriteWholeFile(stem + ".hdr", {reinterpret_cast<const char*>(&header), sizeof header});
+bool KeepUnfiled(const MessageHeader& header, const std::string& text, int error) {
+  const std::string dir = UnfiledDirectory();
+  const std::string_view record{reinterpret_cast<const char*>(&header), sizeof header};
+  // Each file is new, made beside whatever has a name already: a name taken
+  // (by another node, or a planted link) moves on to the next suffix.
+  std::string stem;
+  int kept = pc::FileAlreadyExists;
+  for (int k = 1; k <= MaxSuffix && kept == pc::FileAlreadyExists; ++k) {
+    stem = Stem(dir, k);
+    if (pc::FileExists(stem + ".hdr") || pc::FileExists(stem + ".msg")) continue;
+    kept = pc::WriteNewFile(stem + ".msg", text, pc::NewFile::BesideExisting);
+    if (kept != pc::DosOk) continue;
+    kept = pc::WriteNewFile(stem + ".hdr", record, pc::NewFile::BesideExisting);
+    if (kept != pc::DosOk) pc::EraseFile(stem + ".msg");
+  }
   if (kept == pc::DosOk) {
     pc::Log("order kept unfiled: " + stem + ".hdr (" + Reason(error) + ")");
-  } else {
-    pc::Log("order lost: it could not be filed (" + Reason(error) + ") nor kept in " + stem + " (" +
-            Reason(kept) + ")");
+    return true;
   }
+  pc::Log("order lost: it could not be filed (" + Reason(error) + ") nor kept in " + stem + " (" + Reason(kept) +
+          ")");
+  return false;
 }

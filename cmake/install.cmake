@@ -44,6 +44,11 @@ install(FILES launch/quorla.conf.sample DESTINATION ${QUORLA_EXAMPLES_DIR} RENAM
 install(PROGRAMS tools/examples/mail-order DESTINATION ${QUORLA_EXAMPLES_DIR})
 install(FILES packaging/quorla.tmpfiles DESTINATION lib/tmpfiles.d RENAME quorla.conf)
 
+# The door server's web page (built when npm is there).
+if(QUORLA_NPM)
+  install(DIRECTORY ${CMAKE_BINARY_DIR}/web/ DESTINATION ${CMAKE_INSTALL_DATADIR}/quorla/web)
+endif()
+
 # The tree's service files name the programs by their /usr/bin path (as the
 # guide and the tests read them); installed, they name the programs where
 # this install puts them. Files for etc/ go to /etc when the prefix is /usr.

@@ -44,6 +44,14 @@ bool InNumberOrder(const std::vector<Order>& orders) {
   return std::is_sorted(orders.begin(), orders.end(), [](const Order& a, const Order& b) { return a.Number < b.Number; });
 }
 
+// The records come in file order, the texts without a header in number order
+// between them: all in number order when the records are.
+bool InReadingOrder(const std::vector<Order>& orders) {
+  std::vector<Order> records, lone;
+  for (const Order& order : orders) (order.HasHeader ? records : lone).push_back(order);
+  return InNumberOrder(lone) && (!InNumberOrder(records) || InNumberOrder(orders));
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
@@ -67,7 +75,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const size_t withHeader = static_cast<size_t>(
       std::count_if(area.Orders.begin(), area.Orders.end(), [](const Order& o) { return o.HasHeader; }));
   fuzz::Require(withHeader == expected);
-  if (query.Texts) fuzz::Require(InNumberOrder(area.Orders));
+  if (query.Texts) fuzz::Require(InReadingOrder(area.Orders));
   else fuzz::Require(area.Orders.size() == expected);
   for (const Order& order : area.Orders) {
     fuzz::Require(order.Number > 0 && (order.HasHeader || order.HasText));

@@ -1,5 +1,5 @@
 // Fuzzes a connecting caller as the door server takes it: the first byte
-// picks telnet or rlogin, the rest arrives on a local socket in reads whose
+// picks telnet, rlogin or web, the rest arrives on a local socket in reads whose
 // sizes the input gives (a length byte, then that many bytes). Whatever
 // comes, the login stays within its bounds, answers within its bounds, and
 // ends at its deadline; a caller who logs in is handed over (to a door that
@@ -20,6 +20,7 @@ serve::ServeContext Context() {
   context.Settings.NodeDirectory = (fuzz::ScratchDir() / "nodes").string();
   context.DoorProgram = (fuzz::ScratchDir() / "no-door").string();
   context.Config = (fuzz::ScratchDir() / "quorla.conf").string();
+  context.Web.PageDirectory = (fuzz::ScratchDir() / "no-page").string();
   return context;
 }
 
@@ -47,7 +48,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return 0;
   fcntl(ends[0], F_SETFL, O_NONBLOCK);
-  const serve::ListenerKind kind = data[0] & 1 ? serve::ListenerKind::Rlogin : serve::ListenerKind::Telnet;
+  const serve::ListenerKind kinds[] = {serve::ListenerKind::Telnet, serve::ListenerKind::Rlogin,
+                                       serve::ListenerKind::Web};
+  const serve::ListenerKind kind = kinds[data[0] % 3];
   serve::AdmitCaller(server, ends[0], kind, 0);
   fuzz::Require(server.Callers.size() == 1);
   size_t sent = 0, answered = Drain(ends[1]);
@@ -63,6 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       fuzz::Require(caller.Handshake.size() <= 4 + 3 * 64);
       fuzz::Require(caller.Prompt.Line.Typed.size() <= serve::MaxNameLength + 1);
       fuzz::Require(caller.Prompt.Line.Pending.size() < 4);
+      fuzz::Require(caller.Web.Received.size() <= serve::MaxRequestBytes + 1 &&
+                    caller.Web.Line.Typed.size() <= serve::MaxNameLength + 1);
     }
     // The echo is at most what was typed; negotiation and prompts add a bounded amount.
     fuzz::Require(answered <= 4 * sent + 4096);

@@ -15,6 +15,7 @@
 #include "host/line_telnet.h"
 #include "host/line_utf8.h"
 #include "host/line_value.h"
+#include "host/line_websocket.h"
 #include "host/log.h"
 #include "host/settings.h"
 #include "pc/machine.h"
@@ -118,6 +119,7 @@ bool OpenComLine(int com, const LineValue& value, std::vector<Placed>& placed, s
   }
   pc::Line line;
   if (!OpenHostLine(value, line, reason)) return false;
+  if (value.WebSocket) line = WebSocketLine(std::move(line));
   if (value.Telnet) line.Filters.push_back(TelnetFilter(value.Kind == LineKind::TcpListen));
   if (value.Utf8) line.Filters.push_back(Utf8Filter());
   pc::AttachUart(value.Base, value.Irq, value.Uart, std::move(line), DescribeLineValue(value));

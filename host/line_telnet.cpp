@@ -24,13 +24,14 @@ struct TelnetFilterState {
 
 TelnetFilterState* Of(void* filter) { return static_cast<TelnetFilterState*>(filter); }
 
-// The NUL or LF that follows a CR belongs to the Enter key.
+// The NUL or LF that follows a CR belongs to the Enter key; any other NUL is
+// the network terminal's no-operation and is no key either.
 void TakeData(TelnetFilterState* t, const char* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     char c = data[i];
     bool partOfEnter = t->AfterCr && (c == '\0' || c == '\n');
     t->AfterCr = c == '\r';
-    if (!partOfEnter) t->Decoded[t->Count++] = static_cast<uint8_t>(c);
+    if (!partOfEnter && c != '\0') t->Decoded[t->Count++] = static_cast<uint8_t>(c);
   }
 }
 

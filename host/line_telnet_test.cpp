@@ -82,6 +82,7 @@ TEST_F(TelnetLine, EnterArrivesAsOneCr) {
       {"y\rn", "y\rn"},
       {std::string("\r\r\0\n", 4), "\r\r\n"},
       {"\r\n\n", "\r\n"},
+      {std::string("a\0\0\0b", 5), "ab"},  // a bare NUL is no key
       {"a\xFF\xFF"
        "b",
        "a\xFF"

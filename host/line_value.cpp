@@ -1,6 +1,8 @@
 // The parser of a QUORLA_COMn value: its line and options.
 #include "host/line_value.h"
 
+#include <utility>
+
 #include "host/line_tcp.h"
 #include "host/number.h"
 
@@ -110,6 +112,10 @@ bool ParseOption(std::string_view option, LineValue& value, std::string& reason)
     value.Utf8 = true;
     return true;
   }
+  if (option == "websocket") {
+    value.WebSocket = true;
+    return true;
+  }
   reason = "unknown option '" + std::string(option) + "'";
   return false;
 }
@@ -128,6 +134,10 @@ bool ParseLineValue(std::string_view text, int com, LineValue& value, std::strin
     comma = text.find(',');
     if (!ParseOption(text.substr(0, comma), value, reason)) return false;
   }
+  if (value.Telnet && value.WebSocket) {
+    reason = "telnet and websocket cannot share a line";
+    return false;
+  }
   return true;
 }
 
@@ -141,7 +151,9 @@ std::string DescribeLineValue(const LineValue& value) {
     case LineKind::Serial: line = "serial " + value.Path; break;
     case LineKind::Pty: line = "pty " + value.Path; break;
   }
-  std::string filters = value.Telnet && value.Utf8 ? "telnet, utf8" : value.Telnet ? "telnet" : value.Utf8 ? "utf8" : "";
+  std::string filters;
+  for (const auto& [on, name] : {std::pair{value.Telnet, "telnet"}, {value.WebSocket, "websocket"}, {value.Utf8, "utf8"}})
+    if (on) filters += (filters.empty() ? "" : ", ") + std::string(name);
   return filters.empty() ? line : filters + " on " + line;
 }
 

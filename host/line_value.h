@@ -22,6 +22,7 @@ struct LineValue {
   pc::UartType Uart = pc::UartType::U16550A;
   bool Telnet = false;
   bool Utf8 = false;
+  bool WebSocket = false;  // the line is a WebSocket whose handshake is done
 };
 
 // Parses the value for COM port `com` (0 for COM1 .. 7 for COM8), whose
@@ -30,7 +31,8 @@ struct LineValue {
 bool ParseLineValue(std::string_view text, int com, LineValue& value, std::string& reason);
 
 // The line in a few words, for the log: "fd 5", "telnet on tcp-listen
-// 127.0.0.1:2323", "telnet, utf8 on serial /dev/ttyS0".
+// 127.0.0.1:2323", "telnet, utf8 on serial /dev/ttyS0",
+// "websocket, utf8 on fd 5".
 std::string DescribeLineValue(const LineValue& value);
 
 }  // namespace host

@@ -76,6 +76,7 @@ TEST(LineValue, DescriptionsForTheLog) {
       {"tcp-listen:127.0.0.1:2323", "tcp-listen 127.0.0.1:2323"},
       {"serial:/dev/ttyS0,telnet,utf8", "telnet, utf8 on serial /dev/ttyS0"},
       {"stdio,utf8", "utf8 on stdio"},
+      {"fd:5,websocket,utf8", "websocket, utf8 on fd 5"},
   };
   for (const auto& [text, description] : cases) {
     LineValue value;
@@ -120,6 +121,7 @@ TEST(LineValue, MalformedValuesGiveTheirReason) {
       {"stdio,telnet=yes", "unknown option 'telnet=yes'"},
       {"stdio,", "unknown option ''"},
       {"stdio,,utf8", "unknown option ''"},
+      {"fd:5,telnet,websocket", "telnet and websocket cannot share a line"},
   };
   for (const auto& c : cases) {
     LineValue value;

@@ -5,13 +5,17 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "host/log.h"
 #include "pc/order_hook.h"
@@ -21,6 +25,7 @@ namespace host {
 namespace {
 
 constexpr int MaxLoggedLines = 20;  // of the program's standard error
+constexpr size_t MaxLoggedLineBytes = 400;
 constexpr int MaxSignal = 65;
 
 std::string HookProgram;
@@ -50,21 +55,74 @@ void LeaveTheDoor() {
   }
 }
 
-// Logs the program's standard error line by line (at most MaxLoggedLines);
-// answers false at its end.
-bool LogOutput(int fd, const std::string& name, std::string& partial, int& logged) {
-  char chunk[512];
+// The program's standard error as the watcher logs it: whole lines, each cut
+// at MaxLoggedLineBytes, at most MaxLoggedLines; the rest is read and dropped,
+// so a program that writes without end costs the watcher a read per chunk.
+struct HookOutput {
+  std::string Line;
+  bool Cut = false;
+  int Logged = 0;
+};
+
+void LogLine(const std::string& name, HookOutput& out) {
+  if (out.Logged++ < MaxLoggedLines) Log("order hook " + name + ": " + out.Line + (out.Cut ? " [cut]" : ""));
+  out.Line.clear();
+  out.Cut = false;
+}
+
+// Reads one chunk of the program's standard error; false at its end.
+bool LogOutput(int fd, const std::string& name, HookOutput& out) {
+  char chunk[4096];
   ssize_t count = read(fd, chunk, sizeof chunk);
   if (count < 0 && errno == EINTR) return true;
   const bool open = count > 0;
-  if (open) partial.append(chunk, static_cast<size_t>(count));
-  size_t end;
-  while ((end = partial.find('\n')) != std::string::npos || (!open && !partial.empty())) {
-    if (end == std::string::npos) end = partial.size();
-    if (logged++ < MaxLoggedLines) Log("order hook " + name + ": " + partial.substr(0, end));
-    partial.erase(0, end + 1);
+  for (ssize_t i = 0; i < count && out.Logged < MaxLoggedLines; ++i) {
+    if (chunk[i] == '\n') LogLine(name, out);
+    else if (out.Line.size() < MaxLoggedLineBytes) out.Line += chunk[i];
+    else out.Cut = true;
   }
+  if (!open && !out.Line.empty()) LogLine(name, out);
   return open;
+}
+
+// The watcher's children: what is left of the hook once the processes between
+// had ended (the watcher is their subreaper), and the hook itself.
+std::vector<pid_t> Children() {
+  std::vector<pid_t> children;
+  const std::string path = "/proc/self/task/" + std::to_string(getpid()) + "/children";
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return children;
+  std::string text;
+  char buffer[512];
+  for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<size_t>(n));
+  close(fd);
+  pid_t pid = 0;
+  for (const char c : text) {
+    if (c >= '0' && c <= '9') pid = pid * 10 + (c - '0');
+    else if (pid > 0) children.push_back(pid), pid = 0;
+  }
+  if (pid > 0) children.push_back(pid);
+  return children;
+}
+
+// Reaps what has ended; true while anything of the hook runs: its session's
+// process group or a descendant that left it.
+bool AnythingLeft(pid_t group) {
+  while (waitpid(-1, nullptr, WNOHANG) > 0) {
+  }
+  return kill(-group, 0) == 0 || !Children().empty();
+}
+
+// Kills the hook's process group and every descendant the watcher has as a
+// child, again as their own children come to it, and reaps them.
+void KillWhatIsLeft(pid_t group) {
+  kill(-group, SIGKILL);
+  for (int round = 0; round < 64; ++round) {
+    const std::vector<pid_t> children = Children();
+    if (children.empty()) break;
+    for (const pid_t child : children) kill(child, SIGKILL);
+    for (const pid_t child : children) waitpid(child, nullptr, 0);
+  }
 }
 
 std::string EndText(int status) {
@@ -74,6 +132,9 @@ std::string EndText(int status) {
 
 void Watch(const std::string& program, const std::vector<std::string>& arguments, int limitSeconds) {
   LeaveTheDoor();
+  // Whatever the program leaves behind becomes the watcher's child, so it
+  // can be ended with the program.
+  prctl(PR_SET_CHILD_SUBREAPER, 1);
   int failed[2], output[2];
   if (pipe2(failed, O_CLOEXEC) != 0 || pipe2(output, O_CLOEXEC) != 0) {
     Log("order hook " + program + " could not start: " + std::strerror(errno));
@@ -84,7 +145,7 @@ void Watch(const std::string& program, const std::vector<std::string>& arguments
   argv.push_back(nullptr);
   const pid_t hook = fork();
   if (hook == 0) {
-    setpgid(0, 0);
+    setsid();  // a session and process group of its own, which the end kills
     dup2(output[1], STDERR_FILENO);
     execv(program.c_str(), argv.data());
     const int error = errno;
@@ -106,30 +167,41 @@ void Watch(const std::string& program, const std::vector<std::string>& arguments
     return;
   }
   // The program has started; its end shows on a pidfd, its text on the pipe.
-  const int ended = static_cast<int>(syscall(SYS_pidfd_open, hook, 0));
+  // After its end the watcher stays while anything it started runs, up to
+  // the same limit, looking again every LeftoverCheckMillis.
+  constexpr int LeftoverCheckMillis = 200;
+  int ended = static_cast<int>(syscall(SYS_pidfd_open, hook, 0));
   const int64_t deadline = MonotonicMillis() + int64_t{limitSeconds} * 1000;
-  std::string partial;
-  int logged = 0;
-  bool outputOpen = true;
+  HookOutput out;
+  bool outputOpen = true, hookEnded = false;
   for (;;) {
-    pollfd watched[2] = {{ended, POLLIN, 0}, {outputOpen ? output[0] : -1, POLLIN, 0}};
+    if (!hookEnded && waitpid(hook, &status, WNOHANG) == hook) {
+      hookEnded = true;
+      if (ended >= 0) close(ended);
+      ended = -1;
+    }
+    if (hookEnded && !outputOpen && !AnythingLeft(hook)) break;
     const int64_t left = deadline - MonotonicMillis();
-    if (left <= 0 || (ended < 0 && !outputOpen)) break;
-    if (poll(watched, 2, static_cast<int>(left)) < 0 && errno != EINTR) break;
-    if (watched[1].revents) outputOpen = LogOutput(output[0], program, partial, logged);
-    if (watched[0].revents) break;
+    if (left <= 0) break;
+    pollfd watched[2] = {{ended, POLLIN, 0}, {outputOpen ? output[0] : -1, POLLIN, 0}};
+    // Without a pidfd (an old kernel) the program's end is looked for as
+    // what it left is.
+    const bool look = hookEnded || ended < 0;
+    const int wait = static_cast<int>(look ? std::min<int64_t>(left, LeftoverCheckMillis) : left);
+    if (poll(watched, 2, wait) < 0 && errno != EINTR) break;
+    if (watched[1].revents) outputOpen = LogOutput(output[0], program, out);
   }
-  if (waitpid(hook, &status, WNOHANG) == hook) {
-    // What is already in the pipe; a child the program left behind may hold
-    // it open, so the watcher does not wait for its end.
-    fcntl(output[0], F_SETFL, O_NONBLOCK);
-    while (outputOpen) outputOpen = LogOutput(output[0], program, partial, logged);
-    Log("order hook " + program + " " + EndText(status));
+  if (!hookEnded && waitpid(hook, &status, WNOHANG) == hook) hookEnded = true;
+  const bool leftRunning = AnythingLeft(hook);
+  if (leftRunning) KillWhatIsLeft(hook);  // reaps the program too when it still ran
+  if (!hookEnded) {
+    Log("order hook " + program + " killed after " + std::to_string(limitSeconds) + " s");
     return;
   }
-  kill(-hook, SIGKILL);
-  WaitFor(hook, status);
-  Log("order hook " + program + " killed after " + std::to_string(limitSeconds) + " s");
+  fcntl(output[0], F_SETFL, O_NONBLOCK);  // what is already in the pipe
+  while (outputOpen) outputOpen = LogOutput(output[0], program, out);
+  Log("order hook " + program + " " + EndText(status) +
+      (leftRunning ? "; what it left running was killed after " + std::to_string(limitSeconds) + " s" : ""));
 }
 
 void StartHook(const std::vector<std::string>& arguments) {

@@ -62,6 +62,18 @@ std::string Today(const char* format) {
   return text;
 }
 
+// The node's directory holds the records the door writes and reads back:
+// no other user may plant a file or a link there. "" when it is sound.
+std::string NodeDirectoryRefusal(const fs::path& dir) {
+  struct stat st;
+  if (lstat(dir.c_str(), &st) != 0) return std::strerror(errno);
+  if (!S_ISDIR(st.st_mode)) return "the node directory is not a directory of its own (a link?)";
+  if (st.st_uid != geteuid())
+    return "the node directory belongs to user " + std::to_string(st.st_uid) + ", not to the door's user";
+  if (st.st_mode & (S_IWGRP | S_IWOTH)) return "the node directory is writable by other users";
+  return "";
+}
+
 int Fail(const std::string& text) {
   host::Log("quorla: " + text);
   return 2;
@@ -134,6 +146,8 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   std::error_code made;
   fs::create_directories(nodeDir, made);
   if (made) return Fail(nodeDir.string() + ": cannot make the node directory: " + made.message());
+  if (const std::string refusal = NodeDirectoryRefusal(nodeDir); !refusal.empty())
+    return Fail(nodeDir.string() + ": " + refusal + "; the door does not use it");
 
   NodePaths paths;
   paths.DoorFileDirectory = ".";

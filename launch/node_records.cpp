@@ -1,20 +1,40 @@
 // Building and writing the node's own records.
 #include "launch/node_records.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <cstring>
-#include <fstream>
 
 namespace launch {
 namespace {
 
+// Made afresh or emptied, never through a link (the node directory is the
+// door's own; a link there is no record of it).
 bool WriteBytes(const std::string& path, const void* data, size_t size, std::string& error) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(static_cast<const char*>(data), static_cast<std::streamsize>(size));
-  out.close();
-  if (!out) error = "cannot write " + path;
-  return static_cast<bool>(out);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  bool ok = fd >= 0;
+  struct stat st;
+  if (ok && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) ok = false, errno = EISDIR;
+  const char* bytes = static_cast<const char*>(data);
+  while (ok && size > 0) {
+    const ssize_t n = write(fd, bytes, size);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      if (n == 0) errno = ENOSPC;
+      ok = false;
+      break;
+    }
+    bytes += n;
+    size -= static_cast<size_t>(n);
+  }
+  int reason = errno;
+  if (fd >= 0 && close(fd) != 0 && ok) ok = false, reason = errno;
+  if (!ok) error = "cannot write " + path + ": " + std::strerror(reason);
+  return ok;
 }
 
 }  // namespace

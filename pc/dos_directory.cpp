@@ -1,4 +1,5 @@
-// Directory services: making one, and whether files can be made in one.
+// Directory services: making one, whether files can be made in one, and
+// removing a file from one.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,12 @@ int MakeDirectory(std::string_view dosPath) {
   std::string host;
   if (int error = HostPath(dosPath, host)) return error;
   return mkdir(host.c_str(), 0777) == 0 ? DosOk : DosErrorFromErrno(errno);
+}
+
+int EraseFile(std::string_view dosPath) {
+  std::string host;
+  if (int error = HostPath(dosPath, host)) return error;
+  return unlink(host.c_str()) == 0 ? DosOk : DosErrorFromErrno(errno);
 }
 
 int DirectoryWritable(std::string_view dosPath) {

@@ -12,6 +12,8 @@ enum DosError : int {
   AccessDenied = 5,
   InvalidHandle = 6,
   InvalidDrive = 15,
+  LockViolation = 33,    // another program holds the file locked
+  FileAlreadyExists = 80,
   ReadPastEnd = 100,    // a short read of a fixed-size record
   DiskWriteFault = 101, // a full disk
   FileNotAssigned = 102,

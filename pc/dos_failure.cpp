@@ -18,6 +18,7 @@ const char* DosReason(int dosError) {
     case PathNotFound: return "no such directory";
     case AccessDenied: return "a directory or a read-only file";
     case InvalidDrive: return "the drive is not mapped";
+    case LockViolation: return "another program holds it locked";
     case ReadPastEnd: return "the file ends inside a record";
     case DiskWriteFault: return "the disk is full";
     case FileNotOpen: return "the file is not open";
@@ -28,6 +29,8 @@ const char* DosReason(int dosError) {
 }  // namespace
 
 const FileFailure& LastFileFailure() { return Last; }
+
+void SetLastFileFailure(const FileFailure& failure) { Last = failure; }
 
 std::string DescribeFileFailure(const FileFailure& failure) {
   std::string text = "cannot " + failure.Operation + " " + failure.HostPath + ": ";

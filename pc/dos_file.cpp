@@ -41,6 +41,13 @@ int OpenHostFile(std::string_view dosPath, int flags, bool truncate, int& fd) {
   if (int error = HostPath(dosPath, host))
     return NoteFileFailure("open", host.empty() ? std::string(dosPath) : host, error,
                            error == PathNotFound ? ENOENT : 0);
+  // A file written or made goes through no link another user planted.
+  if ((flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT)) {
+    std::string target;
+    if (int error = FollowOwnLinks(host, target)) return error;
+    host = target;
+    flags |= O_NOFOLLOW;
+  }
   int handle;
   // Without blocking: a FIFO with no writer would hold the door for ever.
   do handle = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);

@@ -45,8 +45,11 @@ int TruncateAtRecord(RecordFile& f, int32_t record);
 int TruncateAtByte(RecordFile& f, int64_t size);
 int FileByteSize(const RecordFile& f, int64_t& size);
 // An exclusive lock on the whole file (flock) that other processes wait for;
-// released by close.
-int LockExclusive(RecordFile& f);
+// released by close. While another process holds a lock this waits at
+// service points (host events, signals and the caller's line go on being
+// taken in) for at most `waitMillis` of the machine's time, then answers 33.
+constexpr uint32_t LockWaitMillis = 10000;
+int LockExclusive(RecordFile& f, uint32_t waitMillis = LockWaitMillis);
 int CloseRecordFile(RecordFile& f);
 
 // Text files: lines end at CR (an LF right after it belongs to the line end),
@@ -80,22 +83,41 @@ struct FileFailure {
   int DosError = 0;
 };
 const FileFailure& LastFileFailure();
+// Puts back a failure kept aside, for a stop that names an earlier failure
+// than the operations since.
+void SetLastFileFailure(const FileFailure& failure);
 // "cannot open /srv/bbs/CONFIG.1: No such file or directory".
 std::string DescribeFileFailure(const FileFailure& failure);
 
 // Writes a small file back whole (a drop file the BBS reads after the door):
-// a symbolic link is written through to its target. A temporary file beside
-// the target (".NAME.tmp-<pid>") takes the target's owner, group and mode,
-// reaches the disk and is renamed over it, so a crash or a full disk never
-// leaves a truncated file; a failed write leaves the old file. Where that
-// cannot serve (a directory the process may not write, an owner it cannot
-// give back, a file with a second name) the bytes go over the old ones in
-// one write with an fsync. A missing file is made.
+// a symbolic link is written through to its target when the owner of the
+// link's directory made it (a link anyone else made is refused with 5 and a
+// log line). A temporary file beside the target (".NAME.tmp-<pid>") takes
+// the target's owner, group and mode, reaches the disk and is renamed over
+// it, so a crash or a full disk never leaves a truncated file; a failed
+// write leaves the old file. Where that cannot serve (a directory the
+// process may not write, an owner it cannot give back, a file with a second
+// name) the bytes go over the old ones in one write with an fsync. A missing
+// file is made.
 int ReplaceFileContents(const std::string& hostPath, std::string_view bytes);
 int WriteWholeFile(std::string_view dosPath, std::string_view bytes);
+
+// A new file of the door's own, written whole the same way but taking
+// nothing of what has the name now and following no link there:
+// `OverExisting` renames it over whatever has the name (a leftover), link or
+// file, where the directory allows; `BesideExisting` answers 80 when the name
+// is taken.
+enum class NewFile { OverExisting, BesideExisting };
+int WriteNewFile(std::string_view dosPath, std::string_view bytes, NewFile placement);
+
 // Removes the temporary files that killed write-backs of this file left
 // beside it (whatever their pid), and nothing else.
 void RemoveLeftoverTemporaries(std::string_view dosPath);
+// The same for every message text of a directory (".NNNNNNNN.msg.tmp-<pid>").
+void RemoveLeftoverTextTemporaries(std::string_view dosDirectory);
+
+// Removes a file (never what a link names): 0, or the DOS error.
+int EraseFile(std::string_view dosPath);
 
 // Makes a directory: 5 when the name exists, 3 when its parent does not.
 int MakeDirectory(std::string_view dosPath);

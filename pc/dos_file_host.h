@@ -15,7 +15,16 @@ int CheckFileAccess(const struct stat& st, bool writing);
 
 // Opens the host file of a DOS path with open(2) flags (created 0666 less the
 // umask). With `truncate` a regular file is emptied, after the checks above.
+// An open that writes or creates follows only the links FollowOwnLinks does.
 int OpenHostFile(std::string_view dosPath, int flags, bool truncate, int& fd);
+
+// The directory part of a host path, with its "/" ("" for none).
+std::string DirectoryOf(const std::string& path);
+
+// The file a chain of symbolic links ends at (the path itself when it is no
+// link or names nothing yet), following only links owned by the owner of the
+// directory they stand in; 5 with a log line for any other link, 3 for a loop.
+int FollowOwnLinks(const std::string& path, std::string& target);
 
 // The whole buffer, or 101 when the disk takes less.
 int WriteAll(int fd, const void* data, size_t size);

@@ -16,34 +16,10 @@
 namespace pc {
 namespace {
 
-constexpr int MaxLinkDepth = 40;  // as the kernel follows
-
-std::string DirectoryOf(const std::string& path) {
-  size_t slash = path.rfind('/');
-  return slash == std::string::npos ? "" : path.substr(0, slash + 1);
-}
-
 // A leading dot and a second dot: no DOS program can name this file.
 std::string TemporaryPrefix(const std::string& target) {
   const std::string dir = DirectoryOf(target);
   return dir + "." + target.substr(dir.size()) + ".tmp-";
-}
-
-// The file a chain of symbolic links ends at (the path itself when it is no
-// link, or names nothing yet).
-int FollowLinks(const std::string& path, std::string& target) {
-  target = path;
-  for (int depth = 0; depth < MaxLinkDepth; ++depth) {
-    struct stat st;
-    if (lstat(target.c_str(), &st) != 0) return errno == ENOENT ? DosOk : DosErrorFromErrno(errno);
-    if (!S_ISLNK(st.st_mode)) return DosOk;
-    char link[4096];
-    ssize_t n = readlink(target.c_str(), link, sizeof link - 1);
-    if (n < 0) return DosErrorFromErrno(errno);
-    std::string next(link, static_cast<size_t>(n));
-    target = next.starts_with('/') ? next : DirectoryOf(target) + next;
-  }
-  return PathNotFound;
 }
 
 int SyncDirectory(const std::string& dir) {
@@ -56,15 +32,17 @@ int SyncDirectory(const std::string& dir) {
 
 enum class Outcome { Done, Failed, NotHere };
 
-// The crash-safe way: a temporary file beside the target that takes its
-// owner, group and mode, reaches the disk, and replaces it in one rename. It
-// cannot serve (NotHere, nothing changed) where the directory takes no new
-// file or the owner cannot be given back. A failed write leaves the target.
-Outcome ReplaceThroughTemporary(const std::string& target, const struct stat* old,
+// The crash-safe way: a temporary file beside the target that takes the old
+// file's owner, group and mode (when `old` is given), reaches the disk, and
+// replaces it in one rename, which never follows a link at the name. With
+// `keepExisting` the rename refuses a name that is taken (80). It cannot
+// serve (NotHere, nothing changed) where the directory takes no new file or
+// the owner cannot be given back. A failed write leaves the target.
+Outcome ReplaceThroughTemporary(const std::string& target, const struct stat* old, bool keepExisting,
                                 std::string_view bytes, int& error) {
   const std::string temp = TemporaryPrefix(target) + std::to_string(getpid());
   unlink(temp.c_str());  // left by an earlier run that had our pid
-  int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+  int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
   if (fd < 0) {
     error = DosErrorFromErrno(errno);
     return old && (errno == EACCES || errno == EPERM) ? Outcome::NotHere : Outcome::Failed;
@@ -80,7 +58,11 @@ Outcome ReplaceThroughTemporary(const std::string& target, const struct stat* ol
   if (!error && fsync(fd) != 0) error = DosErrorFromErrno(errno);
   int closed = CloseHostFile(fd);
   if (!error) error = closed;
-  if (!error && rename(temp.c_str(), target.c_str()) != 0) error = DosErrorFromErrno(errno);
+  if (!error) {
+    const int moved = keepExisting ? renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)
+                                   : rename(temp.c_str(), target.c_str());
+    if (moved != 0) error = errno == EEXIST ? FileAlreadyExists : NoteFileFailure("rename", target, DosErrorFromErrno(errno), errno);
+  }
   if (error) {
     unlink(temp.c_str());
     return Outcome::Failed;
@@ -93,7 +75,7 @@ Outcome ReplaceThroughTemporary(const std::string& target, const struct stat* ol
 // length only after it, and an fsync: the file keeps its owner, group, mode,
 // links and every other name it has.
 int RewriteInPlace(const std::string& target, std::string_view bytes) {
-  int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+  int fd = open(target.c_str(), O_WRONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) return DosErrorFromErrno(errno);
   NoteHostFileOpen(fd, target);
   struct stat st;
@@ -117,9 +99,9 @@ int RewriteInPlace(const std::string& target, std::string_view bytes) {
 
 int ReplaceFileContents(const std::string& hostPath, std::string_view bytes) {
   std::string target;
-  if (int error = FollowLinks(hostPath, target)) return error;
+  if (int error = FollowOwnLinks(hostPath, target)) return error;
   struct stat st;
-  const bool exists = stat(target.c_str(), &st) == 0;
+  const bool exists = lstat(target.c_str(), &st) == 0;
   if (!exists && errno != ENOENT) return DosErrorFromErrno(errno);
   if (exists) {
     if (int error = CheckFileAccess(st, true)) return error;
@@ -127,7 +109,7 @@ int ReplaceFileContents(const std::string& hostPath, std::string_view bytes) {
   // A second name would keep the old bytes after a rename.
   if (exists && st.st_nlink > 1) return RewriteInPlace(target, bytes);
   int error = DosOk;
-  if (ReplaceThroughTemporary(target, exists ? &st : nullptr, bytes, error) == Outcome::NotHere)
+  if (ReplaceThroughTemporary(target, exists ? &st : nullptr, false, bytes, error) == Outcome::NotHere)
     return RewriteInPlace(target, bytes);
   return error;
 }
@@ -138,20 +120,55 @@ int WriteWholeFile(std::string_view dosPath, std::string_view bytes) {
   return ReplaceFileContents(host, bytes);
 }
 
-void RemoveLeftoverTemporaries(std::string_view dosPath) {
-  std::string host, target;
-  if (HostPath(dosPath, host) != DosOk || FollowLinks(host, target) != DosOk) return;
-  const std::string dir = DirectoryOf(target);
-  const std::string prefix = TemporaryPrefix(target).substr(dir.size());
+int WriteNewFile(std::string_view dosPath, std::string_view bytes, NewFile placement) {
+  std::string host;
+  if (int error = HostPath(dosPath, host)) return error;
+  int error = DosOk;
+  ReplaceThroughTemporary(host, nullptr, placement == NewFile::BesideExisting, bytes, error);
+  return error;
+}
+
+namespace {
+
+// Removes ".NAME.tmp-<digits>" in a host directory for each NAME `ofName`
+// accepts, and nothing else.
+void RemoveTemporaries(const std::string& dir, bool (*ofName)(std::string_view name, std::string_view wanted),
+                       std::string_view wanted) {
+  constexpr std::string_view Mark = ".tmp-";
   DIR* listing = opendir(dir.empty() ? "." : dir.c_str());
   if (!listing) return;
   while (const dirent* entry = readdir(listing)) {
     const std::string_view name = entry->d_name;
-    if (!name.starts_with(prefix) || name.size() == prefix.size()) continue;
-    if (name.substr(prefix.size()).find_first_not_of("0123456789") != std::string_view::npos) continue;
+    const size_t mark = name.rfind(Mark);
+    if (!name.starts_with('.') || mark == std::string_view::npos || mark + Mark.size() == name.size()) continue;
+    if (name.substr(mark + Mark.size()).find_first_not_of("0123456789") != std::string_view::npos) continue;
+    if (!ofName(name.substr(1, mark - 1), wanted)) continue;
     unlinkat(dirfd(listing), entry->d_name, 0);
   }
   closedir(listing);
+}
+
+bool SameName(std::string_view name, std::string_view wanted) { return name == wanted; }
+
+// "NNNNNNNN.msg": eight or more digits, as the message writer names texts.
+bool TextName(std::string_view name, std::string_view) {
+  return name.size() >= 12 && name.ends_with(".msg") &&
+         name.substr(0, name.size() - 4).find_first_not_of("0123456789") == std::string_view::npos;
+}
+
+}  // namespace
+
+void RemoveLeftoverTemporaries(std::string_view dosPath) {
+  std::string host, target;
+  if (HostPath(dosPath, host) != DosOk || FollowOwnLinks(host, target) != DosOk) return;
+  const std::string dir = DirectoryOf(target);
+  RemoveTemporaries(dir, SameName, std::string_view(target).substr(dir.size()));
+}
+
+void RemoveLeftoverTextTemporaries(std::string_view dosDirectory) {
+  std::string host;
+  if (HostPath(dosDirectory, host) != DosOk) return;
+  RemoveTemporaries(host + "/", TextName, "");
 }
 
 }  // namespace pc

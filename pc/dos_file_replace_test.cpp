@@ -133,6 +133,68 @@ TEST_F(ReplaceFileTest, AFileOfAnotherUserSharedThroughItsGroupKeepsItsOwner) {
   EXPECT_EQ(EntryCount(), 1u);  // the refused temporary file is gone
 }
 
+// Links another user made, in a directory others can write: no write of the
+// door goes through them, whichever way it opens the file.
+TEST_F(ReplaceFileTest, NoWriteFollowsALinkAnotherUserPlanted) {
+  NeedRoot();
+  if (IsSkipped()) return;
+  chmod(Dir.c_str(), 01777);
+  Put("victim", "SECRET");
+  auto plant = [&](const char* name) {
+    std::filesystem::create_symlink(Host("victim"), Host(name));
+    ASSERT_EQ(lchown(Host(name).c_str(), OtherUser, OtherUser), 0);
+  };
+  for (const char* name : {"SXDOOR.1", "HEADERS.DAT", "CAPTURE.TXT", "00000001.msg", "KEPT.msg"}) plant(name);
+  EXPECT_EQ(WriteWholeFile("D:\\SXDOOR.1", "NEW1"), AccessDenied);
+  RecordFile records;
+  EXPECT_EQ(OpenOrCreateRecordFile(records, "D:\\HEADERS.DAT", 4), AccessDenied);
+  EXPECT_EQ(OpenRecordFile(records, "D:\\HEADERS.DAT", 4), AccessDenied);
+  TextFile text;
+  EXPECT_EQ(CreateText(text, "D:\\CAPTURE.TXT"), AccessDenied);
+  EXPECT_EQ(AppendText(text, "D:\\CAPTURE.TXT"), AccessDenied);
+  EXPECT_EQ(WriteNewFile("D:\\KEPT.msg", "NEW2", NewFile::BesideExisting), FileAlreadyExists);
+  // A text at a new number is a leftover: the link itself is replaced.
+  EXPECT_EQ(WriteNewFile("D:\\00000001.msg", "NEW3", NewFile::OverExisting), 0);
+  EXPECT_FALSE(S_ISLNK(Stat("00000001.msg").st_mode));
+  EXPECT_EQ(Get("00000001.msg"), "NEW3");
+  EXPECT_EQ(Get("victim"), "SECRET");
+  EXPECT_EQ(DescribeFileFailure(LastFileFailure()).find("cannot follow " + Host("")), 0u);
+  // A link of the directory's own owner is the BBS's: written through.
+  std::filesystem::create_directory(Host("bbs"));
+  ASSERT_EQ(chown(Host("bbs").c_str(), OtherUser, OtherUser), 0);
+  Put("door.sys", "OLD");
+  std::filesystem::create_symlink(Host("door.sys"), Host("bbs/DOOR.SYS"));
+  ASSERT_EQ(lchown(Host("bbs/DOOR.SYS").c_str(), OtherUser, OtherUser), 0);
+  EXPECT_EQ(ReplaceFileContents(Host("bbs/DOOR.SYS"), "NEW"), 0);
+  EXPECT_EQ(Get("door.sys"), "NEW");
+  // Reading through such a link is still allowed: nothing is written.
+  EXPECT_EQ(OpenRecordFile(records, "D:\\HEADERS.DAT", 4, 0), 0);
+  EXPECT_EQ(CloseRecordFile(records), 0);
+}
+
+// A leftover text of another node's user (0644, not ours to write) is
+// replaced by a new file of the door's own, taking nothing of the old one.
+TEST_F(ReplaceFileTest, ANewFileReplacesAnotherUsersLeftover) {
+  NeedRoot();
+  if (IsSkipped()) return;
+  chmod(Dir.c_str(), 0777);
+  Put("00000003.msg", "HALF");
+  ASSERT_EQ(chown(Host("00000003.msg").c_str(), OtherUser, OtherUser), 0);
+  chmod(Host("00000003.msg").c_str(), 0644);
+  pid_t child = fork();
+  if (child == 0) {
+    if (setgid(DoorUser) != 0 || setuid(DoorUser) != 0) _exit(255);
+    _exit(WriteNewFile("D:\\00000003.msg", "WHOLE", NewFile::OverExisting));
+  }
+  int status = 0;
+  waitpid(child, &status, 0);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  EXPECT_EQ(Get("00000003.msg"), "WHOLE");
+  EXPECT_EQ(Stat("00000003.msg").st_uid, DoorUser);
+  EXPECT_EQ(EntryCount(), 1u);
+}
+
 TEST_F(ReplaceFileTest, LeftoverTemporariesOfThatFileAloneAreRemoved) {
   Put("SXDOOR.1", "DOOR");
   for (const char* name : {".SXDOOR.1.tmp-123", ".SXDOOR.1.tmp-99999", ".SXDOOR.2.tmp-123", ".SXDOOR.11.tmp-5",
@@ -143,6 +205,23 @@ TEST_F(ReplaceFileTest, LeftoverTemporariesOfThatFileAloneAreRemoved) {
   for (const char* kept : {"SXDOOR.1", ".SXDOOR.2.tmp-123", ".SXDOOR.11.tmp-5", ".SXDOOR.1.tmp-",
                            ".SXDOOR.1.tmp-12x", "SXDOOR.1.tmp-7", "OTHER"})
     EXPECT_TRUE(Exists(kept)) << kept;
+}
+
+}  // namespace
+}  // namespace pc
+
+namespace pc {
+namespace {
+
+TEST_F(ReplaceFileTest, LeftoverTextTemporariesOfTheAreaAreRemoved) {
+  const char* gone[] = {".00000001.msg.tmp-123", ".000000012.msg.tmp-9"};
+  const char* kept[] = {"00000001.msg", ".00000001.msg.tmp-", ".0000001.msg.tmp-5", ".00000001.msg.tmp-x",
+                        ".HEADERS.DAT.tmp-5", ".0000000a.msg.tmp-5"};
+  for (const char* name : gone) Put(name, "x");
+  for (const char* name : kept) Put(name, "x");
+  RemoveLeftoverTextTemporaries("D:\\");
+  for (const char* name : gone) EXPECT_FALSE(Exists(name)) << name;
+  for (const char* name : kept) EXPECT_TRUE(Exists(name)) << name;
 }
 
 }  // namespace

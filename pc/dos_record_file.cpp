@@ -4,11 +4,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 
 #include "pc/dos_error.h"
 #include "pc/dos_file.h"
 #include "pc/dos_file_host.h"
+#include "pc/machine.h"
 
 namespace pc {
 namespace {
@@ -103,12 +105,18 @@ int TruncateAtRecord(RecordFile& f, int32_t record) {
   return TruncateAtByte(f, static_cast<int64_t>(record) * f.RecordSize);
 }
 
-int LockExclusive(RecordFile& f) {
+int LockExclusive(RecordFile& f, uint32_t waitMillis) {
   if (f.Handle < 0) return FileNotOpen;
-  int result;
-  do result = flock(f.Handle, LOCK_EX);
-  while (result != 0 && errno == EINTR);
-  return result == 0 ? DosOk : NoteHandleFailure("lock", f.Handle, DosErrorFromErrno(errno), errno);
+  constexpr uint32_t RetryMillis = 50;
+  const int64_t until = HostNow() + EmulatedMillisToHostMicros(waitMillis);
+  for (;;) {
+    if (flock(f.Handle, LOCK_EX | LOCK_NB) == 0) return DosOk;
+    if (errno == EINTR) continue;
+    if (errno != EWOULDBLOCK) return NoteHandleFailure("lock", f.Handle, DosErrorFromErrno(errno), errno);
+    const int64_t now = HostNow();
+    if (now >= until) return NoteHandleFailure("lock", f.Handle, LockViolation, 0);
+    WaitUntil(std::min(until, now + EmulatedMillisToHostMicros(RetryMillis)));
+  }
 }
 
 int CloseRecordFile(RecordFile& f) {

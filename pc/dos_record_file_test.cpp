@@ -2,6 +2,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -210,6 +211,9 @@ TEST_F(DosRecordFileTest, ExclusiveLockMakesAnotherProcessWaitUntilClose) {
   ASSERT_GE(child, 0);
   if (child == 0) {
     close(f.Handle);  // the parent's descriptor, so only the parent's close unlocks
+    MachineConfig config;  // the lock's wait on a real clock
+    config.DriveRoot['D' - 'A'] = Dir;
+    pc::Boot(config);
     RecordFile g;
     int32_t count = -1;
     bool ok = OpenRecordFile(g, "D:\\HEADERS.DAT", 4) == 0 && LockExclusive(g) == 0 &&
@@ -218,7 +222,7 @@ TEST_F(DosRecordFileTest, ExclusiveLockMakesAnotherProcessWaitUntilClose) {
     _exit(write(report[1], &answer, 1) == 1 ? 0 : 1);
   }
   close(report[1]);
-  EXPECT_TRUE(testing::SeenWaitingForLock(child));
+  usleep(200000);  // the other process tries meanwhile
   ASSERT_EQ(WriteRecord(f, "AAAA"), 0);  // written while the other process waits
   ASSERT_EQ(CloseRecordFile(f), 0);
   char answer = 0;
@@ -227,6 +231,24 @@ TEST_F(DosRecordFileTest, ExclusiveLockMakesAnotherProcessWaitUntilClose) {
   int status;
   waitpid(child, &status, 0);
   close(report[0]);
+}
+
+// A reader's shared lock, taken through a read-only open, holds the wait
+// for its bound only; the failure names the file.
+TEST_F(DosRecordFileTest, ALockHeldByAnotherOpenerEndsTheWaitAtItsBound) {
+  Put("HEADERS.DAT", "");
+  int reader = open(Host("HEADERS.DAT").c_str(), O_RDONLY);
+  ASSERT_EQ(flock(reader, LOCK_SH), 0);
+  RecordFile f;
+  ASSERT_EQ(OpenRecordFile(f, "D:\\HEADERS.DAT", 4), 0);
+  const int64_t before = testing::FakeNowMicros();
+  EXPECT_EQ(LockExclusive(f, 3000), LockViolation);
+  EXPECT_GE(testing::FakeNowMicros() - before, 3000000);
+  EXPECT_LT(testing::FakeNowMicros() - before, 3200000);
+  EXPECT_EQ(DescribeFileFailure(LastFileFailure()), "cannot lock " + Host("HEADERS.DAT") + ": another program holds it locked");
+  close(reader);
+  EXPECT_EQ(LockExclusive(f, 3000), 0);
+  EXPECT_EQ(CloseRecordFile(f), 0);
 }
 
 }  // namespace

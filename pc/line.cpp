@@ -41,6 +41,15 @@ struct BufferedLine {
   size_t Start = 0;
   size_t End = 0;
   uint8_t Wire[LineBufferBytes + ReplyBytes];
+  // Received bytes, decoded, that the device had no room for yet. A filtered
+  // line reads a whole chunk of wire bytes at a time (what the filters eat,
+  // a flood of telnet NULs or commands, then costs one read a chunk and not
+  // one a byte); an unfiltered one reads only what the device has room for,
+  // so the back end keeps the rest, as its flow control expects. Read again
+  // only once they are all taken.
+  uint8_t Pending[ReadChunk];
+  size_t PendingStart = 0;
+  size_t PendingEnd = 0;
   // Context of the host source that watches the back end for writing.
   struct WriteWatch {
     BufferedLine* Owner;
@@ -138,21 +147,32 @@ bool TakeReceived(void* context, short revents) {
   BufferedLine& l = *static_cast<BufferedLine*>(context);
   size_t room = std::min(l.Device.Room(l.Device.Context), ReadChunk);
   bool readable = (revents & (POLLIN | POLLHUP | POLLERR)) || l.Host.Ops->ReadFd(l.Host.State) < 0;
+  if (room && readable && l.PendingStart == l.PendingEnd) {
+    l.PendingStart = 0;
+    l.PendingEnd = Receive(l, l.Pending, l.Host.Filters.empty() ? room : ReadChunk);
+  }
+  const size_t count = std::min(room, l.PendingEnd - l.PendingStart);
   uint8_t bytes[ReadChunk];
-  size_t count = room && readable ? Receive(l, bytes, room) : 0;
+  std::memcpy(bytes, l.Pending + l.PendingStart, count);
+  l.PendingStart += count;
   ReadInputs(l);  // a read can find the caller gone
   return l.Device.Received(l.Device.Context, bytes, count);
 }
 
+bool HasPending(const BufferedLine& l) { return l.PendingStart != l.PendingEnd; }
+
+// Watched for reading while the device has room and no bytes read before
+// wait for it; those make the source due at once instead.
 short ReadEvents(void* context) {
   const BufferedLine& l = *static_cast<BufferedLine*>(context);
-  if (l.Device.Room(l.Device.Context) == 0) return 0;
+  if (l.Device.Room(l.Device.Context) == 0 || HasPending(l)) return 0;
   return l.Host.Ops->ReadFd(l.Host.State) >= 0 ? POLLIN : 0;
 }
 
 int64_t ReadDeadline(void* context) {
   const BufferedLine& l = *static_cast<BufferedLine*>(context);
-  return l.Device.Due(l.Device.Context) ? HostNow() : -1;
+  const bool pendingFits = HasPending(l) && l.Device.Room(l.Device.Context) > 0;
+  return l.Device.Due(l.Device.Context) || pendingFits ? HostNow() : -1;
 }
 
 // The line's writing side, at every host poll: the buffer goes to the back

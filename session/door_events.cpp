@@ -19,6 +19,7 @@ namespace {
 DoorEnd Reason = DoorEnd::CallerQuit;  // the end the program comes to by itself
 bool Started;  // the start line is out: the caller and the time are known
 bool Logged;   // the end line is out
+bool TimeLeftStored;  // the shutdown has stored the time left as the limit
 pc::ExitProcedure PreviousExitProc;
 
 std::string Minutes(int32_t seconds) { return std::to_string(seconds / 60) + " min"; }
@@ -27,7 +28,9 @@ void LogEnd(const std::string& reason, int exitCode) {
   if (Logged) return;
   Logged = true;
   int32_t used = Started ? ElapsedSeconds(SessionStartTicks) : 0;
-  int32_t left = Started ? SecondsLeft() : 0;
+  // After the shutdown the limit is the time left: what the door file holds.
+  int32_t left = !Started ? 0 : TimeLeftStored ? DoorInfo.TimeLimit : SecondsLeft();
+  if (left < 0) left = 0;
   pc::Log(EndEvent(reason, Started, used, left, exitCode));
 }
 
@@ -54,13 +57,15 @@ void LogEndOnSignal(int signal, int exitCode) {
 
 void WatchDoorEnd() {
   Reason = DoorEnd::CallerQuit;
-  Started = Logged = false;
+  Started = Logged = TimeLeftStored = false;
   PreviousExitProc = pc::ExitProc;
   pc::ExitProc = LogEndAtExit;
   pc::OnHostStop = LogEndOnSignal;
 }
 
 void NoteDoorEnd(DoorEnd reason) { Reason = reason; }
+
+void NoteTimeLeftStored() { TimeLeftStored = true; }
 
 void LogStartupFailure(const std::string& reason) {
   NoteDoorEnd(DoorEnd::StartupFailure);

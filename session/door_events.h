@@ -19,6 +19,9 @@ enum class DoorEnd : uint8_t {
 void WatchDoorEnd();
 // The reason the coming end gives (the last one noted counts).
 void NoteDoorEnd(DoorEnd reason);
+// The shutdown has stored the time left in the door file's limit, which the
+// end line then gives as it is.
+void NoteTimeLeftStored();
 // Logs "start-up failed: REASON" and notes the end as a start-up failure.
 void LogStartupFailure(const std::string& reason);
 // Logs the start line once the caller and the port are known.

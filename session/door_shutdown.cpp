@@ -3,6 +3,7 @@
 #include "serial/uart_driver.h"
 #include "session/caller_output.h"
 #include "session/capture.h"
+#include "session/door_events.h"
 #include "session/door_state.h"
 #include "session/door_time.h"
 #include "session/drop_files.h"
@@ -12,6 +13,7 @@
 void DoorShutdown() {
   if (DoorInfo.CaptureOn) CloseCapture();
   DoorInfo.TimeLimit = SecondsLeft();
+  NoteTimeLeftStored();
   WriteDoorInfo(DoorFileName());
   if (!DoorInfo.LocalLogin) {
     DrainCallerOutput();

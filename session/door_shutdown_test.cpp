@@ -6,6 +6,7 @@
 
 #include <csignal>
 
+#include "pc/log.h"
 #include "pc/testing/test_machine.h"
 #include "session/capture.h"
 #include "session/door_startup.h"
@@ -108,6 +109,37 @@ TEST(DoorShutdown, StoresTheSecondsLeft) {
     EXPECT_GE(written, c.Low);
     EXPECT_LE(written, c.High);
     EXPECT_EQ(written, int32_t{DoorInfo.TimeLimit});
+  }
+}
+
+std::vector<std::string> LoggedEvents;
+
+// The end line gives the minutes the door file holds, none below 0.
+TEST(DoorShutdown, TheEndLineGivesTheTimeLeftAsStored) {
+  const struct {
+    int32_t Limit, SecondsOnline;
+    const char* End;
+  } cases[] = {{3540, 300, "end: caller quit, 5 min used, 54 min left, exit code 0"},
+               {120, 240, "end: caller quit, 4 min used, 0 min left, exit code 0"}};
+  static int32_t online;
+  for (const auto& c : cases) {
+    BbsTree bbs;
+    bbs.Door.TimeLimit = c.Limit;
+    bbs.Write();
+    bbs.Boot({"1"});
+    LoggedEvents.clear();
+    pc::LogSink = [](std::string_view event) { LoggedEvents.emplace_back(event); };
+    online = c.SecondsOnline;
+    ASSERT_EQ(RunToEnd([] {
+                InitLocalVideo();
+                DoorInit();
+                pc::testing::AdvanceHostMicros(int64_t{online} * 1'000'000);
+                DoorShutdown();
+              }),
+              0);
+    pc::LogSink = nullptr;
+    ASSERT_FALSE(LoggedEvents.empty());
+    EXPECT_EQ(LoggedEvents.back(), c.End);
   }
 }
 

@@ -104,8 +104,9 @@ class Door:
     with console_copy the console's text is copied to standard error too."""
 
     def __init__(self, bbs, args=("1",), env=None, local="none", socket_path=True, pass_fds=(), stdin=None,
-                 console_copy=False, program=QUORLA):
-        """socket_path: True for BBS/sysop.sock, a path of its own, or False for none."""
+                 console_copy=False, program=QUORLA, user=None):
+        """socket_path: True for BBS/sysop.sock, a path of its own, or False for none;
+        user: the account the door runs as (None: this process's)."""
         self.bbs = bbs
         if isinstance(socket_path, str):
             self.sock_path = socket_path
@@ -119,7 +120,7 @@ class Door:
             full_env["QUORLA_CONSOLE_COPY"] = "yes"
         full_env.update(env or {})
         self.env = {k: v for k, v in full_env.items() if v is not None}
-        self.proc = subprocess.Popen([program, *args], cwd=bbs, env=self.env, pass_fds=pass_fds,
+        self.proc = subprocess.Popen([program, *args], cwd=bbs, env=self.env, pass_fds=pass_fds, user=user,
                                      stdin=subprocess.DEVNULL if stdin is None else stdin,
                                      stdout=subprocess.PIPE if stdin is None else stdin, stderr=subprocess.PIPE)
         self.sock = None

@@ -69,6 +69,36 @@ class StalledCallerTest(DoorTestCase):
         self.assertGreater(left, -20)
 
 
+class NulFloodTest(DoorTestCase):
+    """A telnet caller who floods the line with NULs (the network terminal's
+    no-operation), filling every socket buffer, then hangs up."""
+    bbs_flags = ("--remote",)
+
+    def test_the_door_ends_soon_after_the_hang_up(self):
+        listener = socket.create_server(("127.0.0.1", 0))
+        caller = socket.create_connection(listener.getsockname())
+        door_end, _ = listener.accept()
+        listener.close()
+        door = self.start(env={"QUORLA_COM1": "fd:%d,telnet" % door_end.fileno()}, pass_fds=(door_end.fileno(),))
+        door_end.close()
+        door.wait_for("Choice:")
+        caller.setblocking(False)
+        flooded = time.monotonic() + 2
+        while time.monotonic() < flooded:
+            try:
+                caller.send(b"\0" * 65536)
+            except BlockingIOError:
+                time.sleep(0.001)
+            try:
+                caller.recv(65536)
+            except BlockingIOError:
+                pass
+        caller.close()
+        self.assertEqual(door.wait_exit(timeout=20), 0)
+        self.assertRegex(door.stderr.decode(), r"end: carrier lost, ")
+        self.assertEqual(door_info(self.bbs)["CarrierLost"], 1)
+
+
 class FilingTest(DoorTestCase):
     def test_a_kill_while_filing_leaves_only_whole_messages(self):
         rng = random.Random(7)
@@ -106,8 +136,12 @@ class FilingTest(DoorTestCase):
         self.assertEqual(len(header), HEADER_SIZE)
         self.assertEqual(header[1:1 + header[0]], b"Tessarin")  # the first of the five
         self.assertEqual(struct.unpack_from("<i", header, 143)[0], 0)
-        self.assertEqual(sorted(os.listdir(os.path.join(self.bbs, "UNFILED"))),
-                         [kept.group(1) + ".hdr", kept.group(1) + ".msg"])
+        # Each of the five recipients' messages is kept, and the log counts them.
+        self.assertRegex(err, log + r"order to 5 recipients: 0 filed, 5 kept unfiled, 0 lost\n")
+        names = os.listdir(os.path.join(self.bbs, "UNFILED"))
+        stems = {n[:-4] for n in names}
+        self.assertEqual(len(stems), 5, names)
+        self.assertEqual(sorted(names), sorted(s + e for s in stems for e in (".hdr", ".msg")))
 
 
 class LoadingBannerTest(DoorTestCase):

@@ -1,17 +1,37 @@
 """The installed package: the door run from its installed path up to its menu
-and out again, every installed program with its manual page, and the service
-files naming installed programs. scripts/package-test runs this after it
-installs the package, with QUORLA_INSTALLED naming the installed bin
-directory; without it (a plain test run) those tests are skipped. The units'
-hardening is rated from the tree on every run."""
+and out again, the installed server serving the installed web page, every
+installed program with its manual page, and the service files naming
+installed programs. scripts/package-test runs this after it installs the
+package, with QUORLA_INSTALLED naming the installed bin directory; without
+it (a plain test run) those tests are skipped. The units' hardening is
+rated from the tree on every run."""
 import glob
 import os
 import re
 import shutil
+import socket
 import subprocess
+import time
 import unittest
 
 from doorlib import ROOT, Door, make_bbs
+
+
+def read_text(path):
+    try:
+        with open(path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+    except FileNotFoundError:
+        return ""
+
+
+def wait_until(condition, what, timeout=20):
+    deadline = time.monotonic() + timeout
+    while not (value := condition()):
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
+    return value
 
 INSTALLED = os.environ.get("QUORLA_INSTALLED")
 
@@ -30,6 +50,27 @@ class InstalledPackageTest(unittest.TestCase):
             self.assertEqual(door.wait_exit(), 0)
         finally:
             door.close()
+            shutil.rmtree(bbs, ignore_errors=True)
+
+    def test_installed_server_serves_the_installed_web_page(self):
+        bbs = make_bbs(program=os.path.join(INSTALLED, "quorla-make-bbs"))
+        log = os.path.join(bbs, "serve.log")
+        server = subprocess.Popen([os.path.join(INSTALLED, "quorla-serve"), "--config", os.path.join(bbs, "quorla.conf"),
+                                   "--web", "127.0.0.1:0", "--log", log])
+        try:
+            port = int(wait_until(lambda: re.search(r"web callers on 127\.0\.0\.1:(\d+)", read_text(log)),
+                                  "the web listener").group(1))
+            for path, needle in (("/", b'<script src="xterm.js">'), ("/xterm.js", b"Terminal")):
+                with self.subTest(path=path), socket.create_connection(("127.0.0.1", port), timeout=20) as s:
+                    s.sendall(b"GET %s HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n" % path.encode())
+                    answer = b""
+                    while chunk := s.recv(65536):
+                        answer += chunk
+                    self.assertTrue(answer.startswith(b"HTTP/1.1 200 OK\r\n"), answer[:200])
+                    self.assertIn(needle, answer)
+        finally:
+            server.terminate()
+            server.wait(timeout=30)
             shutil.rmtree(bbs, ignore_errors=True)
 
     def test_every_installed_program_has_its_manual_page(self):

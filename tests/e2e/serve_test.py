@@ -310,6 +310,11 @@ class SignalTest(ServeTestCase):
         self.assertIn("node 1 ending the door for Ann", log)
         self.assertIn("node 1 door ended for Ann: exit status 0", log)
         self.assertTrue(log.endswith("node - stopped\n"), log)
+        # The door was given the server's log and reopened it too: its end
+        # line is in the new file, none of its lines after the move in the old.
+        self.assertRegex(log, r"node 1 end: [^\n]*exit code 0")
+        with open(rotated) as f:
+            self.assertNotIn("end:", f.read())
 
     def test_a_node_directory_others_may_write_in_or_no_message_area_stops_the_start(self):
         nodes = os.path.join(self.bbs, "nodes")

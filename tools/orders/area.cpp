@@ -8,11 +8,12 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
-#include <set>
 
 #include "app/message_writer.h"
 #include "pc/dos_path.h"
@@ -54,8 +55,10 @@ bool ReadAll(int fd, size_t limit, std::string& data, bool& cut) {
 
 enum class Opened { Yes, Missing, Failed };
 
+// Regular files of the area only: a link (which may name a file the reader
+// may read but the area should not hold) or a special file is refused.
 Opened OpenReadOnly(const std::string& path, int& fd) {
-  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | O_NOFOLLOW);
   if (fd >= 0) {
     struct stat st;
     if (fstat(fd, &st) == 0 && !S_ISREG(st.st_mode)) {
@@ -77,6 +80,10 @@ void ReadText(const std::string& path, const std::string& shownName, Order& orde
   if (opened == Opened::Missing) return;
   std::string data;
   bool cut = false;
+  if (opened == Opened::Failed && errno == ELOOP) {
+    warnings.push_back(shownName + ": a link, not a file of the area; left out");
+    return;
+  }
   if (opened == Opened::Failed || !ReadAll(fd, TextLimit, data, cut)) {
     warnings.push_back(shownName + ": cannot be read: " + Reason());
     if (fd >= 0) ::close(fd);
@@ -116,11 +123,33 @@ bool ListDirectory(const std::string& dir, std::vector<std::string>& names) {
   return true;
 }
 
-std::string TextPath(const std::string& dir, int32_t number, std::string& name) {
-  name = MessageFileName(number);
-  std::string found = pc::FindHostEntry(dir, name);
-  if (!found.empty()) name = found;
-  return Join(dir, name);
+// The area's texts by number, from one listing: the name a header's number
+// maps to (its eight-digit name in any case) and the first name in sorted
+// order, which a text without a header is read under.
+struct TextEntry {
+  std::string Exact;
+  std::string First;
+  bool Named = false;  // some header has this number
+};
+using Texts = std::map<int32_t, TextEntry>;
+
+bool SameNameAnyCase(std::string_view a, std::string_view b) {
+  return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+           return std::tolower(static_cast<unsigned char>(x)) == std::tolower(static_cast<unsigned char>(y));
+         });
+}
+
+Texts TextsOf(const std::vector<std::string>& names) {
+  Texts texts;
+  for (const std::string& name : names) {
+    const int32_t number = TextNumber(name);
+    if (number <= 0) continue;
+    TextEntry& entry = texts[number];
+    if (entry.First.empty()) entry.First = name;
+    const std::string wanted = MessageFileName(number);
+    if (name == wanted || (entry.Exact.empty() && SameNameAnyCase(name, wanted))) entry.Exact = name;
+  }
+  return texts;
 }
 
 // Holds a shared lock on HEADERS.DAT until the reading is done.
@@ -138,95 +167,152 @@ bool LockShared(int fd) {
   return result == 0;
 }
 
-// The records of `data`, which starts at record `first` (counting from 0).
-void ReadRecords(const std::string& data, size_t first, const std::string& dir, const AreaQuery& query,
-                 AreaReading& out, std::set<int32_t>& numbers) {
-  size_t count = data.size() / RecordSize;
-  size_t piece = data.size() % RecordSize;
-  out.WholeRecords = static_cast<int32_t>(first + count);
-  for (size_t i = 0; i < count + (piece ? 1 : 0); ++i) {
-    size_t k = first + i;
-    std::string record = "HEADERS.DAT record " + std::to_string(k + 1);
-    Order order;
-    bool whole = ParseHeaderRecord(std::string_view(data).substr(i * RecordSize, RecordSize), order);
-    if (!whole) {
-      if (!query.TornRecord) break;
-      order.Number = static_cast<int32_t>(k + 1);
-      order.Warnings.push_back(record + " is torn: only " + std::to_string(piece) + " of its 150 bytes are there");
-    } else if (order.Number <= 0) {
-      order.Warnings.push_back(record + " has no message number (" + std::to_string(order.Number) +
-                               "); read as " + std::to_string(k + 1));
-      order.Number = static_cast<int32_t>(k + 1);
-    }
-    numbers.insert(order.Number);
-    if (k < static_cast<size_t>(query.FromRecord)) continue;
-    std::string name;
-    std::string path = TextPath(dir, order.Number, name);
-    order.File = name;
-    ReadText(path, name, order);
-    out.Orders.push_back(std::move(order));
+// Records read at most at once: what a reading holds of HEADERS.DAT.
+constexpr size_t ChunkRecords = 1024;
+
+// Calls `each` with every record from `first` (counting from 0) on, in file
+// order, and its number (a record without one is read as its place); a torn
+// last record comes with `whole` false. False on a read error.
+template <typename Each>
+bool ForEachRecord(int fd, size_t first, size_t records, size_t piece, Each each) {
+  std::string data;
+  for (size_t at = first; at <= records;) {
+    const size_t whole = std::min(ChunkRecords, records - at);
+    const bool last = at + whole == records;
+    const size_t want = whole * RecordSize + (last ? piece : 0);
+    if (want == 0) return true;
+    bool cut;
+    if (::lseek(fd, static_cast<off_t>(at * RecordSize), SEEK_SET) < 0 || !ReadAll(fd, want, data, cut)) return false;
+    for (size_t i = 0; i * RecordSize < data.size(); ++i)
+      each(at + i, std::string_view(data).substr(i * RecordSize, RecordSize));
+    if (last) return true;
+    at += whole;
   }
+  return true;
 }
 
-// Reads HEADERS.DAT from record `first` on, or from its end when it is
-// shorter; answers where the bytes read start.
-bool ReadHeaders(int fd, size_t first, std::string& data, size_t& start) {
-  struct stat st;
-  if (fstat(fd, &st) != 0) return false;
-  start = std::min(first, static_cast<size_t>(st.st_size) / RecordSize);
-  bool cut;
-  return ::lseek(fd, static_cast<off_t>(start * RecordSize), SEEK_SET) >= 0 && ReadAll(fd, SIZE_MAX, data, cut);
+// The order of record k (counting from 0) with its warnings; `whole` false
+// for a torn piece.
+Order RecordOrder(size_t k, std::string_view bytes, size_t piece) {
+  Order order;
+  const std::string record = "HEADERS.DAT record " + std::to_string(k + 1);
+  if (!ParseHeaderRecord(bytes, order)) {
+    order.Number = static_cast<int32_t>(k + 1);
+    order.Warnings.push_back(record + " is torn: only " + std::to_string(piece) + " of its 150 bytes are there");
+  } else if (order.Number <= 0) {
+    order.Warnings.push_back(record + " has no message number (" + std::to_string(order.Number) + "); read as " +
+                             std::to_string(k + 1));
+    order.Number = static_cast<int32_t>(k + 1);
+  }
+  return order;
 }
 
-// Texts whose number no header has.
-void ReadLoneTexts(const std::string& dir, const std::vector<std::string>& names, const AreaQuery& query,
-                   const std::set<int32_t>& numbers, AreaReading& out) {
-  std::set<int32_t> seen;
-  for (const std::string& name : names) {
-    int32_t number = TextNumber(name);
-    if (number <= 0 || numbers.count(number) || !seen.insert(number).second) continue;
-    if (!query.LaterTexts && number > out.WholeRecords) continue;
-    Order order;
-    order.Number = number;
-    order.File = name;
-    ReadText(Join(dir, name), name, order);
-    if (!order.HasText) continue;
-    out.Orders.push_back(std::move(order));
-  }
+// A header's text, under the name the listing has for its number; one the
+// listing does not have is not looked for.
+void ReadRecordText(const std::string& dir, const Texts& texts, Order& order) {
+  auto text = texts.find(order.Number);
+  const bool listed = text != texts.end() && !text->second.Exact.empty();
+  order.File = listed ? text->second.Exact : MessageFileName(order.Number);
+  if (listed) ReadText(Join(dir, order.File), order.File, order);
+}
+
+// The order of a text no header names, or false when it has no text to show
+// (its warnings then go to `warn`).
+bool LoneTextOrder(const std::string& dir, int32_t number, const TextEntry& entry, Order& order,
+                   const std::function<void(const std::string&)>& warn) {
+  order = Order();
+  order.Number = number;
+  order.File = entry.First;
+  ReadText(Join(dir, entry.First), entry.First, order);
+  if (order.HasText) return true;
+  for (const std::string& warning : order.Warnings) warn(warning);
+  return false;
 }
 
 }  // namespace
 
-bool ReadArea(const std::string& dir, const AreaQuery& query, AreaReading& out) {
+bool ForEachOrder(const std::string& dir, const AreaQuery& query, const std::function<void(const Order&)>& each,
+                  const std::function<void(const std::string&)>& warn, AreaReading& out) {
   out = AreaReading();
   std::string headersName = pc::FindHostEntry(dir, HeadersName);
-  std::string data;
-  size_t start = 0;
   HeadersFile headers;
+  size_t records = 0, piece = 0;
   if (!headersName.empty()) {
     std::string path = Join(dir, headersName);
     Opened opened = OpenReadOnly(path, headers.Fd);
-    // Without the texts no earlier record matters: only the new ones are read.
-    size_t first = query.Texts ? 0 : static_cast<size_t>(query.FromRecord);
+    struct stat st;
     if (opened == Opened::Failed ||
-        (opened == Opened::Yes && (!LockShared(headers.Fd) || !ReadHeaders(headers.Fd, first, data, start)))) {
-      out.Error = "cannot read " + path + ": " + Reason();
+        (opened == Opened::Yes && (!LockShared(headers.Fd) || fstat(headers.Fd, &st) != 0))) {
+      out.Error = "cannot read " + path + ": " + (opened == Opened::Failed && errno == ELOOP ? "a link, not a file of the area" : Reason());
       return false;
     }
+    if (opened == Opened::Yes) {
+      records = static_cast<size_t>(st.st_size) / RecordSize;
+      piece = static_cast<size_t>(st.st_size) % RecordSize;
+    } else {
+      headers.Fd = -1;
+    }
   }
+  out.WholeRecords = static_cast<int32_t>(records);
+  if (!query.TornRecord) piece = 0;
+  const std::string headersPath = Join(dir, headersName);
+  auto readError = [&] {
+    out.Error = "cannot read " + headersPath + ": " + Reason();
+    return false;
+  };
   // Listed under the lock, so the texts match the headers read.
   std::vector<std::string> names;
   if (!ListDirectory(dir, names)) {
     out.Error = "cannot read the message area " + dir + ": " + Reason();
     return false;
   }
-  std::set<int32_t> numbers;
-  ReadRecords(data, start, dir, query, out, numbers);
-  if (!query.Texts) return true;  // the records alone, in file order
-  ReadLoneTexts(dir, names, query, numbers, out);
-  std::stable_sort(out.Orders.begin(), out.Orders.end(),
-                   [](const Order& a, const Order& b) { return a.Number < b.Number; });
+  Texts texts = TextsOf(names);
+  names.clear();
+  // Record `records` is the torn piece, when there is one.
+  const size_t first = static_cast<size_t>(std::max(query.FromRecord, 0));
+  // Without the texts, only the new records, in file order.
+  if (!query.Texts) {
+    return headers.Fd < 0 || ForEachRecord(headers.Fd, first, records, piece, [&](size_t k, std::string_view bytes) {
+             Order order = RecordOrder(k, bytes, piece);
+             ReadRecordText(dir, texts, order);
+             each(order);
+           }) || readError();
+  }
+  // First the numbers the headers name, then every record with the texts no
+  // header names in between, in number order.
+  if (headers.Fd >= 0 && !ForEachRecord(headers.Fd, 0, records, piece, [&](size_t k, std::string_view bytes) {
+        auto text = texts.find(RecordOrder(k, bytes, piece).Number);
+        if (text != texts.end()) text->second.Named = true;
+      }))
+    return readError();
+  auto lone = texts.begin();
+  auto showLoneTextsBefore = [&](int64_t number) {
+    for (; lone != texts.end() && lone->first < number; ++lone) {
+      if (lone->second.Named || (!query.LaterTexts && lone->first > out.WholeRecords)) continue;
+      Order order;
+      if (LoneTextOrder(dir, lone->first, lone->second, order, warn)) each(order);
+    }
+  };
+  if (headers.Fd >= 0 && !ForEachRecord(headers.Fd, first, records, piece, [&](size_t k, std::string_view bytes) {
+        Order order = RecordOrder(k, bytes, piece);
+        showLoneTextsBefore(order.Number);
+        ReadRecordText(dir, texts, order);
+        each(order);
+      }))
+    return readError();
+  showLoneTextsBefore(INT64_MAX);
   return true;
+}
+
+bool ReadArea(const std::string& dir, const AreaQuery& query, AreaReading& out) {
+  std::vector<Order> orders;
+  std::vector<std::string> warnings;
+  const bool read = ForEachOrder(
+      dir, query, [&](const Order& order) { orders.push_back(order); },
+      [&](const std::string& warning) { warnings.push_back(warning); }, out);
+  out.Orders = std::move(orders);
+  out.Warnings = std::move(warnings);
+  return read;
 }
 
 size_t ReadyOrders(const std::vector<Order>& orders) {

@@ -3,6 +3,7 @@
 // written or created: every file is opened read-only.
 #pragma once
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -11,9 +12,10 @@
 namespace orders {
 
 struct AreaReading {
-  std::vector<Order> Orders;          // in number order; in file order without `Texts`
+  std::vector<Order> Orders;          // in reading order (see ForEachOrder)
   int32_t WholeRecords = 0;           // HEADERS.DAT's whole records
   std::string Error;                  // set when the area cannot be read
+  std::vector<std::string> Warnings;  // of texts left out (a link, say)
 };
 
 struct AreaQuery {
@@ -35,7 +37,16 @@ std::vector<std::string> OrderWarnings(const Order& order);
 // Reads the area under a shared lock on HEADERS.DAT, so a door filing now is
 // waited for and every header read has its text written. An area without
 // HEADERS.DAT has no orders; false (with `Error`) when the directory or
-// HEADERS.DAT cannot be read.
+// HEADERS.DAT cannot be read. Each order goes to `each` as it is read: the
+// records in file order (a door files in number order), each text no header
+// names before the first record of a greater number (without `Texts`, the
+// records alone), so what is held at once is
+// one chunk of records and the area's listing, whatever HEADERS.DAT's size;
+// a text left out for good (a link, not a file of the area) goes to `warn`.
+// `out` gets the record count and the error, not the orders.
+bool ForEachOrder(const std::string& dir, const AreaQuery& query, const std::function<void(const Order&)>& each,
+                  const std::function<void(const std::string&)>& warn, AreaReading& out);
+// The same, every order and warning collected in `out`.
 bool ReadArea(const std::string& dir, const AreaQuery& query, AreaReading& out);
 
 // Reads the kept orders of a directory: unfiled-*.hdr (one header record)

@@ -104,6 +104,52 @@ TEST_F(AreaTest, AnAreaWithoutOrdersAndOneThatCannotBeRead) {
   EXPECT_NE(reading.Error.find("HEADERS.DAT"), std::string::npos);
 }
 
+// A text that is a link (to a file the reader may read, which the area
+// should not hold) is warned about and left out, with a header or without.
+TEST_F(AreaTest, LinkedTextsAreLeftOutWithAWarning) {
+  File(2);
+  Put("secret", "not an order");
+  std::filesystem::remove(Dir + "/00000002.msg");
+  std::filesystem::create_symlink(Dir + "/secret", Dir + "/00000002.msg");
+  std::filesystem::create_symlink(Dir + "/secret", Dir + "/00000007.msg");
+  AreaReading reading = Read();
+  EXPECT_EQ(Numbers(reading), "1 2-text ");
+  EXPECT_EQ(OrderWarnings(reading.Orders[1]),
+            (std::vector<std::string>{"00000002.msg: a link, not a file of the area; left out",
+                                      "order 2: 00000002.msg has no text"}));
+  EXPECT_EQ(reading.Warnings, std::vector<std::string>{"00000007.msg: a link, not a file of the area; left out"});
+  std::filesystem::rename(Dir + "/HEADERS.DAT", Dir + "/real.dat");
+  std::filesystem::create_symlink(Dir + "/real.dat", Dir + "/HEADERS.DAT");
+  EXPECT_FALSE(ReadArea(Dir, {}, reading));
+  EXPECT_EQ(reading.Error, "cannot read " + Dir + "/HEADERS.DAT: a link, not a file of the area");
+}
+
+// Orders come one at a time in number order, past several chunks of records.
+TEST_F(AreaTest, OrdersComeOneAtATimeAcrossChunks) {
+  constexpr int Count = 2500;
+  std::string headers;
+  for (int i = 1; i <= Count; ++i) headers += HeaderRecord("A", "B", "", i);
+  Put("HEADERS.DAT", headers + "torn");
+  Put("00001500.msg", MessageText({"one text"}));
+  Put("00009999.msg", MessageText({"lone"}));
+  std::vector<int32_t> numbers;
+  AreaReading reading;
+  ASSERT_TRUE(ForEachOrder(
+      Dir, {}, [&](const Order& order) { numbers.push_back(order.Number); }, [](const std::string&) {}, reading));
+  ASSERT_EQ(numbers.size(), Count + 2u);
+  for (int i = 0; i < Count + 1; ++i) EXPECT_EQ(numbers[i], i + 1) << i;
+  EXPECT_EQ(numbers.back(), 9999);
+  EXPECT_EQ(reading.WholeRecords, Count);
+  EXPECT_TRUE(reading.Orders.empty());
+  // The new records only, from the torn one on and past it.
+  for (const auto& [from, orders] : {std::pair{Count, 1u}, std::pair{Count + 1, 0u}}) {
+    AreaQuery newOnly;
+    newOnly.Texts = false;
+    newOnly.FromRecord = from;
+    EXPECT_EQ(Read(newOnly).Orders.size(), orders) << from;
+  }
+}
+
 TEST_F(AreaTest, DamagedAreasAreReadWithWarnings) {
   File(4);
   std::filesystem::remove(Dir + "/00000002.msg");  // a header without its text

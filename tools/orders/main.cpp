@@ -14,6 +14,7 @@
 #include "tools/orders/directory_watch.h"
 #include "tools/orders/area.h"
 #include "tools/orders/format.h"
+#include "tools/orders/text.h"
 
 namespace orders {
 
@@ -148,10 +149,11 @@ Options ParseArguments(int argc, char** argv) {
   return options;
 }
 
-// A warning on standard error, after what was printed before it.
+// A warning on standard error, after what was printed before it; the names
+// in it come from the directory, so no control byte goes out raw.
 void Warn(const std::string& text) {
   std::fflush(stdout);
-  std::fprintf(stderr, "quorla-orders: warning: %s\n", text.c_str());
+  std::fprintf(stderr, "quorla-orders: warning: %s\n", EscapeControls(text).c_str());
 }
 
 void Print(const Options& options, const Order& order) {
@@ -166,19 +168,35 @@ void Print(const Options& options, const Order& order) {
   std::fwrite(text.data(), 1, text.size(), stdout);
 }
 
-void PrintSelected(const Options& options, const std::vector<Order>& orders) {
-  if (options.What == Command::List) std::fputs(ListHeading().c_str(), stdout);
-  std::set<int32_t> wanted(options.Numbers.begin(), options.Numbers.end());
-  std::set<int32_t> found;
-  for (const Order& order : orders) {
-    if (!wanted.empty() && !wanted.count(order.Number)) continue;
-    if (options.What == Command::Show && !found.empty()) std::fputs("\n", stdout);
-    found.insert(order.Number);
-    Print(options, order);
+// Prints the orders asked for as they come (the list's heading before the
+// first); `Finish` ends the printing and warns of numbers asked for that were
+// not there. Only the numbers asked for are remembered.
+class Selection {
+ public:
+  explicit Selection(const Options& options) : What(options), Wanted(options.Numbers.begin(), options.Numbers.end()) {}
+  void Take(const Order& order) {
+    if (!Wanted.empty() && !Wanted.count(order.Number)) return;
+    Begin();
+    if (What.What == Command::Show && Printed) std::fputs("\n", stdout);
+    Printed = true;
+    if (!Wanted.empty()) Found.insert(order.Number);
+    Print(What, order);
   }
-  for (int32_t number : wanted)
-    if (!found.count(number)) Warn("there is no order " + std::to_string(number));
-}
+  void Finish() {
+    Begin();
+    for (int32_t number : Wanted)
+      if (!Found.count(number)) Warn("there is no order " + std::to_string(number));
+  }
+
+ private:
+  void Begin() {
+    if (!Begun && What.What == Command::List) std::fputs(ListHeading().c_str(), stdout);
+    Begun = true;
+  }
+  const Options& What;
+  std::set<int32_t> Wanted, Found;
+  bool Begun = false, Printed = false;
+};
 
 [[noreturn]] void Fail(const std::string& reason) {
   std::fprintf(stderr, "quorla-orders: %s\n", reason.c_str());
@@ -220,9 +238,17 @@ int Main(int argc, char** argv) {
   AreaReading reading;
   AreaQuery query;
   query.LaterTexts = !options.Follow;
-  bool read = options.Unfiled ? ReadUnfiled(options.Dir, reading) : ReadArea(options.Dir, query, reading);
+  Selection selection(options);
+  bool read;
+  if (options.Unfiled) {
+    read = ReadUnfiled(options.Dir, reading);
+    for (const Order& order : reading.Orders) selection.Take(order);
+  } else {
+    read = ForEachOrder(
+        options.Dir, query, [&](const Order& order) { selection.Take(order); }, Warn, reading);
+  }
   if (!read) Fail(reading.Error);
-  PrintSelected(options, reading.Orders);
+  selection.Finish();
   if (options.Follow) Follow(options, watch, reading.WholeRecords);
   if (std::fflush(stdout) != 0 || std::ferror(stdout)) Fail(std::string("cannot write: ") + std::strerror(errno));
   return 0;

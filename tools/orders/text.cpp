@@ -1,6 +1,8 @@
 // CP437 coded text to UTF-8, plain or with terminal colours.
 #include "tools/orders/text.h"
 
+#include <cstdio>
+
 #include "host/cp437.h"
 #include "term/colour_codes.h"
 
@@ -60,6 +62,21 @@ std::string AnsiLine(std::string_view cp437, uint8_t& attribute) {
     out += host::Cp437ToUtf8(piece.Source);
   }
   if (shown != PlainAttribute) out += AttributeSequence(PlainAttribute);
+  return out;
+}
+
+std::string EscapeControls(std::string_view text) {
+  std::string out;
+  for (const char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte >= 0x20 && byte != 0x7F) {
+      out += c;
+      continue;
+    }
+    char escaped[8];
+    std::snprintf(escaped, sizeof escaped, "\\x%02X", byte);
+    out += escaped;
+  }
   return out;
 }
 

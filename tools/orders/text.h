@@ -23,4 +23,8 @@ std::string AnsiLine(std::string_view cp437, uint8_t& attribute);
 // nibble, background 0..7 above): black background is the terminal's own.
 std::string AttributeSequence(uint8_t attribute);
 
+// The text with each control byte (C0 and DEL) written as "\xHH", so a
+// file name in a warning cannot drive the reader's terminal.
+std::string EscapeControls(std::string_view text);
+
 }  // namespace orders

@@ -54,4 +54,9 @@ TEST(OrderText, ColourCodesBecomeTerminalColoursCarriedAcrossLines) {
 
 }  // namespace
 
+TEST(OrderText, ControlBytesOfAWarningAreEscaped) {
+  EXPECT_EQ(EscapeControls("unfiled-\x1b[2J\a.msg: café"), "unfiled-\\x1B[2J\\x07.msg: café");
+  EXPECT_EQ(EscapeControls(std::string("a\0\x7f\tz", 5)), "a\\x00\\x7F\\x09z");
+}
+
 }  // namespace orders

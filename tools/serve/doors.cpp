@@ -33,7 +33,12 @@ DoorArguments MakeArguments(const DoorStart& start, std::string& entry) {
   DoorArguments made;
   made.Argv = {const_cast<char*>(start.Program.c_str()), const_cast<char*>("--dropfile"),
                const_cast<char*>(start.DropFile.c_str()), const_cast<char*>("--config"),
-               const_cast<char*>(start.Config.c_str()), nullptr};
+               const_cast<char*>(start.Config.c_str())};
+  if (!start.Log.empty()) {
+    made.Argv.push_back(const_cast<char*>("--log"));
+    made.Argv.push_back(const_cast<char*>(start.Log.c_str()));
+  }
+  made.Argv.push_back(nullptr);
   entry = start.LineName + "=" + start.LineValue;
   for (char** e = environ; *e; ++e)
     if (!std::string_view(*e).starts_with(start.LineName + "=")) made.Envp.push_back(*e);

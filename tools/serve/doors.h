@@ -13,6 +13,7 @@ namespace serve {
 struct DoorStart {
   std::string Program;    // the door executable
   std::string Config;     // the settings file
+  std::string Log;        // the server's log file, which the door then keeps and reopens; empty: none
   std::string DropFile;
   std::string LineName;   // the door's environment entry for its line ...
   std::string LineValue;  // ... and its value: the inherited socket, its filters

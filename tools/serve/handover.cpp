@@ -10,6 +10,7 @@
 #include "tools/serve/doors.h"
 #include "tools/serve/hang_up.h"
 #include "tools/serve/state_dir.h"
+#include "tools/serve/web_login.h"
 
 namespace serve {
 namespace {
@@ -26,12 +27,16 @@ DoorLine DoorLineFor(ListenerKind kind, const launch::SysopSettings& settings) {
   switch (kind) {
     case ListenerKind::Telnet: line.Telnet = true; break;
     case ListenerKind::Rlogin: line.Telnet = false; break;  // a plain byte stream: 0xFF is a byte
+    case ListenerKind::Web:  // frames on the socket; a browser's terminal takes UTF-8 alone
+      line.WebSocket = true;
+      line.Charset = CallerCharset::Utf8;
+      break;
   }
   return line;
 }
 
 std::string DoorLineValue(const DoorLine& line, int fd) {
-  return "fd:" + std::to_string(fd) + (line.Telnet ? ",telnet" : "") +
+  return "fd:" + std::to_string(fd) + (line.Telnet ? ",telnet" : "") + (line.WebSocket ? ",websocket" : "") +
          (line.Charset == CallerCharset::Utf8 ? ",utf8" : "");
 }
 
@@ -44,8 +49,11 @@ void HandOver(Server& server, int fd, const std::string& name, int64_t now) {
   if (node.Node == 0) {
     host::LogForNode(0, "refused " + shownName + " from " + caller.Peer + ": " +
                             (reason.empty() ? "all nodes busy" : reason));
+    // The login has answered already (the prompt, the handshake's NUL; a
+    // web caller's in frames on its open WebSocket).
+    const std::string line = caller.Kind == ListenerKind::Web ? WebSocketGoodbye(AllBusy) : AllBusy;
     ForgetCaller(server, fd, false);
-    HangUpWith(fd, AllBusy);  // the login has answered already: the prompt, the handshake's NUL
+    HangUpWith(fd, line);
     return;
   }
   const DoorLine line = DoorLineFor(caller.Kind, context.Settings);
@@ -59,6 +67,7 @@ void HandOver(Server& server, int fd, const std::string& name, int64_t now) {
   DoorStart start;
   start.Program = context.DoorProgram;
   start.Config = context.Config;
+  start.Log = context.Log;
   start.DropFile = DropFilePath(context.Settings.NodeDirectory, node.Node);
   start.LineName = DoorLineName;
   start.LineValue = DoorLineValue(line, fd);

@@ -14,6 +14,7 @@ enum class CallerCharset { Cp437, Utf8 };
 // What the door is told about the caller's line.
 struct DoorLine {
   bool Telnet = false;  // the door runs telnet on the socket (DOOR32.SYS line type 2, else 1)
+  bool WebSocket = false;  // the socket carries WebSocket frames
   CallerCharset Charset = CallerCharset::Cp437;
 };
 
@@ -21,7 +22,7 @@ struct DoorLine {
 // file's unless the login found the caller's own.
 DoorLine DoorLineFor(ListenerKind kind, const launch::SysopSettings& settings);
 
-// The door's line as its environment names it: "fd:N[,telnet][,utf8]".
+// The door's line as its environment names it: "fd:N[,telnet][,websocket][,utf8]".
 std::string DoorLineValue(const DoorLine& line, int fd);
 
 // Gives the caller on `fd` (logged in as `name`, code page 437) the lowest

@@ -25,6 +25,7 @@ void Refuse(int fd, ListenerKind kind, const std::string& line) {
   switch (kind) {
     case ListenerKind::Telnet: HangUpWith(fd, line); break;
     case ListenerKind::Rlogin: HangUpWith(fd, std::string(1, '\0') + line); break;  // the client shows text after its NUL
+    case ListenerKind::Web: HangUpWith(fd, WebRefusal(line)); break;  // before its request is read: an HTTP answer
   }
 }
 

@@ -10,11 +10,10 @@
 #include "host/log.h"
 #include "tools/serve/hang_up.h"
 #include "tools/serve/rlogin.h"
+#include "tools/serve/web_caller.h"
 
 namespace serve {
 namespace {
-
-constexpr const char* TimeUp = "\r\nTime to log in is up. Goodbye.\r\n";
 
 // The handshake can be no longer than its four NULs and three longest fields.
 constexpr size_t MaxHandshakeBytes = 4 + 3 * MaxRloginField;
@@ -88,13 +87,18 @@ void StartLogin(Caller& caller) {
       StartNamePrompt(caller.Prompt, caller.Fd);
       break;
     case ListenerKind::Rlogin: caller.Phase = LoginPhase::RloginHandshake; break;
+    case ListenerKind::Web:  // the browser speaks first
+      caller.Phase = LoginPhase::Web;
+      caller.Web.PeerHost = caller.PeerHost;
+      break;
   }
 }
 
-LoginStep TakeLoginInput(Caller& caller) {
+LoginStep TakeLoginInput(Caller& caller, const ServeContext& context) {
   switch (caller.Phase) {
     case LoginPhase::NamePrompt: return TakeNamePrompt(caller);
     case LoginPhase::RloginHandshake: return TakeRloginHandshake(caller);
+    case LoginPhase::Web: return TakeWebCaller(caller, context.Web);
   }
   return {};
 }
@@ -102,7 +106,8 @@ LoginStep TakeLoginInput(Caller& caller) {
 void EndLoginLate(Caller& caller) {
   host::LogForNode(0, "caller from " + caller.Peer + " did not log in in time");
   switch (caller.Phase) {
-    case LoginPhase::NamePrompt: Send(caller.Fd, TimeUp); break;
+    case LoginPhase::NamePrompt: Send(caller.Fd, LoginTimeUp); break;
+    case LoginPhase::Web: Send(caller.Fd, WebTimeUp(caller.Web)); break;
     case LoginPhase::RloginHandshake: break;  // the client shows nothing before its NUL
   }
 }

@@ -19,7 +19,7 @@ void StartLogin(Caller& caller);
 
 // Takes what the caller sent, at most MaxLoginReadBytes in one call. Gone:
 // the caller left, was refused or gave up (logged); the server closes it.
-LoginStep TakeLoginInput(Caller& caller);
+LoginStep TakeLoginInput(Caller& caller, const ServeContext& context);
 
 // The deadline has passed: the caller is told, as its phase allows.
 void EndLoginLate(Caller& caller);

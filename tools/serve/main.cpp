@@ -28,12 +28,21 @@
 
 namespace {
 
-std::string DoorBesideThisProgram() {
+// The directory of this program, with its slash ("" when unknown).
+std::string ProgramDirectory() {
   char path[PATH_MAX];
   const ssize_t length = readlink("/proc/self/exe", path, sizeof path - 1);
-  if (length <= 0) return "quorla";
+  if (length <= 0) return "";
   std::string self(path, static_cast<size_t>(length));
-  return self.substr(0, self.rfind('/') + 1) + "quorla";
+  return self.substr(0, self.rfind('/') + 1);
+}
+
+// The web page beside the program in a build tree, else where it is
+// installed with it (bin/ and share/ under one prefix).
+std::string DefaultWebRoot() {
+  const std::string beside = ProgramDirectory() + "web";
+  struct stat st;
+  return stat((beside + "/index.html").c_str(), &st) == 0 ? beside : ProgramDirectory() + "../share/quorla/web";
 }
 
 // The longest listen queue the kernel allows: callers the server has not
@@ -95,7 +104,7 @@ bool Listen(serve::Server& server, const std::string& host, const std::string& p
     return false;
   }
   server.Listeners.push_back({fd, kind});
-  const char* name = kind == serve::ListenerKind::Telnet ? "telnet" : "rlogin";
+  const char* name = kind == serve::ListenerKind::Telnet ? "telnet" : kind == serve::ListenerKind::Rlogin ? "rlogin" : "web";
   host::LogForNode(0, std::string(name) + " callers on " + host::TcpAddress(host, std::to_string(host::BoundPort(fd))));
   return true;
 }
@@ -144,6 +153,8 @@ int Serve(serve::Server& server, int signalFd) {
     return 1;
   if (!options.RloginHost.empty() && !Listen(server, options.RloginHost, options.RloginPort, serve::ListenerKind::Rlogin))
     return 1;
+  if (!options.WebHost.empty() && !Listen(server, options.WebHost, options.WebPort, serve::ListenerKind::Web))
+    return 1;
   while (Round(server, signalFd)) {
   }
   host::LogForNode(0, "stopping: " + std::to_string(server.Doors.size()) + " doors running");
@@ -168,9 +179,11 @@ int ServeStandardInput(serve::Server& server, int signalFd) {
   close(null);
   fcntl(connection, F_SETFL, fcntl(connection, F_GETFL) | O_NONBLOCK);
   server.Context.BecomeDoor = true;
-  serve::AdmitCaller(server, connection,
-                     server.Context.Options.StdinRlogin ? serve::ListenerKind::Rlogin : serve::ListenerKind::Telnet,
-                     host::MonotonicMillis());
+  const serve::ServeOptions& options = server.Context.Options;
+  const serve::ListenerKind kind = options.StdinRlogin ? serve::ListenerKind::Rlogin
+                                   : options.StdinWeb  ? serve::ListenerKind::Web
+                                                       : serve::ListenerKind::Telnet;
+  serve::AdmitCaller(server, connection, kind, host::MonotonicMillis());
   while (!server.Callers.empty() && Round(server, signalFd)) {
   }
   serve::DropCallers(server);
@@ -188,7 +201,7 @@ int main(int argc, char** argv) {
   }
   const serve::ServeOptions& options = context.Options;
   if (options.Help) return std::fputs(serve::ServeUsage().c_str(), stdout) < 0;
-  if (options.Check) return launch::CheckSettingsFile(options.Config, options.Door.empty() ? DoorBesideThisProgram() : options.Door);
+  if (options.Check) return launch::CheckSettingsFile(options.Config, options.Door.empty() ? ProgramDirectory() + "quorla" : options.Door);
   if (options.Version) return std::printf("quorla-serve %s\n", QUORLA_VERSION) < 0;
   if (!options.Log.empty() && !OpenLog(options.Log)) {
     std::fprintf(stderr, "quorla-serve: cannot open %s\n", options.Log.c_str());
@@ -201,6 +214,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   context.Config = options.Config;
+  context.Log = options.Log;
   // Each door makes its own node's socket in the settings' socket
   // directory; one path for several doors would make the second one fail.
   if (getenv("QUORLA_SYSOP_SOCKET") && (options.Nodes > 1 || !context.Settings.SysopSocketDirectory.empty())) {
@@ -208,7 +222,9 @@ int main(int argc, char** argv) {
                             options.Config + " for each node's socket");
     unsetenv("QUORLA_SYSOP_SOCKET");
   }
-  context.DoorProgram = options.Door.empty() ? DoorBesideThisProgram() : options.Door;
+  context.DoorProgram = options.Door.empty() ? ProgramDirectory() + "quorla" : options.Door;
+  context.Web = {options.WebRoot.empty() ? DefaultWebRoot() : options.WebRoot, options.WebOrigins,
+                 options.WebProxies};
   if (!CheckPlaces(context)) return 1;
   const int signalFd = WatchSignals();
   serve::Server server = serve::MakeServer(context);

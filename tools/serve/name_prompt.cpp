@@ -6,8 +6,6 @@
 namespace serve {
 namespace {
 
-constexpr const char* Goodbye = "No name given. Goodbye.\r\n";
-
 void OnTelnetEvent(telnet_t*, telnet_event_t* event, void* context) {
   NamePrompt& prompt = *static_cast<NamePrompt*>(context);
   switch (event->type) {
@@ -50,7 +48,7 @@ PromptResult TypeAtPrompt(NamePrompt& prompt, int fd, const char* bytes, size_t 
   if (!prompt.Line.Ended) return PromptResult::Waiting;
   if (CheckName(prompt.Line.Typed, name) == NameVerdict::Good) return PromptResult::Named;
   if (prompt.Asks++ == NameAsks) {
-    Send(fd, Goodbye);
+    Send(fd, NameGoodbye);
     return PromptResult::GaveUp;
   }
   prompt.Line = {};

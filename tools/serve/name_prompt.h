@@ -28,6 +28,8 @@ constexpr const char* NamePromptText = "\r\nQuorla: your name or alias, please: 
 constexpr const char* NameRules =
     "A name is 1 to 30 printable characters; letters this BBS cannot show are left out.\r\n";
 constexpr int NameAsks = 4;  // the first question and three more
+constexpr const char* NameGoodbye = "No name given. Goodbye.\r\n";
+constexpr const char* LoginTimeUp = "\r\nTime to log in is up. Goodbye.\r\n";
 
 enum class PromptResult { Waiting, Named, GaveUp };
 

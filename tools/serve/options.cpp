@@ -57,6 +57,17 @@ std::vector<host::OptionSpec> OptionTable(ServeOptions& o) {
       {"--rlogin", OptionKind::MaybeText, "HOST:PORT",
        "take rlogin callers here (calling BBSes pass the name); with --stdin and no address: the caller speaks "
        "rlogin", 0, 0, &o.StdinRlogin, &o.RloginHost},
+      {"--web", OptionKind::MaybeText, "HOST:PORT",
+       "serve the web page and take its callers here; with --stdin and no address: the caller is a browser", 0, 0,
+       &o.StdinWeb, &o.WebHost},
+      {"--web-origin", OptionKind::List, "ORIGIN",
+       "another origin (https://host[:port]) whose pages may call (repeatable)", 0, 0, nullptr, nullptr, nullptr,
+       &o.WebOrigins},
+      {"--web-proxy", OptionKind::List, "HOST",
+       "a numeric proxy address whose X-Forwarded-For names the caller (repeatable)", 0, 0, nullptr, nullptr,
+       nullptr, &o.WebProxies},
+      {"--web-root", OptionKind::Text, "DIR", "the web page's files (default: the installed page)", 0, 0, nullptr,
+       &o.WebRoot},
       {"--stdin", OptionKind::Switch, "", "one caller on standard input (systemd Accept=yes, inetd)", 0, 0, &o.Stdin},
       {"--public", OptionKind::Switch, "", "allow listening on addresses other than loopback", 0, 0, &o.Public},
       {"--rlogin-allow", OptionKind::List, "HOST", "only this numeric address may call by rlogin (repeatable)", 0, 0,
@@ -86,7 +97,8 @@ std::vector<host::OptionSpec> OptionTable(ServeOptions& o) {
 std::string ServeUsage() {
   ServeOptions unused;
   return "usage: quorla-serve --config FILE --listen HOST:PORT [--rlogin HOST:PORT] [options]\n"
-         "       quorla-serve --config FILE --stdin [--rlogin] [options]\n"
+         "       quorla-serve --config FILE --web HOST:PORT [options]\n"
+         "       quorla-serve --config FILE --stdin [--rlogin | --web] [options]\n"
          "       quorla-serve --config FILE --check [--door PATH]\n"
          "options:\n" +
          host::OptionsHelp(OptionTable(unused));
@@ -98,29 +110,50 @@ bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
   if (!host::ReadOptions(table, argc, argv, operands, error)) return false;
   if (options.Help || options.Version) return true;
   if (!operands.empty()) return error = "unexpected argument '" + operands[0] + "'", false;
-  for (std::string& allowed : options.RloginAllow) {
-    const std::string text = allowed;
-    if ((allowed = NumericHost(text)).empty()) return error = "--rlogin-allow needs a numeric address, not '" + text + "'", false;
-  }
-  if (!options.RloginHost.empty()) {
-    // --rlogin with an address: read as an address like --listen's.
-    const std::string text = options.RloginHost;
-    const char* address[] = {"quorla-serve", "--rlogin", text.c_str()};
-    std::vector<host::OptionSpec> rlogin = {{"--rlogin", host::OptionKind::HostPort, "", "", 0, 0, nullptr,
-                                             &options.RloginHost, &options.RloginPort}};
-    if (!host::ReadOptions(rlogin, 3, address, operands, error)) return false;
+  struct Addresses {
+    std::vector<std::string>* List;
+    const char* Flag;
+  };
+  for (const Addresses& given : {Addresses{&options.RloginAllow, "--rlogin-allow"},
+                                 Addresses{&options.WebProxies, "--web-proxy"}})
+    for (std::string& allowed : *given.List) {
+      const std::string text = allowed;
+      if ((allowed = NumericHost(text)).empty())
+        return error = std::string(given.Flag) + " needs a numeric address, not '" + text + "'", false;
+    }
+  for (const std::string& origin : options.WebOrigins)
+    if (!origin.starts_with("http://") && !origin.starts_with("https://"))
+      return error = "--web-origin needs http://HOST[:PORT] or https://HOST[:PORT], not '" + origin + "'", false;
+  // --rlogin and --web with an address: read as an address like --listen's.
+  struct Address {
+    const char* Flag;
+    std::string* Host;
+    std::string* Port;
+  };
+  for (const Address& given : {Address{"--rlogin", &options.RloginHost, &options.RloginPort},
+                               Address{"--web", &options.WebHost, &options.WebPort}}) {
+    if (given.Host->empty()) continue;
+    const std::string text = *given.Host;
+    const char* address[] = {"quorla-serve", given.Flag, text.c_str()};
+    std::vector<host::OptionSpec> one = {
+        {given.Flag, host::OptionKind::HostPort, "", "", 0, 0, nullptr, given.Host, given.Port}};
+    if (!host::ReadOptions(one, 3, address, operands, error)) return false;
   }
   if (options.Config.empty()) error = "--config FILE is needed";
   else if (options.Check) return true;
-  else if (options.Stdin && (!options.ListenHost.empty() || !options.RloginHost.empty()))
-    error = "--stdin takes no --listen or --rlogin address";
+  else if (options.Stdin && (!options.ListenHost.empty() || !options.RloginHost.empty() || !options.WebHost.empty()))
+    error = "--stdin takes no --listen, --rlogin or --web address";
   else if (!options.Stdin && options.StdinRlogin) error = "--rlogin needs HOST:PORT";
-  else if (!options.Stdin && options.ListenHost.empty() && options.RloginHost.empty())
-    error = "--listen, --rlogin or --stdin is needed";
+  else if (!options.Stdin && options.StdinWeb) error = "--web needs HOST:PORT";
+  else if (options.StdinRlogin && options.StdinWeb) error = "--stdin takes --rlogin or --web, not both";
+  else if (!options.Stdin && options.ListenHost.empty() && options.RloginHost.empty() && options.WebHost.empty())
+    error = "--listen, --rlogin, --web or --stdin is needed";
   else if (!options.Public && !options.ListenHost.empty() && !LoopbackOnly(options.ListenHost))
     error = "--listen " + options.ListenHost + " is not loopback: add --public to allow it";
   else if (!options.Public && !options.RloginHost.empty() && !LoopbackOnly(options.RloginHost))
     error = "--rlogin " + options.RloginHost + " is not loopback: add --public to allow it";
+  else if (!options.Public && !options.WebHost.empty() && !LoopbackOnly(options.WebHost))
+    error = "--web " + options.WebHost + " is not loopback: add --public to allow it";
   return error.empty();
 }
 

@@ -25,6 +25,7 @@ const char* KindName(ListenerKind kind) {
   switch (kind) {
     case ListenerKind::Telnet: return "telnet";
     case ListenerKind::Rlogin: return "rlogin";
+    case ListenerKind::Web: return "web";
   }
   return "?";
 }
@@ -40,7 +41,9 @@ std::string Refusal(Server& server, ListenerKind kind, const std::string& host, 
   if (static_cast<int>(server.Callers.size()) >= options.MaxConnecting)
     return std::to_string(server.Callers.size()) + " callers still connecting";
   const auto from = server.CallersFrom.find(host);
-  if (from != server.CallersFrom.end() && from->second >= options.MaxConnectingPerAddress)
+  const auto& proxies = server.Context.Web.TrustedProxies;  // every caller behind one comes from its address
+  if (from != server.CallersFrom.end() && from->second >= options.MaxConnectingPerAddress &&
+      std::find(proxies.begin(), proxies.end(), host) == proxies.end())
     return std::to_string(from->second) + " callers from " + host + " still connecting";
   line = AllBusy;
   if (!NodeMayBeFree(server.Nodes, now)) return "all nodes busy";
@@ -66,7 +69,7 @@ void AcceptAll(Server& server, const Listener& listener, int64_t now) {
 }
 
 void TakeCaller(Server& server, int fd, int64_t now) {
-  const LoginStep step = TakeLoginInput(server.Callers.at(fd));
+  const LoginStep step = TakeLoginInput(server.Callers.at(fd), server.Context);
   switch (step.Outcome) {
     case LoginOutcome::Waiting: break;
     case LoginOutcome::LoggedIn: HandOver(server, fd, step.Name, now); break;
@@ -103,7 +106,8 @@ void AdmitCaller(Server& server, int fd, ListenerKind kind, int64_t now) {
   caller.PeerHost = host;
   caller.Deadline = now + server.Context.Options.LoginSeconds * 1000LL;
   ++server.CallersFrom[host];
-  host::LogForNode(0, "connect from " + peer + " by " + KindName(kind));
+  if (kind != ListenerKind::Web)  // a web caller is logged once its WebSocket opens, not for each page file
+    host::LogForNode(0, "connect from " + peer + " by " + KindName(kind));
   StartLogin(caller);
 }
 
@@ -111,7 +115,8 @@ std::vector<pollfd> ServerWatches(const Server& server) {
   std::vector<pollfd> fds;
   for (const Listener& listener : server.Listeners)
     fds.push_back({listener.Fd, static_cast<short>(server.AcceptPausedUntil > 0 ? 0 : POLLIN), 0});
-  for (const auto& [fd, caller] : server.Callers) fds.push_back({fd, POLLIN, 0});
+  for (const auto& [fd, caller] : server.Callers)
+    fds.push_back({fd, static_cast<short>(caller.Web.Waiting.empty() ? POLLIN : POLLOUT), 0});
   return fds;
 }
 

@@ -33,22 +33,26 @@
 #include "tools/serve/name_prompt.h"
 #include "tools/serve/nodes.h"
 #include "tools/serve/options.h"
+#include "tools/serve/web_login.h"
 
 namespace serve {
 
-enum class ListenerKind { Telnet, Rlogin };
+enum class ListenerKind { Telnet, Rlogin, Web };
 
 enum class LoginPhase {
   NamePrompt,       // telnet: negotiation and the name prompt
   RloginHandshake,  // the calling BBS sends the name
+  Web,              // a browser: its request, then the name prompt over a WebSocket
 };
 
 struct ServeContext {
   ServeOptions Options;
   launch::SysopSettings Settings;  // node_directory and serve_minutes are the server's
   std::string DoorProgram;
+  std::string Log;  // the server's --log file, passed on to each door
   std::string Config;  // the settings file as given to each door
   bool BecomeDoor = false;  // one caller on standard input: exec the door in place
+  WebSettings Web;
 };
 
 struct Caller {
@@ -61,6 +65,7 @@ struct Caller {
   size_t BytesIn = 0;    // sent during the login so far
   NamePrompt Prompt;     // the name prompt's state
   std::string Handshake; // the rlogin handshake so far
+  WebLogin Web;          // a web caller's request, name and what waits to be sent
 };
 
 struct Listener {

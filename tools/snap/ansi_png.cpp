@@ -7,7 +7,20 @@
 
 namespace snap {
 
+std::string_view WithoutCutSequence(std::string_view ansi) {
+  const size_t escape = ansi.rfind('\x1b');
+  if (escape == std::string_view::npos) return ansi;
+  const std::string_view tail = ansi.substr(escape + 1);
+  if (tail.empty()) return ansi.substr(0, escape);
+  if (tail[0] != '[') return ansi;
+  // Parameters and intermediates only (no final byte yet): cut off.
+  for (const char c : tail.substr(1))
+    if (c < 0x20 || c > 0x3F) return ansi;
+  return ansi.substr(0, escape);
+}
+
 bool AnsiToPng(std::string_view ansi, int columns, std::string& png, std::string& error) {
+  ansi = WithoutCutSequence(ansi);
   if (ansi.empty()) {
     error = "there is nothing to draw";
     return false;

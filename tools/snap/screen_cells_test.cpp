@@ -74,6 +74,20 @@ TEST(AnsiToPng, NothingToDrawIsAnError) {
   EXPECT_EQ(error, "there is nothing to draw");
 }
 
+// A capture cut off inside an escape sequence draws as if it ended before.
+TEST(AnsiPng, ASequenceCutOffAtTheEndDrawsNothing) {
+  std::string whole, cut, error;
+  ASSERT_TRUE(AnsiToPng("AB", 80, whole, error)) << error;
+  for (const char* input : {"AB\x1b", "AB\x1b[", "AB\x1b[33", "AB\x1b[1;33"}) {
+    ASSERT_TRUE(AnsiToPng(input, 80, cut, error)) << error;
+    EXPECT_EQ(cut, whole) << input + 2;
+  }
+  EXPECT_EQ(WithoutCutSequence("AB\x1b[33mC"), "AB\x1b[33mC");
+  EXPECT_EQ(WithoutCutSequence("\x1b[2J\x1b[0"), "\x1b[2J");
+  EXPECT_FALSE(AnsiToPng("\x1b[33", 80, cut, error));
+  EXPECT_EQ(error, "there is nothing to draw");
+}
+
 }  // namespace
 
 }  // namespace snap
