@@ -146,7 +146,7 @@ class CleanRootTest(unittest.TestCase):
         status = os.stat(self.path(path))
         return self.in_root("getent", "passwd", str(status.st_uid)).stdout.split(":")[0]
 
-    def caller_on_standard_input(self, command, stderr=None):
+    def caller_on_standard_input(self, command, stderr=None, umask=0o022):
         """A telnet caller's connection handed to the command on its standard
         input and output, as a socket unit with Accept=yes or inetd does."""
         listener = socket.create_server(("127.0.0.1", 0))
@@ -156,7 +156,7 @@ class CleanRootTest(unittest.TestCase):
         listener.close()
         proc = subprocess.Popen(command, stdin=connection, stdout=connection,
                                 stderr=connection if stderr is None else stderr,
-                                env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"}, preexec_fn=lambda: os.umask(0o007))
+                                env={"PATH": "/usr/sbin:/usr/bin:/sbin:/bin"}, preexec_fn=lambda: os.umask(umask))
         connection.close()
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         return proc, caller
@@ -178,6 +178,8 @@ class CleanRootTest(unittest.TestCase):
             self.assertIn("\n" + line + "\n", settings)
         conffiles = self.in_root("dpkg-query", "-W", "-f=${Conffiles}", "quorla").stdout
         self.assertIn("/etc/quorla/quorla.conf", conffiles)
+        headers = os.stat(self.path("/var/lib/quorla/msgs/HEADERS.DAT"))
+        self.assertEqual((headers.st_size, headers.st_mode & 0o777), (0, 0o660))
 
     def test_2_the_socket_units_service_files_an_order_as_its_user(self):
         unit = unit_settings(self.path("/usr/lib/systemd/system/quorla@.service"))
@@ -198,7 +200,7 @@ class CleanRootTest(unittest.TestCase):
         journal = open(os.path.join(self.work, "journal"), "w+")
         self.addCleanup(journal.close)
         proc, caller = self.caller_on_standard_input(self.as_user(user, shlex.split(unit["ExecStart"][0])),
-                                                     stderr=journal)
+                                                     stderr=journal, umask=int(unit["UMask"][0], 8))
         telnet_name(caller, b"Tova")
         read_until(caller, b"Choice")
         for send, then in ((b"1", b"Enter Number"), (b"2\r\n", b"Write Order To"), (b"y", b"Enter Description"),
