@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "host/line_charset.h"
 #include "host/line_fd.h"
 #include "host/line_hangup.h"
 #include "host/line_pty.h"
@@ -120,9 +121,14 @@ bool OpenComLine(int com, const LineValue& value, std::vector<Placed>& placed, s
   pc::Line line;
   if (!OpenHostLine(value, line, reason)) return false;
   if (value.WebSocket) line = WebSocketLine(std::move(line));
-  if (value.Telnet) line.Filters.push_back(TelnetFilter(value.Kind == LineKind::TcpListen));
-  if (value.Utf8) line.Filters.push_back(Utf8Filter());
-  pc::AttachUart(value.Base, value.Irq, value.Uart, std::move(line), DescribeLineValue(value));
+  const bool autoCharset = value.Charset == LineCharset::Auto;
+  if (value.Telnet) line.Filters.push_back(TelnetFilter(value.Kind == LineKind::TcpListen, autoCharset));
+  LineValue found = value;
+  if (autoCharset)
+    found.Charset = FindLineCharset(line) == Charset::Utf8 ? LineCharset::Utf8 : LineCharset::Cp437;
+  else if (value.Charset == LineCharset::Utf8)
+    line.Filters.push_back(Utf8Filter());
+  pc::AttachUart(value.Base, value.Irq, value.Uart, std::move(line), DescribeLineValue(found));
   placed.push_back({value.Base, com});
   return true;
 }

@@ -13,6 +13,9 @@ namespace {
 struct TelnetFilterState {
   telnet_t* Telnet = nullptr;
   bool Offer = false;
+  bool AskTerminal = false;
+  bool Opened = false;  // the opening bytes went out
+  TelnetTerminal Terminal;
   bool AfterCr = false;  // the last data byte was CR
   // Where libtelnet's events go during a call: encoded wire bytes into
   // Encoded, the client's data into Decoded, anything else sent into Reply.
@@ -37,6 +40,7 @@ void TakeData(TelnetFilterState* t, const char* data, size_t size) {
 
 void OnEvent(telnet_t*, telnet_event_t* event, void* filter) {
   TelnetFilterState* t = Of(filter);
+  if (t->AskTerminal) TakeTelnetTerminalEvent(t->Telnet, event, t->Terminal);
   if (event->type == TELNET_EV_DATA && t->Decoded) TakeData(t, event->data.buffer, event->data.size);
   if (event->type != TELNET_EV_SEND) return;
   if (t->Encoded) {
@@ -49,9 +53,11 @@ void OnEvent(telnet_t*, telnet_event_t* event, void* filter) {
 
 void Open(void* filter, std::string& wire) {
   TelnetFilterState* t = Of(filter);
-  if (!t->Offer) return;
+  if (t->Opened) return;
+  t->Opened = true;
   t->Reply = &wire;
-  OfferTelnetOptions(t->Telnet);
+  if (t->Offer) OfferTelnetOptions(t->Telnet);
+  if (t->AskTerminal) AskTelnetTerminal(t->Telnet);
   t->Reply = nullptr;
 }
 
@@ -95,11 +101,16 @@ const pc::FilterOps Ops = {2, Open, Encode, Decode, SendBreak, Free};
 
 }  // namespace
 
-pc::Filter TelnetFilter(bool offer) {
+pc::Filter TelnetFilter(bool offer, bool askTerminal) {
   auto* t = new TelnetFilterState();
   t->Offer = offer;
-  t->Telnet = telnet_init(TelnetOptions, OnEvent, 0, t);
+  t->AskTerminal = askTerminal;
+  t->Telnet = telnet_init(TelnetOptions(askTerminal), OnEvent, 0, t);
   return {&Ops, t};
+}
+
+TelnetTerminal* TelnetFilterTerminal(const pc::Filter& filter) {
+  return filter.Ops == &Ops ? &Of(filter.State)->Terminal : nullptr;
 }
 
 }  // namespace host

@@ -10,12 +10,8 @@
 namespace host {
 namespace {
 
-constexpr std::string_view ClearScreen = "\x1b[2J";
-constexpr std::string_view CursorHome = "\x1b[H";
-
 struct Utf8FilterState {
-  std::string Partial;      // the start of a character whose rest has not come
-  size_t ClearMatched = 0;  // bytes of ClearScreen just written
+  std::string Partial;  // the start of a character whose rest has not come
 };
 
 Utf8FilterState* Of(void* filter) { return static_cast<Utf8FilterState*>(filter); }
@@ -27,21 +23,12 @@ bool StaysControl(uint8_t byte) {
 
 void Open(void*, std::string&) {}
 
-size_t Encode(void* filter, uint8_t byte, uint8_t* out) {
-  Utf8FilterState* u = Of(filter);
+size_t Encode(void*, uint8_t byte, uint8_t* out) {
   std::string wire;
   if (StaysControl(byte) || (byte >= 0x20 && byte < 0x7F))
     wire += static_cast<char>(byte);
   else
     AppendUtf8(wire, Cp437Glyph(byte));
-  if (byte == static_cast<uint8_t>(ClearScreen[u->ClearMatched])) {
-    if (++u->ClearMatched == ClearScreen.size()) {
-      wire += CursorHome;
-      u->ClearMatched = 0;
-    }
-  } else {
-    u->ClearMatched = byte == 0x1B ? 1 : 0;
-  }
   std::memcpy(out, wire.data(), wire.size());
   return wire.size();
 }
@@ -67,9 +54,8 @@ bool SendBreak(void*, std::string&) { return false; }
 
 void Free(void* filter) { delete Of(filter); }
 
-// A glyph is at most four bytes of UTF-8; the J that ends a clear brings the
-// three of CursorHome.
-const pc::FilterOps Ops = {7, Open, Encode, Decode, SendBreak, Free};
+// A glyph is at most four bytes of UTF-8 (three within the BMP).
+const pc::FilterOps Ops = {4, Open, Encode, Decode, SendBreak, Free};
 
 }  // namespace
 

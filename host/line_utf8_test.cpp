@@ -48,23 +48,6 @@ TEST_F(Utf8Line, Cp437GoesOutAsScreenGlyphs) {
   for (const auto& c : cases) EXPECT_EQ(Sent(c.Cp437), c.Utf8) << c.Cp437;
 }
 
-// The terminal is told to go home after every clear, also when the clear
-// is written in pieces.
-TEST_F(Utf8Line, ClearScreenGetsCursorHome) {
-  EXPECT_EQ(Sent("\x1b[2J"
-                 "Hi"),
-            "\x1b[2J\x1b[H"
-            "Hi");
-  EXPECT_EQ(Sent("\x1b[\x1b[2J"), "\x1b[\x1b[2J\x1b[H");
-  EXPECT_EQ(Sent("\x1b[2K\x1b[1;2J[2J"), "\x1b[2K\x1b[1;2J[2J");
-  std::string pieces;
-  for (const char* piece : {"\x1b", "[", "2", "J"}) pieces += Sent(piece);
-  EXPECT_EQ(pieces, "\x1b[2J\x1b[H");
-  pieces = Sent("\x1b[2");
-  pieces += Sent("\xB0J");
-  EXPECT_EQ(pieces, "\x1b[2\xE2\x96\x91J");
-}
-
 TEST_F(Utf8Line, Utf8ComesInAsCp437) {
   const struct {
     std::string Utf8;

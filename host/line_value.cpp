@@ -108,8 +108,8 @@ bool ParseOption(std::string_view option, LineValue& value, std::string& reason)
     value.Telnet = true;
     return true;
   }
-  if (option == "utf8") {
-    value.Utf8 = true;
+  if (option == "utf8" || option == "utf8=auto") {
+    value.Charset = option == "utf8" ? LineCharset::Utf8 : LineCharset::Auto;
     return true;
   }
   if (option == "websocket") {
@@ -152,7 +152,9 @@ std::string DescribeLineValue(const LineValue& value) {
     case LineKind::Pty: line = "pty " + value.Path; break;
   }
   std::string filters;
-  for (const auto& [on, name] : {std::pair{value.Telnet, "telnet"}, {value.WebSocket, "websocket"}, {value.Utf8, "utf8"}})
+  for (const auto& [on, name] : {std::pair{value.Telnet, "telnet"}, {value.WebSocket, "websocket"},
+                                 {value.Charset == LineCharset::Utf8, "utf8"},
+                                 {value.Charset == LineCharset::Auto, "utf8=auto"}})
     if (on) filters += (filters.empty() ? "" : ", ") + std::string(name);
   return filters.empty() ? line : filters + " on " + line;
 }

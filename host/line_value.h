@@ -10,6 +10,10 @@ namespace host {
 
 enum class LineKind : uint8_t { TcpListen, TcpConnect, Fd, Stdio, Serial, Pty };
 
+// The caller's character set on a line: code page 437 as the door writes
+// it, UTF-8, or found out for each caller when the line opens.
+enum class LineCharset : uint8_t { Cp437, Utf8, Auto };
+
 struct LineValue {
   std::string Text;  // the value as it was written, for messages
   LineKind Kind = LineKind::Stdio;
@@ -21,7 +25,7 @@ struct LineValue {
   uint8_t Irq = 0;
   pc::UartType Uart = pc::UartType::U16550A;
   bool Telnet = false;
-  bool Utf8 = false;
+  LineCharset Charset = LineCharset::Cp437;  // option utf8 or utf8=auto
   bool WebSocket = false;  // the line is a WebSocket whose handshake is done
 };
 
@@ -32,7 +36,7 @@ bool ParseLineValue(std::string_view text, int com, LineValue& value, std::strin
 
 // The line in a few words, for the log: "fd 5", "telnet on tcp-listen
 // 127.0.0.1:2323", "telnet, utf8 on serial /dev/ttyS0",
-// "websocket, utf8 on fd 5".
+// "websocket, utf8 on fd 5", "utf8=auto on stdio".
 std::string DescribeLineValue(const LineValue& value);
 
 }  // namespace host

@@ -18,7 +18,8 @@ TEST(LineValue, EachComPortHasItsStandardPlace) {
     EXPECT_EQ(value.Base, places[com].Base) << com;
     EXPECT_EQ(value.Irq, places[com].Irq) << com;
     EXPECT_EQ(value.Uart, pc::UartType::U16550A);
-    EXPECT_FALSE(value.Telnet || value.Utf8);
+    EXPECT_FALSE(value.Telnet);
+    EXPECT_EQ(value.Charset, LineCharset::Cp437);
   }
 }
 
@@ -34,24 +35,26 @@ TEST(LineValue, LineKindsAndOptions) {
     uint8_t Irq;
     pc::UartType Uart;
     bool Telnet;
-    bool Utf8;
+    LineCharset Charset;
   };
   using enum LineKind;
   using pc::UartType;
+  constexpr LineCharset Cp437 = LineCharset::Cp437, Utf8 = LineCharset::Utf8;
   const Case cases[] = {
       {"tcp-listen:0.0.0.0:2323,telnet", TcpListen, "0.0.0.0", "2323", -1, "", 0x2F8, 3,
-       UartType::U16550A, true, false},
+       UartType::U16550A, true, Cp437},
       {"tcp-listen:[::1]:23", TcpListen, "::1", "23", -1, "", 0x2F8, 3, UartType::U16550A, false,
-       false},
+       Cp437},
       {"tcp-connect:bbs.example:telnet,utf8", TcpConnect, "bbs.example", "telnet", -1, "", 0x2F8, 3,
-       UartType::U16550A, false, true},
-      {"fd:5", Fd, "", "", 5, "", 0x2F8, 3, UartType::U16550A, false, false},
+       UartType::U16550A, false, Utf8},
+      {"fd:5", Fd, "", "", 5, "", 0x2F8, 3, UartType::U16550A, false, Cp437},
+      {"fd:5,telnet,utf8=auto", Fd, "", "", 5, "", 0x2F8, 3, UartType::U16550A, true, LineCharset::Auto},
       {"stdio,uart=8250b,base=0x3F8,irq=4", Stdio, "", "", -1, "", 0x3F8, 4, UartType::U8250B,
-       false, false},
+       false, Cp437},
       {"serial:/dev/ttyS0,uart=16450", Serial, "", "", -1, "/dev/ttyS0", 0x2F8, 3, UartType::U16450,
-       false, false},
+       false, Cp437},
       {"pty:/tmp/node1,uart=16550,base=760,irq=5,telnet,utf8", Pty, "", "", -1, "/tmp/node1", 0x2F8,
-       5, UartType::U16550, true, true},
+       5, UartType::U16550, true, Utf8},
   };
   for (const Case& c : cases) {
     LineValue value;
@@ -66,7 +69,7 @@ TEST(LineValue, LineKindsAndOptions) {
     EXPECT_EQ(value.Irq, c.Irq) << c.Text;
     EXPECT_EQ(value.Uart, c.Uart) << c.Text;
     EXPECT_EQ(value.Telnet, c.Telnet) << c.Text;
-    EXPECT_EQ(value.Utf8, c.Utf8) << c.Text;
+    EXPECT_EQ(value.Charset, c.Charset) << c.Text;
   }
 }
 
@@ -76,6 +79,7 @@ TEST(LineValue, DescriptionsForTheLog) {
       {"tcp-listen:127.0.0.1:2323", "tcp-listen 127.0.0.1:2323"},
       {"serial:/dev/ttyS0,telnet,utf8", "telnet, utf8 on serial /dev/ttyS0"},
       {"stdio,utf8", "utf8 on stdio"},
+      {"fd:3,telnet,utf8=auto", "telnet, utf8=auto on fd 3"},
       {"fd:5,websocket,utf8", "websocket, utf8 on fd 5"},
   };
   for (const auto& [text, description] : cases) {
@@ -121,6 +125,7 @@ TEST(LineValue, MalformedValuesGiveTheirReason) {
       {"stdio,telnet=yes", "unknown option 'telnet=yes'"},
       {"stdio,", "unknown option ''"},
       {"stdio,,utf8", "unknown option ''"},
+      {"stdio,utf8=no", "unknown option 'utf8=no'"},
       {"fd:5,telnet,websocket", "telnet and websocket cannot share a line"},
   };
   for (const auto& c : cases) {

@@ -82,7 +82,9 @@ bool BindCallerLine(const DropFile& file, const LaunchOptions& options, const Sy
     binding.Descriptor = -1;  // the environment's line; host settings check it
     return true;
   }
-  binding.ComValue = value + (settings.Utf8 ? ",utf8" : "");
+  binding.ComValue = value + (settings.Utf8 == host::LineCharset::Utf8   ? ",utf8"
+                              : settings.Utf8 == host::LineCharset::Auto ? ",utf8=auto"
+                                                                    : "");
   return true;
 }
 

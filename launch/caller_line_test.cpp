@@ -53,7 +53,7 @@ TEST(CallerLineTest, TheLineFollowsTheDropFileItsHandleTheOptionsAndTheEnvironme
     int ComPort;
     bool Stdio;
     int Socket;
-    bool Utf8;
+    host::LineCharset Charset;
     SocketTelnet Telnet;
     std::vector<std::string> Environment;
     bool Local;
@@ -63,45 +63,48 @@ TEST(CallerLineTest, TheLineFollowsTheDropFileItsHandleTheOptionsAndTheEnvironme
     bool NoScreen;
   };
   const SocketTelnet Auto = SocketTelnet::Auto;
+  constexpr host::LineCharset No = host::LineCharset::Cp437, Utf8 = host::LineCharset::Utf8;
   const Case cases[] = {
-      {"type 2", CallerLine::Socket, Handle::Socket, 0, false, -1, false, Auto, {}, false, 1, "fd:N,telnet", true, false},
-      {"type 2, utf8", CallerLine::Socket, Handle::Socket, 0, false, -1, true, Auto, {}, false, 1, "fd:N,telnet,utf8",
+      {"type 2, utf8 auto", CallerLine::Socket, Handle::Socket, 0, false, -1, host::LineCharset::Auto, Auto, {}, false,
+       1, "fd:N,telnet,utf8=auto", true, false},
+      {"type 2", CallerLine::Socket, Handle::Socket, 0, false, -1, No, Auto, {}, false, 1, "fd:N,telnet", true, false},
+      {"type 2, utf8", CallerLine::Socket, Handle::Socket, 0, false, -1, Utf8, Auto, {}, false, 1, "fd:N,telnet,utf8",
        true, false},
-      {"type 2 under Synchronet", CallerLine::Socket, Handle::Socket, 0, false, -1, false, Auto, {"SBBSNODE=/sbbs/node1/"},
+      {"type 2 under Synchronet", CallerLine::Socket, Handle::Socket, 0, false, -1, No, Auto, {"SBBSNODE=/sbbs/node1/"},
        false, 1, "fd:N", true, false},
-      {"type 2, socket_telnet = no", CallerLine::Socket, Handle::Socket, 0, false, -1, false, SocketTelnet::No, {},
+      {"type 2, socket_telnet = no", CallerLine::Socket, Handle::Socket, 0, false, -1, No, SocketTelnet::No, {},
        false, 1, "fd:N", true, false},
-      {"type 2, socket_telnet = yes under Synchronet", CallerLine::Socket, Handle::Socket, 0, false, -1, false,
+      {"type 2, socket_telnet = yes under Synchronet", CallerLine::Socket, Handle::Socket, 0, false, -1, No,
        SocketTelnet::Yes, {"SBBSNODE=1"}, false, 1, "fd:N,telnet", true, false},
-      {"type 2, handle -1: standard input", CallerLine::Socket, Handle::Minus1, 0, false, -1, false, Auto, {}, false, 1,
+      {"type 2, handle -1: standard input", CallerLine::Socket, Handle::Minus1, 0, false, -1, No, Auto, {}, false, 1,
        "stdio", false, true},
-      {"type 2, a terminal's handle", CallerLine::Socket, Handle::Terminal, 0, false, -1, true, Auto, {}, false, 1,
+      {"type 2, a terminal's handle", CallerLine::Socket, Handle::Terminal, 0, false, -1, Utf8, Auto, {}, false, 1,
        "stdio,utf8", false, true},
-      {"type 2, a closed handle: the caller has gone", CallerLine::Socket, Handle::Closed, 0, false, -1, false, Auto,
+      {"type 2, a closed handle: the caller has gone", CallerLine::Socket, Handle::Closed, 0, false, -1, No, Auto,
        {}, false, 1, "fd:N,telnet", true, false},
-      {"type 0, a closed handle", CallerLine::Local, Handle::Closed, 0, false, -1, false, Auto, {}, true, 1, "", false,
+      {"type 0, a closed handle", CallerLine::Local, Handle::Closed, 0, false, -1, No, Auto, {}, true, 1, "", false,
        false},
-      {"type 1", CallerLine::Descriptor, Handle::Terminal, 0, false, -1, false, Auto, {}, false, 1, "fd:N", true, false},
-      {"type 0", CallerLine::Local, Handle::Terminal, 0, false, -1, false, Auto, {}, true, 1, "", false, false},
-      {"type 0, handle -1", CallerLine::Local, Handle::Minus1, 0, false, -1, false, Auto, {}, true, 1, "", false, false},
-      {"type 0 with a live socket", CallerLine::Local, Handle::Socket, 0, false, -1, false, Auto, {}, false, 1,
+      {"type 1", CallerLine::Descriptor, Handle::Terminal, 0, false, -1, No, Auto, {}, false, 1, "fd:N", true, false},
+      {"type 0", CallerLine::Local, Handle::Terminal, 0, false, -1, No, Auto, {}, true, 1, "", false, false},
+      {"type 0, handle -1", CallerLine::Local, Handle::Minus1, 0, false, -1, No, Auto, {}, true, 1, "", false, false},
+      {"type 0 with a live socket", CallerLine::Local, Handle::Socket, 0, false, -1, No, Auto, {}, false, 1,
        "fd:N,telnet", true, false},
-      {"local with a bound line", CallerLine::Local, Handle::Minus1, 0, false, -1, false, Auto, {"QUORLA_COM1=stdio"},
+      {"local with a bound line", CallerLine::Local, Handle::Minus1, 0, false, -1, No, Auto, {"QUORLA_COM1=stdio"},
        true, 1, "", false, false},
-      {"--socket over line 2", CallerLine::Socket, Handle::Minus1, 0, false, 9, false, Auto, {}, false, 1, "fd:9,telnet",
+      {"--socket over line 2", CallerLine::Socket, Handle::Minus1, 0, false, 9, No, Auto, {}, false, 1, "fd:9,telnet",
        false, false},
-      {"--socket under Synchronet", CallerLine::Socket, Handle::Minus1, 0, false, 9, false, Auto, {"SBBSNODE=1"}, false,
+      {"--socket under Synchronet", CallerLine::Socket, Handle::Minus1, 0, false, 9, No, Auto, {"SBBSNODE=1"}, false,
        1, "fd:9", false, false},
-      {"--socket for type 1", CallerLine::Descriptor, Handle::Minus1, 0, false, 9, false, Auto, {}, false, 1, "fd:9",
+      {"--socket for type 1", CallerLine::Descriptor, Handle::Minus1, 0, false, 9, No, Auto, {}, false, 1, "fd:9",
        false, false},
-      {"--socket for COM2", CallerLine::ComPort, Handle::Minus1, 2, false, 4, false, Auto, {}, false, 2, "fd:4,telnet",
+      {"--socket for COM2", CallerLine::ComPort, Handle::Minus1, 2, false, 4, No, Auto, {}, false, 2, "fd:4,telnet",
        false, false},
-      {"--stdio", CallerLine::ComPort, Handle::Minus1, 3, true, -1, true, Auto, {}, false, 3, "stdio,utf8", false, true},
-      {"--stdio for a local file", CallerLine::Local, Handle::Minus1, 0, true, -1, false, Auto, {}, false, 1, "stdio",
+      {"--stdio", CallerLine::ComPort, Handle::Minus1, 3, true, -1, Utf8, Auto, {}, false, 3, "stdio,utf8", false, true},
+      {"--stdio for a local file", CallerLine::Local, Handle::Minus1, 0, true, -1, No, Auto, {}, false, 1, "stdio",
        false, true},
-      {"environment binds COM2", CallerLine::ComPort, Handle::Minus1, 2, false, -1, false, Auto,
+      {"environment binds COM2", CallerLine::ComPort, Handle::Minus1, 2, false, -1, No, Auto,
        {"QUORLA_COM2=serial:/dev/ttyS1"}, false, 2, "", false, false},
-      {"environment over line 2", CallerLine::Socket, Handle::Socket, 0, false, -1, false, Auto,
+      {"environment over line 2", CallerLine::Socket, Handle::Socket, 0, false, -1, No, Auto,
        {"QUORLA_COM1=tcp-connect:h:23"}, false, 1, "", false, false},
   };
   Descriptors fds;
@@ -116,7 +119,7 @@ TEST(CallerLineTest, TheLineFollowsTheDropFileItsHandleTheOptionsAndTheEnvironme
     options.Stdio = c.Stdio;
     options.Socket = c.Socket;
     launch::SysopSettings settings;
-    settings.Utf8 = c.Utf8;
+    settings.Utf8 = c.Charset;
     settings.InheritedSocketTelnet = c.Telnet;
     launch::CallerLineBinding binding;
     std::string error;
@@ -130,7 +133,8 @@ TEST(CallerLineTest, TheLineFollowsTheDropFileItsHandleTheOptionsAndTheEnvironme
 }
 
 TEST(CallerLineTest, ARemoteCallerWithNoLineIsAnError) {
-  const launch::SysopSettings settings;
+  launch::SysopSettings settings;
+  settings.Utf8 = host::LineCharset::Cp437;
   launch::DropFile file;
   file.Line = CallerLine::ComPort;
   file.ComPort = 4;

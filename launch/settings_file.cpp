@@ -10,7 +10,7 @@
 namespace launch {
 namespace {
 
-enum class KeyKind { Text, Macro, Path, RequiredPath, Flag, Colour, NameShown, Minutes, Telnet };
+enum class KeyKind { Text, Macro, Path, RequiredPath, Flag, Colour, NameShown, Minutes, Charset, SshName, Telnet };
 
 struct KeyField {
   KeyKind Kind;
@@ -19,6 +19,7 @@ struct KeyField {
   bool* Flag = nullptr;         // Flag, NameShown
   uint8_t* Colour = nullptr;
   int* Number = nullptr;        // Minutes
+  host::LineCharset* Charset = nullptr;
   SocketTelnet* Telnet = nullptr;
 };
 
@@ -34,13 +35,16 @@ std::map<std::string, KeyField> KeysOf(SysopSettings& s) {
       {"unfiled_directory", {KeyKind::Path, 0, &s.UnfiledDirectory}},
       {"capture_directory", {KeyKind::Path, 0, &s.CaptureDirectory}},
       {"write_back_time", {KeyKind::Flag, 0, nullptr, &s.WriteBackTime}},
-      {"utf8", {KeyKind::Flag, 0, nullptr, &s.Utf8}},
+      {"utf8", {KeyKind::Charset, 0, nullptr, nullptr, nullptr, nullptr, &s.Utf8}},
       {"order_hook", {KeyKind::Path, 0, &s.OrderHook}},
       {"console_copy", {KeyKind::Flag, 0, nullptr, &s.ConsoleCopy}},
       {"log", {KeyKind::Path, 0, &s.Log}},
       {"sysop_socket_directory", {KeyKind::Path, 0, &s.SysopSocketDirectory}},
       {"serve_minutes", {KeyKind::Minutes, 1440, nullptr, nullptr, nullptr, &s.ServeMinutes}},
-      {"socket_telnet", {KeyKind::Telnet, 0, nullptr, nullptr, nullptr, nullptr, &s.InheritedSocketTelnet}},
+      {"ssh_host_key", {KeyKind::Path, 0, &s.SshHostKey}},
+      {"ssh_authorized_keys", {KeyKind::Path, 0, &s.SshAuthorizedKeys}},
+      {"ssh_name", {KeyKind::SshName, 0, nullptr, &s.SshNamePrompt}},
+      {"socket_telnet", {KeyKind::Telnet, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &s.InheritedSocketTelnet}},
   };
   for (int k = 0; k < ArtistCount; ++k) {
     keys["artist" + std::to_string(k + 1)] = {KeyKind::Text, 30, &s.Artist[k]};
@@ -138,6 +142,16 @@ std::string Apply(const KeyField& field, const std::string& base, const std::str
       else if (value == "no") *field.Telnet = SocketTelnet::No;
       else return "must be auto, yes or no";
       return "";
+    case KeyKind::SshName:
+      if (value != "user" && value != "prompt") return "must be user or prompt";
+      *field.Flag = value == "prompt";
+      return "";
+    case KeyKind::Charset:
+      if (value != "yes" && value != "no" && value != "auto") return "must be yes, no or auto";
+      *field.Charset = value == "yes"  ? host::LineCharset::Utf8
+                       : value == "no" ? host::LineCharset::Cp437
+                                       : host::LineCharset::Auto;
+      return "";
     case KeyKind::Minutes:
       if (!NumberWithin(value, 1, static_cast<int>(field.Limit), *field.Number))
         return "must be a number of minutes from 1 to " + std::to_string(field.Limit);
@@ -183,6 +197,7 @@ SysopSettings ParseSettingsFile(const std::string& path, std::string_view text, 
     if (const std::string reason = Apply(field->second, base, value); !reason.empty())
       errors.push_back(where + key + ": " + reason);
   }
+  if (settings.SshHostKey.empty()) settings.SshHostKey = settings.NodeDirectory + "/ssh_host_key";
   return settings;
 }
 

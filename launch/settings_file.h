@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "host/line_value.h"
+
 namespace launch {
 
 constexpr int ArtistCount = 5;
@@ -35,13 +37,21 @@ struct SysopSettings {
   std::string UnfiledDirectory;    // empty: the door's own default
   std::string CaptureDirectory;    // empty: the node's directory
   bool WriteBackTime = false;      // DOOR.SYS lines 18 and 19
-  bool Utf8 = false;               // callers' terminals speak UTF-8
+  // Callers' terminals: "yes" UTF-8, "no" code page 437, "auto" found out per caller.
+  host::LineCharset Utf8 = host::LineCharset::Auto;
   std::string OrderHook;           // empty: none
   bool ConsoleCopy = false;
   int ServeMinutes = 60;           // the door server's: time left in each caller's drop file
   SocketTelnet InheritedSocketTelnet = SocketTelnet::Auto;  // "socket_telnet"
   std::string Log;                 // the door's log file; empty: standard error
   std::string SysopSocketDirectory;  // node-<n>.sock for each node; empty: none
+  // The door server's SSH callers: its host key (made when missing; default
+  // ssh_host_key in the node directory), the file of keys allowed to log in
+  // (empty: anyone, as on telnet), and "ssh_name = prompt" to ask for the
+  // name instead of taking the SSH user name.
+  std::string SshHostKey;
+  std::string SshAuthorizedKeys;
+  bool SshNamePrompt = false;
 };
 
 // Reads the settings file `path` whose text is `text`. Relative paths count

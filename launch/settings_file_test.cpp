@@ -32,7 +32,7 @@ TEST(SettingsFileTest, TheSampleFileGivesExactlyTheDefaults) {
     EXPECT_EQ(s->UnfiledDirectory, "");
     EXPECT_EQ(s->CaptureDirectory, "");
     EXPECT_FALSE(s->WriteBackTime);
-    EXPECT_FALSE(s->Utf8);
+    EXPECT_EQ(s->Utf8, host::LineCharset::Auto);
     EXPECT_EQ(s->OrderHook, "");
     EXPECT_FALSE(s->ConsoleCopy);
     EXPECT_EQ(s->InheritedSocketTelnet, launch::SocketTelnet::Auto);
@@ -67,7 +67,8 @@ TEST(SettingsFileTest, ValuesAndPaths) {
   EXPECT_EQ(s.Artist[2], "\x8F" "sa Str\x94m");
   EXPECT_EQ(s.ArtistDescription[1], "");
   EXPECT_EQ(s.Macro[19], "a\\b\r\n");
-  EXPECT_TRUE(s.ShowRealName && s.Utf8 && s.WriteBackTime && s.ConsoleCopy);
+  EXPECT_TRUE(s.ShowRealName && s.WriteBackTime && s.ConsoleCopy);
+  EXPECT_EQ(s.Utf8, host::LineCharset::Utf8);
   EXPECT_EQ(s.StatusForeground, 0);
   EXPECT_EQ(s.StatusBackground, 7);
   EXPECT_EQ(s.PagedForeground, 15);
@@ -98,7 +99,7 @@ TEST(SettingsFileTest, EachBadLineIsNamedWithFileLineAndKey) {
       "/srv/door/quorla.conf:4: artist1: given twice",
       "/srv/door/quorla.conf:5: status_background: must be a colour number from 0 to 7",
       "/srv/door/quorla.conf:6: status_foreground: must be a colour number from 0 to 15",
-      "/srv/door/quorla.conf:7: utf8: must be yes or no",
+      "/srv/door/quorla.conf:7: utf8: must be yes, no or auto",
       "/srv/door/quorla.conf:8: name: must be alias or real",
       "/srv/door/quorla.conf:9: artist2: longer than 30 characters",
       "/srv/door/quorla.conf:10: shift_f3: a backslash must start \\r, \\n or \\\\",

@@ -41,9 +41,11 @@ void ApplyColourCode(char b, char f) {
   SendRemote(ForegroundSequences[value]);
 }
 
+// The caller's clear also homes the cursor: terminals of today leave it where
+// it was on ESC[2J, those of the DOS era home it already.
 void ClearBothScreens() {
   pc::ClrScr();
-  SendRemote("\x1b[2J");
+  SendRemote("\x1b[2J\x1b[H");
   HomeTrackedCursor();
 }
 

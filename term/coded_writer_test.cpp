@@ -104,7 +104,7 @@ TEST_F(TermTest, ClsClearsBothScreensInAnyCaseAndPutsTheCursorAtTheTextTop) {
     StartCapture();
     GraphicsMode = "ASC";  // clearing does not depend on the mode
     WriteCoded("@cLs@new");
-    EXPECT_EQ(Sent(), E + "[2Jnew");
+    EXPECT_EQ(Sent(), E + "[2J" + E + "[Hnew");
     int top = statusLine ? 3 : 1;
     EXPECT_EQ(Row(top), "new");
     EXPECT_EQ(Row(statusLine ? 12 : 10), "");

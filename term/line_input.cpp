@@ -16,8 +16,9 @@ std::string ReadLine(uint8_t maxLen) {
   }
 }
 
+// DEL erases as backspace does: terminals of today send it for that key.
 std::string EditLine(std::string line, uint8_t key, uint8_t maxLen) {
-  if (key == '\b') {
+  if (key == '\b' || key == 127) {
     if (!line.empty()) {
       line.pop_back();
       WritePlain("\b \b");

@@ -36,7 +36,8 @@ INSTANTIATE_TEST_SUITE_P(
                                "abcde" + Rubout + Rubout + Rubout + Rubout + Rubout + "xy\r\n"},
                       LineCase{3, "abcd\b\bxy\r", "axy", "abc" + Rubout + Rubout + "xy\r\n"},
                       LineCase{0, "xyz\r", "", "\r\n"},
-                      LineCase{60, "Ab\x7f\x80\xff\r", "Ab\x7f\x80\xff", "Ab\x7f\x80\xff\r\n"},
+                      LineCase{60, "Ab\x7f\x80\xff\r", "A\x80\xff", "Ab" + Rubout + "\x80\xff\r\n"},
+                      LineCase{60, "\x7f\x7f" "a\r", "a", "a\r\n"},  // DEL erases as backspace does
                       LineCase{60, "a\x1b\tb\x01\x1a\r", "ab", "ab\r\n"}));
 
 TEST_F(TermTest, EscapeAndCursorKeysFromEitherSideChangeNothing) {

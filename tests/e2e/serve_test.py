@@ -183,7 +183,7 @@ class LoginTest(ServeTestCase):
             self.assertTrue(read_to_close(s).endswith(b"Time to log in is up. Goodbye.\r\n"))
         server.wait_log(r"did not log in in time", count=5)
         read_until(self.keep(server.telnet()), PROMPT)
-        self.assertIn("node - connect", server.log().splitlines()[-1])
+        self.assertIn("node - connect", "\n".join(server.log().splitlines()[-2:]))  # then its character set
 
     def test_listening_beyond_loopback_needs_public(self):
         out = subprocess.run([SERVE, "--config", self.conf, "--listen", "0.0.0.0:0"],

@@ -21,15 +21,16 @@ constexpr const char* NoDoor = "The door cannot start now; please call again lat
 
 }  // namespace
 
-DoorLine DoorLineFor(ListenerKind kind, const launch::SysopSettings& settings) {
+DoorLine DoorLineFor(ListenerKind kind, host::LineCharset charset) {
   DoorLine line;
-  line.Charset = settings.Utf8 ? CallerCharset::Utf8 : CallerCharset::Cp437;
+  line.Charset = charset;
   switch (kind) {
     case ListenerKind::Telnet: line.Telnet = true; break;
-    case ListenerKind::Rlogin: line.Telnet = false; break;  // a plain byte stream: 0xFF is a byte
+    case ListenerKind::Rlogin:  // a plain byte stream: 0xFF is a byte
+    case ListenerKind::Ssh: line.Telnet = false; break;
     case ListenerKind::Web:  // frames on the socket; a browser's terminal takes UTF-8 alone
       line.WebSocket = true;
-      line.Charset = CallerCharset::Utf8;
+      line.Charset = host::LineCharset::Utf8;
       break;
   }
   return line;
@@ -37,7 +38,9 @@ DoorLine DoorLineFor(ListenerKind kind, const launch::SysopSettings& settings) {
 
 std::string DoorLineValue(const DoorLine& line, int fd) {
   return "fd:" + std::to_string(fd) + (line.Telnet ? ",telnet" : "") + (line.WebSocket ? ",websocket" : "") +
-         (line.Charset == CallerCharset::Utf8 ? ",utf8" : "");
+         (line.Charset == host::LineCharset::Utf8   ? ",utf8"
+          : line.Charset == host::LineCharset::Auto ? ",utf8=auto"
+                                                    : "");
 }
 
 void HandOver(Server& server, int fd, const std::string& name, int64_t now) {
@@ -56,7 +59,7 @@ void HandOver(Server& server, int fd, const std::string& name, int64_t now) {
     HangUpWith(fd, line);
     return;
   }
-  const DoorLine line = DoorLineFor(caller.Kind, context.Settings);
+  const DoorLine line = DoorLineFor(caller.Kind, caller.Charset);
   launch::DropFile drop;
   drop.Line = line.Telnet ? launch::CallerLine::Socket : launch::CallerLine::Descriptor;
   drop.Descriptor = fd;

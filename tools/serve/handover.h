@@ -9,20 +9,20 @@
 
 namespace serve {
 
-enum class CallerCharset { Cp437, Utf8 };
-
 // What the door is told about the caller's line.
 struct DoorLine {
   bool Telnet = false;  // the door runs telnet on the socket (DOOR32.SYS line type 2, else 1)
   bool WebSocket = false;  // the socket carries WebSocket frames
-  CallerCharset Charset = CallerCharset::Cp437;
+  host::LineCharset Charset = host::LineCharset::Cp437;  // Auto: the door finds it out
 };
 
-// The line for a caller of this kind; the character set is the settings
-// file's unless the login found the caller's own.
-DoorLine DoorLineFor(ListenerKind kind, const launch::SysopSettings& settings);
+// The line for a caller of this kind and character set (the settings
+// file's unless the login found the caller's own). An SSH caller's socket
+// is the socketpair to its SSH process: a plain line.
+DoorLine DoorLineFor(ListenerKind kind, host::LineCharset charset);
 
-// The door's line as its environment names it: "fd:N[,telnet][,websocket][,utf8]".
+// The door's line as its environment names it:
+// "fd:N[,telnet][,websocket][,utf8|,utf8=auto]".
 std::string DoorLineValue(const DoorLine& line, int fd);
 
 // Gives the caller on `fd` (logged in as `name`, code page 437) the lowest

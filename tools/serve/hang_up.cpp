@@ -23,7 +23,8 @@ void HangUpWith(int fd, const std::string& line) {
 
 void Refuse(int fd, ListenerKind kind, const std::string& line) {
   switch (kind) {
-    case ListenerKind::Telnet: HangUpWith(fd, line); break;
+    case ListenerKind::Telnet:
+    case ListenerKind::Ssh: HangUpWith(fd, line); break;  // SSH: the socketpair to its process, which relays it
     case ListenerKind::Rlogin: HangUpWith(fd, std::string(1, '\0') + line); break;  // the client shows text after its NUL
     case ListenerKind::Web: HangUpWith(fd, WebRefusal(line)); break;  // before its request is read: an HTTP answer
   }

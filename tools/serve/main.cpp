@@ -104,7 +104,10 @@ bool Listen(serve::Server& server, const std::string& host, const std::string& p
     return false;
   }
   server.Listeners.push_back({fd, kind});
-  const char* name = kind == serve::ListenerKind::Telnet ? "telnet" : kind == serve::ListenerKind::Rlogin ? "rlogin" : "web";
+  const char* name = kind == serve::ListenerKind::Telnet   ? "telnet"
+                     : kind == serve::ListenerKind::Rlogin ? "rlogin"
+                     : kind == serve::ListenerKind::Ssh    ? "SSH"
+                                                           : "web";
   host::LogForNode(0, std::string(name) + " callers on " + host::TcpAddress(host, std::to_string(host::BoundPort(fd))));
   return true;
 }
@@ -128,6 +131,17 @@ bool CheckPlaces(const serve::ServeContext& context) {
     return false;
   }
   return true;
+}
+
+// The host key and the allowed keys, when SSH callers are taken.
+bool LoadSshKeys(serve::ServeContext& context) {
+  if (context.Options.SshHost.empty() && !context.Options.StdinSsh) return true;
+  std::string reason;
+  if (serve::LoadHostKey(context.Settings.SshHostKey, context.Ssh, reason) &&
+      serve::LoadAllowedKeys(context.Settings.SshAuthorizedKeys, context.Ssh, reason))
+    return true;
+  host::LogForNode(0, "cannot serve SSH callers: " + reason);
+  return false;
 }
 
 // One round of the loop: waits for the next event or deadline, then steps.
@@ -154,6 +168,8 @@ int Serve(serve::Server& server, int signalFd) {
   if (!options.RloginHost.empty() && !Listen(server, options.RloginHost, options.RloginPort, serve::ListenerKind::Rlogin))
     return 1;
   if (!options.WebHost.empty() && !Listen(server, options.WebHost, options.WebPort, serve::ListenerKind::Web))
+    return 1;
+  if (!options.SshHost.empty() && !Listen(server, options.SshHost, options.SshPort, serve::ListenerKind::Ssh))
     return 1;
   while (Round(server, signalFd)) {
   }
@@ -182,6 +198,7 @@ int ServeStandardInput(serve::Server& server, int signalFd) {
   const serve::ServeOptions& options = server.Context.Options;
   const serve::ListenerKind kind = options.StdinRlogin ? serve::ListenerKind::Rlogin
                                    : options.StdinWeb  ? serve::ListenerKind::Web
+                                   : options.StdinSsh  ? serve::ListenerKind::Ssh
                                                        : serve::ListenerKind::Telnet;
   serve::AdmitCaller(server, connection, kind, host::MonotonicMillis());
   while (!server.Callers.empty() && Round(server, signalFd)) {
@@ -225,7 +242,7 @@ int main(int argc, char** argv) {
   context.DoorProgram = options.Door.empty() ? ProgramDirectory() + "quorla" : options.Door;
   context.Web = {options.WebRoot.empty() ? DefaultWebRoot() : options.WebRoot, options.WebOrigins,
                  options.WebProxies};
-  if (!CheckPlaces(context)) return 1;
+  if (!CheckPlaces(context) || !LoadSshKeys(context)) return 1;
   const int signalFd = WatchSignals();
   serve::Server server = serve::MakeServer(context);
   return options.Stdin ? ServeStandardInput(server, signalFd) : Serve(server, signalFd);

@@ -26,7 +26,8 @@ std::string TypeCharacter(NameLine& line, char32_t codePoint) {
   if (!host::Cp437FromGlyph(codePoint, byte) || !Printable(byte) || line.Typed.size() > MaxNameLength)
     return {};
   line.Typed += static_cast<char>(byte);
-  return line.Typed.size() <= MaxNameLength ? host::Cp437ToUtf8(std::string(1, static_cast<char>(byte))) : "";
+  const std::string shown(1, static_cast<char>(byte));
+  return line.Typed.size() <= MaxNameLength ? (line.Cp437 ? shown : host::Cp437ToUtf8(shown)) : "";
 }
 
 }  // namespace
@@ -44,6 +45,7 @@ NameVerdict CheckName(std::string_view text, std::string& name) {
 
 std::string TypeNameByte(NameLine& line, unsigned char byte) {
   if (line.Ended) return {};
+  if (line.Cp437 && byte >= 0x80) return TypeCharacter(line, host::Cp437Glyph(byte));
   line.Pending += static_cast<char>(byte);
   std::string echo;
   char32_t codePoint;

@@ -15,11 +15,13 @@ enum class NameVerdict { Good, Blank, TooLong, NotPrintable };
 NameVerdict CheckName(std::string_view text, std::string& name);
 
 // What a telnet caller types in answer to the name prompt, one byte at a
-// time, as UTF-8: a character code page 437 has is kept in that code page
-// and echoed as the door will show it (up to one past the limit, so that an over-long answer is known as such),
+// time, as UTF-8 (or code page 437, for a terminal found to send it): a
+// character code page 437 has is kept in that code page and echoed as the
+// door will show it, in the caller's set (up to one past the limit, so that an over-long answer is known as such),
 // any other is left out; Backspace and DEL take one back, CR or LF ends the
 // answer, other control bytes are ignored.
 struct NameLine {
+  bool Cp437 = false;   // the caller's terminal sends code page 437, not UTF-8
   std::string Typed;    // code page 437
   std::string Pending;  // the start of a UTF-8 sequence not yet whole
   bool Ended = false;

@@ -1,10 +1,13 @@
-// The telnet caller's login: the server's telnet offers, then the name prompt
-// with four tries, the answer echoed once the client lets the server echo.
+// The caller's terminal while logging in: telnet (for telnet callers; an
+// SSH caller's bytes come plain), the character-set probe, and the name
+// prompt with four tries, the answer echoed once the client lets the server
+// echo (always on a plain line, whose far end does not echo).
 #pragma once
 #include <cstddef>
 #include <memory>
 #include <string>
 
+#include "host/charset_probe.h"
 #include "host/telnet_options.h"
 #include "tools/serve/name.h"
 
@@ -15,7 +18,10 @@ struct TelnetFree {
 };
 
 struct NamePrompt {
-  std::unique_ptr<telnet_t, TelnetFree> Telnet;
+  std::unique_ptr<telnet_t, TelnetFree> Telnet;  // none: a plain line
+  bool AskTerminal = false;      // telnet: the terminal type and CHARSET are asked
+  host::TelnetTerminal Terminal;
+  host::CharsetProbe Probe;      // its answers are taken out of what is typed
   std::string Received;  // data of one read, negotiation taken out
   std::string Reply;     // bytes to send back
   bool Echo = false;     // the client let the server echo
@@ -33,9 +39,19 @@ constexpr const char* LoginTimeUp = "\r\nTime to log in is up. Goodbye.\r\n";
 
 enum class PromptResult { Waiting, Named, GaveUp };
 
-// Sends the telnet offers and the first prompt on `fd`. The prompt must not
-// move once started: the telnet state points at it.
-void StartNamePrompt(NamePrompt& prompt, int fd);
+// Telnet's offers on `fd` (with the terminal questions when `askTerminal`).
+// The prompt must not move once started: the telnet state points at it.
+void StartTelnet(NamePrompt& prompt, int fd, bool askTerminal);
+
+// Sends the probe at `nowMicros`.
+void StartProbe(NamePrompt& prompt, int fd, int64_t nowMicros);
+
+// Takes bytes during the probe (answering telnet on `fd`); answers whether
+// the probe is decided, and then erases the probe's character.
+bool TakeProbeAnswer(NamePrompt& prompt, int fd, const char* bytes, size_t count, int64_t nowMicros);
+
+// The first question.
+void AskName(int fd);
 
 // Takes bytes the caller sent, answering on `fd` (echo, negotiation, the
 // prompt again). Named: `name` (code page 437) meets the name rule; GaveUp:

@@ -60,6 +60,9 @@ std::vector<host::OptionSpec> OptionTable(ServeOptions& o) {
       {"--web", OptionKind::MaybeText, "HOST:PORT",
        "serve the web page and take its callers here; with --stdin and no address: the caller is a browser", 0, 0,
        &o.StdinWeb, &o.WebHost},
+      {"--ssh", OptionKind::MaybeText, "HOST:PORT",
+       "take SSH callers here (the SSH user name is the caller's name); with --stdin and no address: the caller "
+       "speaks SSH", 0, 0, &o.StdinSsh, &o.SshHost},
       {"--web-origin", OptionKind::List, "ORIGIN",
        "another origin (https://host[:port]) whose pages may call (repeatable)", 0, 0, nullptr, nullptr, nullptr,
        &o.WebOrigins},
@@ -98,7 +101,7 @@ std::string ServeUsage() {
   ServeOptions unused;
   return "usage: quorla-serve --config FILE --listen HOST:PORT [--rlogin HOST:PORT] [options]\n"
          "       quorla-serve --config FILE --web HOST:PORT [options]\n"
-         "       quorla-serve --config FILE --stdin [--rlogin | --web] [options]\n"
+         "       quorla-serve --config FILE --stdin [--rlogin | --web | --ssh] [options]\n"
          "       quorla-serve --config FILE --check [--door PATH]\n"
          "options:\n" +
          host::OptionsHelp(OptionTable(unused));
@@ -131,7 +134,8 @@ bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
     std::string* Port;
   };
   for (const Address& given : {Address{"--rlogin", &options.RloginHost, &options.RloginPort},
-                               Address{"--web", &options.WebHost, &options.WebPort}}) {
+                               Address{"--web", &options.WebHost, &options.WebPort},
+                               Address{"--ssh", &options.SshHost, &options.SshPort}}) {
     if (given.Host->empty()) continue;
     const std::string text = *given.Host;
     const char* address[] = {"quorla-serve", given.Flag, text.c_str()};
@@ -141,19 +145,25 @@ bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
   }
   if (options.Config.empty()) error = "--config FILE is needed";
   else if (options.Check) return true;
-  else if (options.Stdin && (!options.ListenHost.empty() || !options.RloginHost.empty() || !options.WebHost.empty()))
-    error = "--stdin takes no --listen, --rlogin or --web address";
+  else if (options.Stdin && (!options.ListenHost.empty() || !options.RloginHost.empty() || !options.WebHost.empty() ||
+                             !options.SshHost.empty()))
+    error = "--stdin takes no --listen, --rlogin, --web or --ssh address";
   else if (!options.Stdin && options.StdinRlogin) error = "--rlogin needs HOST:PORT";
   else if (!options.Stdin && options.StdinWeb) error = "--web needs HOST:PORT";
-  else if (options.StdinRlogin && options.StdinWeb) error = "--stdin takes --rlogin or --web, not both";
-  else if (!options.Stdin && options.ListenHost.empty() && options.RloginHost.empty() && options.WebHost.empty())
-    error = "--listen, --rlogin, --web or --stdin is needed";
+  else if (!options.Stdin && options.StdinSsh) error = "--ssh needs HOST:PORT";
+  else if (options.StdinRlogin + options.StdinWeb + options.StdinSsh > 1)
+    error = "--stdin takes one of --rlogin, --web and --ssh";
+  else if (!options.Stdin && options.ListenHost.empty() && options.RloginHost.empty() && options.WebHost.empty() &&
+           options.SshHost.empty())
+    error = "--listen, --rlogin, --web, --ssh or --stdin is needed";
   else if (!options.Public && !options.ListenHost.empty() && !LoopbackOnly(options.ListenHost))
     error = "--listen " + options.ListenHost + " is not loopback: add --public to allow it";
   else if (!options.Public && !options.RloginHost.empty() && !LoopbackOnly(options.RloginHost))
     error = "--rlogin " + options.RloginHost + " is not loopback: add --public to allow it";
   else if (!options.Public && !options.WebHost.empty() && !LoopbackOnly(options.WebHost))
     error = "--web " + options.WebHost + " is not loopback: add --public to allow it";
+  else if (!options.Public && !options.SshHost.empty() && !LoopbackOnly(options.SshHost))
+    error = "--ssh " + options.SshHost + " is not loopback: add --public to allow it";
   return error.empty();
 }
 

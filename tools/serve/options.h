@@ -9,6 +9,7 @@ struct ServeOptions {
   std::string Config;
   std::string ListenHost, ListenPort;  // telnet callers; empty: none
   std::string RloginHost, RloginPort;  // rlogin callers; empty: none
+  std::string SshHost, SshPort;        // SSH callers; empty: none
   bool Stdin = false;                  // one caller on standard input (socket activation, inetd)
   bool StdinRlogin = false;            // ... who speaks rlogin
   std::string WebHost, WebPort;        // the web page and its WebSocket callers; empty: none
@@ -16,6 +17,7 @@ struct ServeOptions {
   std::vector<std::string> WebOrigins;  // origins allowed to open the WebSocket besides the page's own
   std::vector<std::string> WebProxies;  // numeric addresses of proxies whose X-Forwarded-For counts
   std::string WebRoot;                 // the page's files; empty: web/ beside this program, else the installed ones
+  bool StdinSsh = false;               // ... who speaks SSH
   bool Public = false;                 // listening beyond loopback allowed
   std::vector<std::string> RloginAllow;  // numeric hosts allowed to call by rlogin; empty: any
   int Nodes = 4;

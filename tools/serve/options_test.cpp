@@ -26,6 +26,12 @@ TEST(ServeOptions, ListenersStdinAndRloginAllowList) {
   ServeOptions s;
   EXPECT_EQ(Parse({"--config", "q.conf", "--stdin", "--rlogin"}, s), "");
   EXPECT_TRUE(s.Stdin && s.StdinRlogin);
+  ServeOptions ssh;
+  EXPECT_EQ(Parse({"--config", "q.conf", "--ssh", "127.0.0.1:2222"}, ssh), "");
+  EXPECT_EQ(ssh.SshPort, "2222");
+  ServeOptions stdinSsh;
+  EXPECT_EQ(Parse({"--config", "q.conf", "--stdin", "--ssh"}, stdinSsh), "");
+  EXPECT_TRUE(stdinSsh.StdinSsh);
 }
 
 TEST(ServeOptions, RefusalsNameTheProblem) {
@@ -34,7 +40,9 @@ TEST(ServeOptions, RefusalsNameTheProblem) {
     std::string Error;
   } cases[] = {
       {{"--listen", "127.0.0.1:1"}, "--config FILE is needed"},
-      {{"--config", "q"}, "--listen, --rlogin, --web or --stdin is needed"},
+      {{"--config", "q"}, "--listen, --rlogin, --web, --ssh or --stdin is needed"},
+      {{"--config", "q", "--ssh", "0.0.0.0:22"}, "--ssh 0.0.0.0 is not loopback: add --public to allow it"},
+      {{"--config", "q", "--stdin", "--rlogin", "--ssh"}, "--stdin takes one of --rlogin, --web and --ssh"},
       {{"--config", "q", "--listen", "0.0.0.0:2323"},
        "--listen 0.0.0.0 is not loopback: add --public to allow it"},
       {{"--config", "q", "--rlogin", "[::]:513"},
@@ -42,10 +50,10 @@ TEST(ServeOptions, RefusalsNameTheProblem) {
       {{"--config", "q", "--listen", "2323"}, "--listen takes HOST:PORT, not '2323'"},
       {{"--config", "q", "--rlogin"}, "--rlogin needs HOST:PORT"},
       {{"--config", "q", "--stdin", "--listen", "127.0.0.1:1"},
-       "--stdin takes no --listen, --rlogin or --web address"},
+       "--stdin takes no --listen, --rlogin, --web or --ssh address"},
       {{"--config", "q", "--web", "0.0.0.0:8080"}, "--web 0.0.0.0 is not loopback: add --public to allow it"},
       {{"--config", "q", "--web"}, "--web needs HOST:PORT"},
-      {{"--config", "q", "--stdin", "--web", "--rlogin"}, "--stdin takes --rlogin or --web, not both"},
+      {{"--config", "q", "--stdin", "--web", "--rlogin"}, "--stdin takes one of --rlogin, --web and --ssh"},
       {{"--config", "q", "--web", "127.0.0.1:1", "--web-origin", "bbs.example"},
        "--web-origin needs http://HOST[:PORT] or https://HOST[:PORT], not 'bbs.example'"},
       {{"--config", "q", "--web", "127.0.0.1:1", "--web-proxy", "proxy.example"},

@@ -15,6 +15,7 @@
 #include "tools/serve/hang_up.h"
 #include "tools/serve/login.h"
 #include "tools/serve/peer.h"
+#include "tools/serve/ssh_process.h"
 
 namespace serve {
 namespace {
@@ -26,6 +27,7 @@ const char* KindName(ListenerKind kind) {
     case ListenerKind::Telnet: return "telnet";
     case ListenerKind::Rlogin: return "rlogin";
     case ListenerKind::Web: return "web";
+    case ListenerKind::Ssh: return "ssh";
   }
   return "?";
 }
@@ -46,7 +48,8 @@ std::string Refusal(Server& server, ListenerKind kind, const std::string& host, 
       std::find(proxies.begin(), proxies.end(), host) == proxies.end())
     return std::to_string(from->second) + " callers from " + host + " still connecting";
   line = AllBusy;
-  if (!NodeMayBeFree(server.Nodes, now)) return "all nodes busy";
+  // An SSH caller hears the busy line once its login has a terminal to show it on.
+  if (kind != ListenerKind::Ssh && !NodeMayBeFree(server.Nodes, now)) return "all nodes busy";
   return "";
 }
 
@@ -68,13 +71,16 @@ void AcceptAll(Server& server, const Listener& listener, int64_t now) {
   }
 }
 
-void TakeCaller(Server& server, int fd, int64_t now) {
-  const LoginStep step = TakeLoginInput(server.Callers.at(fd), server.Context);
+void Step(Server& server, int fd, const LoginStep& step, int64_t now) {
   switch (step.Outcome) {
     case LoginOutcome::Waiting: break;
     case LoginOutcome::LoggedIn: HandOver(server, fd, step.Name, now); break;
     case LoginOutcome::Gone: ForgetCaller(server, fd, true); break;
   }
+}
+
+void TakeCaller(Server& server, int fd, int64_t now) {
+  Step(server, fd, TakeLoginInput(server.Callers.at(fd), server.Context, now), now);
 }
 
 }  // namespace
@@ -90,13 +96,14 @@ void AdmitCaller(Server& server, int fd, ListenerKind kind, int64_t now) {
   std::string host;
   const std::string peer = DescribePeer(fd, host);
   const char* line = "";
-  const std::string why = Refusal(server, kind, host, now, line);
+  std::string why = Refusal(server, kind, host, now, line);
+  if (why.empty() && kind == ListenerKind::Ssh && (fd = StartSshProcess(server, fd, why)) < 0) line = "";
   if (!why.empty()) {
     host::LogForNode(0, std::string("refused ") + KindName(kind) + " from " + peer + ": " + why);
-    if (*line)
+    if (*line && kind != ListenerKind::Ssh)
       Refuse(fd, kind, line);
-    else
-      Hang(fd);
+    else if (fd >= 0)
+      Hang(fd);  // an SSH client has no terminal to show a line on before its login
     return;
   }
   Caller& caller = server.Callers[fd];
@@ -108,7 +115,7 @@ void AdmitCaller(Server& server, int fd, ListenerKind kind, int64_t now) {
   ++server.CallersFrom[host];
   if (kind != ListenerKind::Web)  // a web caller is logged once its WebSocket opens, not for each page file
     host::LogForNode(0, "connect from " + peer + " by " + KindName(kind));
-  StartLogin(caller);
+  StartLogin(caller, server.Context, now);
 }
 
 std::vector<pollfd> ServerWatches(const Server& server) {
@@ -129,7 +136,11 @@ void StepServer(Server& server, const std::vector<pollfd>& ready, int64_t now) {
     if (ready[i].revents && server.Callers.count(ready[i].fd)) TakeCaller(server, ready[i].fd, now);
   for (auto it = server.Callers.begin(); it != server.Callers.end();) {
     Caller& caller = (it++)->second;
-    if (now < caller.Deadline) continue;
+    if (now < LoginPhaseDeadline(caller)) continue;
+    if (now < caller.Deadline) {
+      Step(server, caller.Fd, LoginPhaseTimeUp(caller, server.Context, now), now);
+      continue;
+    }
     EndLoginLate(caller);
     ForgetCaller(server, caller.Fd, true);
   }
@@ -140,7 +151,7 @@ void StepServer(Server& server, const std::vector<pollfd>& ready, int64_t now) {
 
 int MillisToNextDeadline(const Server& server, int64_t now) {
   int64_t next = server.AcceptPausedUntil > 0 ? server.AcceptPausedUntil : INT64_MAX;
-  for (const auto& [fd, caller] : server.Callers) next = std::min(next, caller.Deadline);
+  for (const auto& [fd, caller] : server.Callers) next = std::min(next, LoginPhaseDeadline(caller));
   if (next == INT64_MAX) return -1;
   return static_cast<int>(std::clamp<int64_t>(next - now, 0, 24 * 3600 * 1000));
 }

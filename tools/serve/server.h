@@ -29,20 +29,24 @@
 #include <string>
 #include <vector>
 
+#include "host/line_value.h"
 #include "launch/settings_file.h"
 #include "tools/serve/name_prompt.h"
 #include "tools/serve/nodes.h"
 #include "tools/serve/options.h"
+#include "tools/serve/ssh_keys.h"
 #include "tools/serve/web_login.h"
 
 namespace serve {
 
-enum class ListenerKind { Telnet, Rlogin, Web };
+enum class ListenerKind { Telnet, Rlogin, Web, Ssh };
 
 enum class LoginPhase {
   NamePrompt,       // telnet: negotiation and the name prompt
   RloginHandshake,  // the calling BBS sends the name
   Web,              // a browser: its request, then the name prompt over a WebSocket
+  SshNote,          // the SSH connection's process is logging the caller in
+  CharsetProbe,     // telnet and SSH: the caller's character set is being found out
 };
 
 struct ServeContext {
@@ -53,6 +57,7 @@ struct ServeContext {
   std::string Config;  // the settings file as given to each door
   bool BecomeDoor = false;  // one caller on standard input: exec the door in place
   WebSettings Web;
+  SshKeys Ssh;              // SSH callers: the host key, the allowed keys
 };
 
 struct Caller {
@@ -64,8 +69,11 @@ struct Caller {
   int64_t Deadline = 0;  // the login is over at this time, whatever the caller sends
   size_t BytesIn = 0;    // sent during the login so far
   NamePrompt Prompt;     // the name prompt's state
-  std::string Handshake; // the rlogin handshake so far
+  std::string Handshake; // the rlogin handshake so far; SSH: the note so far
   WebLogin Web;          // a web caller's request, name and what waits to be sent
+  std::string Name;      // SSH: the user name, the caller's name unless prompted for
+  // The caller's character set: the settings' until the login finds its own.
+  host::LineCharset Charset = host::LineCharset::Cp437;
 };
 
 struct Listener {
@@ -101,6 +109,8 @@ Server MakeServer(const ServeContext& context);
 
 // Takes a connection in: refuses it with one line when a limit is reached or
 // every node runs a door; otherwise greets it and watches it.
+// An SSH connection gets its own process first (ssh_process.h); the caller
+// is then the server's end of the socketpair to that process.
 void AdmitCaller(Server& server, int fd, ListenerKind kind, int64_t now);
 
 // The descriptors to watch: listeners (unless accepting is paused), then the

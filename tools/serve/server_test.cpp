@@ -48,9 +48,11 @@ struct ServerTest : ::testing::Test {
     chmod((Dir + "/door").c_str(), 0700);
   }
 
-  void Start(ServeOptions options, ListenerKind kind = ListenerKind::Telnet) {
+  void Start(ServeOptions options, ListenerKind kind = ListenerKind::Telnet,
+             host::LineCharset charset = host::LineCharset::Cp437) {
     ServeContext context;
     context.Options = options;
+    context.Settings.Utf8 = charset;
     context.Settings.NodeDirectory = Dir + "/nodes";
     context.DoorProgram = Dir + "/door";
     context.Config = Dir + "/quorla.conf";
@@ -103,6 +105,12 @@ struct ServerTest : ::testing::Test {
   }
   static void SendText(int fd, const std::string& text) {
     ASSERT_EQ(send(fd, text.data(), text.size(), MSG_NOSIGNAL), static_cast<ssize_t>(text.size()));
+  }
+  // The door's line as the door got it, once it has written it.
+  std::string DoorLine() {
+    std::string line;
+    for (int i = 0; i < 5000 && line.empty(); ++i, usleep(1000)) std::getline(std::ifstream(Dir + "/door.out"), line);
+    return line;
   }
   void KillDoors() {
     for (const RunningDoor& door : S.Doors) kill(door.Pid, SIGKILL);
@@ -258,12 +266,51 @@ TEST_F(ServerTest, AnRloginCallerReachesItsDoorWithItsLineDropFileAndTypeAhead) 
   EXPECT_TRUE(out.ends_with("typed!\n")) << out;
 }
 
+// Under utf8 = auto the probe goes out first and the prompt only once it is
+// decided: by the caller's answers at once, or at the end of its second.
+TEST_F(ServerTest, TheProbeFindsTheCallersCharacterSetBeforeTheNamePrompt) {
+  Door("echo \"$QUORLA_COM1\" > \"$0.out.tmp\"; mv \"$0.out.tmp\" \"$0.out\"; exec sleep 30");
+  const struct {
+    const char* Name;
+    std::string Answer;
+    int64_t PromptAt;
+    const char* Line;
+  } cases[] = {
+      {"UTF-8 terminal", "\x1b[1;1R\x1b[1;2R", 0, ",telnet,utf8"},
+      {"code page 437 terminal", "\x1b[3;1R\x1b[3;3R", 0, ",telnet"},
+      {"silent", "", 1000, ",telnet"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    std::filesystem::remove(Dir + "/door.out");
+    Start({}, ListenerKind::Telnet, host::LineCharset::Auto);
+    const int caller = Connect();
+    Step(0);
+    EXPECT_NE(ReadNow(caller).find("\x1b[6n\xC3\xA9\x1b[6n"), std::string::npos);
+    if (!c.Answer.empty()) SendText(caller, c.Answer);
+    Step(c.PromptAt - 1 < 0 ? 0 : c.PromptAt - 1);
+    if (c.PromptAt > 0) {
+      EXPECT_EQ(ReadNow(caller).find(Prompt), std::string::npos) << "no prompt before the deadline";
+    }
+    Step(c.PromptAt);
+    EXPECT_NE(ReadNow(caller).find(Prompt), std::string::npos);
+    SendText(caller, "Cy\r\n");
+    Step(c.PromptAt + 10);
+    const std::string line = DoorLine();
+    EXPECT_TRUE(line.starts_with("fd:") && line.ends_with(c.Line)) << line;
+    KillDoors();
+    ReapAll();
+    DropCallers(S);
+  }
+}
+
 TEST(DoorLine, EachKindsFiltersAndTheCharacterSet) {
-  launch::SysopSettings cp437, utf8;
-  utf8.Utf8 = true;
-  EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Telnet, cp437), 5), "fd:5,telnet");
-  EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Telnet, utf8), 5), "fd:5,telnet,utf8");
-  EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Rlogin, utf8), 7), "fd:7,utf8");
+  using host::LineCharset;
+  EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Telnet, LineCharset::Cp437), 5), "fd:5,telnet");
+  EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Telnet, LineCharset::Utf8), 5), "fd:5,telnet,utf8");
+  EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Rlogin, LineCharset::Utf8), 7), "fd:7,utf8");
+  EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Rlogin, LineCharset::Auto), 7), "fd:7,utf8=auto");
+  EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Ssh, LineCharset::Cp437), 8), "fd:8");
 }
 
 TEST(Peer, ALocalSocketIsNamedByItsUserAndAPipeHasNoPeer) {
