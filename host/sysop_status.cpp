@@ -3,9 +3,9 @@
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <ctime>
 
+#include "host/json_string.h"
 #include "pc/bios.h"
 #include "pc/door_status.h"
 
@@ -15,24 +15,6 @@ namespace {
 std::string Via = "node files";
 int Node = 0;
 long long SinceEpoch = 0;
-
-std::string JsonText(const std::string& text) {
-  std::string out = "\"";
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += c;
-    } else if (byte < 0x20 || byte == 0x7F) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", byte);
-      out += escaped;
-    } else {
-      out += c;
-    }
-  }
-  return out + "\"";
-}
 
 // The minutes left now, from the last reading the door made; -1 before it made one.
 long MinutesLeft() {
@@ -59,8 +41,8 @@ std::string SysopStatusJson() {
   gmtime_r(&since, &utc);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%dT%H:%M:%SZ", &utc);
-  return "{\"node\":" + std::to_string(Node) + ",\"caller\":" + JsonText(pc::TheDoorStatus.Caller) +
-         ",\"via\":" + JsonText(Via) + ",\"since\":\"" + stamp + "\",\"since_epoch\":" + std::to_string(SinceEpoch) +
+  return "{\"node\":" + std::to_string(Node) + ",\"caller\":" + JsonString(pc::TheDoorStatus.Caller) +
+         ",\"via\":" + JsonString(Via) + ",\"since\":\"" + stamp + "\",\"since_epoch\":" + std::to_string(SinceEpoch) +
          ",\"minutes_left\":" + std::to_string(MinutesLeft()) + ",\"doing\":\"" +
          pc::ActivityName(pc::TheDoorStatus.Activity) + "\",\"pid\":" + std::to_string(getpid()) + "}";
 }

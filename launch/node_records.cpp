@@ -6,31 +6,32 @@
 #include <unistd.h>
 
 #include <cerrno>
-
 #include <cstring>
 
 namespace launch {
 namespace {
 
-// Made afresh or emptied, never through a link (the node directory is the
-// door's own; a link there is no record of it).
+// Never through a link (the node directory is the door's own; a link there
+// is no record of it), over the old bytes, cut only where they ran longer:
+// the records of the node before keep their blocks, so a start does not free
+// and allocate them again.
 bool WriteBytes(const std::string& path, const void* data, size_t size, std::string& error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   bool ok = fd >= 0;
   struct stat st;
   if (ok && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) ok = false, errno = EISDIR;
   const char* bytes = static_cast<const char*>(data);
-  while (ok && size > 0) {
-    const ssize_t n = write(fd, bytes, size);
+  for (size_t done = 0; ok && done < size;) {
+    const ssize_t n = pwrite(fd, bytes + done, size - done, static_cast<off_t>(done));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) {
       if (n == 0) errno = ENOSPC;
       ok = false;
       break;
     }
-    bytes += n;
-    size -= static_cast<size_t>(n);
+    done += static_cast<size_t>(n);
   }
+  if (ok && st.st_size > static_cast<off_t>(size) && ftruncate(fd, static_cast<off_t>(size)) != 0) ok = false;
   int reason = errno;
   if (fd >= 0 && close(fd) != 0 && ok) ok = false, reason = errno;
   if (!ok) error = "cannot write " + path + ": " + std::strerror(reason);

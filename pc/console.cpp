@@ -20,8 +20,7 @@ uint16_t Offset(int row, int column) { return static_cast<uint16_t>((row * Scree
 
 void Fill(int row, int fromColumn, int toColumn) {
   uint16_t blank = attribute << 8 | ' ';
-  uint16_t seg = DisplayedSegment();
-  for (int c = fromColumn; c <= toColumn; ++c) StoreVideoWord(seg, Offset(row, c), blank);
+  if (fromColumn <= toColumn) FillVideoWords(DisplayedSegment(), Offset(row, fromColumn), toColumn - fromColumn + 1, blank);
 }
 
 void ScrollUp() {

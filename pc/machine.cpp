@@ -1,7 +1,10 @@
 // Power-on, host sources and the service point with its idle rule.
 #include "pc/machine.h"
 
+#include <sched.h>
+#include <sys/syscall.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
 
@@ -28,7 +31,33 @@ static int RealWait(pollfd* fds, int count, int64_t timeoutMicros) {
   return ppoll(fds, count, timeoutMicros < 0 ? nullptr : &ts, nullptr);
 }
 
-const HostClock RealClock = {RealNowMicros, RealWait};
+// The kernel's scheduling attributes (sched_setattr), as far as they are used.
+struct SchedulingAttributes {
+  uint32_t Size = sizeof(SchedulingAttributes);
+  uint32_t Policy = SCHED_OTHER;
+  uint64_t Flags = 0;
+  int32_t Nice = 0;
+  uint32_t Priority = 0;
+  uint64_t RuntimeNanos = 0;  // for the normal and batch classes: the time slice asked for (0: the default)
+  uint64_t DeadlineNanos = 0;
+  uint64_t PeriodNanos = 0;
+};
+
+// While the machine runs without rest: the batch class, which does not
+// preempt on waking, with the longest time slice, so a door that wakes for a
+// key runs before it. A process may move between these and back without
+// privileges, unlike a nice step, which it could not take back. A kernel
+// without slices of choice still takes the class.
+static void RealRunsWithoutRest(bool running) {
+  SchedulingAttributes a;
+  a.Policy = running ? SCHED_BATCH : SCHED_OTHER;
+  a.RuntimeNanos = running ? 100000000 : 0;
+  if (syscall(SYS_sched_setattr, 0, &a, 0) == 0) return;
+  sched_param priority{};
+  sched_setscheduler(0, a.Policy, &priority);
+}
+
+const HostClock RealClock = {RealNowMicros, RealWait, RealRunsWithoutRest};
 
 void (*ScreenObserver)() = nullptr;
 
@@ -37,6 +66,10 @@ namespace {
 constexpr int IdleThreshold = 50;
 constexpr int64_t HostPollIntervalMicros = 1000;
 constexpr int64_t ScreenRedrawIntervalMicros = 15000;
+// A machine that has not slept this long in a wait for a whole run of this
+// length is drawing output as fast as its line takes it.
+constexpr int64_t RestMicros = 1000;
+constexpr int64_t RunWithoutRestMicros = 20000;
 
 MachineConfig config;
 std::vector<HostSource> sources;
@@ -49,6 +82,8 @@ uint32_t lastTick;
 int64_t lastHostPoll;
 int64_t lastScreenCall;
 uint64_t drawnGeneration;
+int64_t lastRest;        // host time at which the last wait that slept ended
+bool runningWithoutRest;  // told to the clock
 
 // Service does not nest: a handler delivered from it, or a source's Take,
 // may reach a service point again, which then does nothing.
@@ -111,6 +146,21 @@ bool Absorb() {
   return changed;
 }
 
+void TellRunning(bool running) {
+  runningWithoutRest = running;
+  if (config.Clock.RunsWithoutRest != nullptr) config.Clock.RunsWithoutRest(running);
+}
+
+void NoteRun(int64_t now) {
+  if (!runningWithoutRest && now - lastRest >= RunWithoutRestMicros) TellRunning(true);
+}
+
+void NoteWait(int64_t from, int64_t to) {
+  if (to - from < RestMicros) return;
+  lastRest = to;
+  if (runningWithoutRest) TellRunning(false);
+}
+
 // Everything a service point does short of blocking; answers whether
 // anything changed since the last one.
 bool ServicePass(bool pollNow) {
@@ -124,6 +174,7 @@ bool ServicePass(bool pollNow) {
     changed = true;
   }
   DrawScreen(now, false);
+  NoteRun(now);
   changed |= active;
   active = false;
   changedSinceIdleCall |= changed;
@@ -149,6 +200,7 @@ void Block(int64_t untilMicros) {
   DrawScreen(now, true);
   int64_t deadline = EarliestDeadline(untilMicros);
   if (PollHost(std::max<int64_t>(deadline - now, 0))) active = true;
+  NoteWait(now, lastHostPoll);
   if (Absorb()) active = true;
 }
 }  // namespace
@@ -164,6 +216,8 @@ void Boot(const MachineConfig& c) {
   int64_t now = HostNow();
   lastHostPoll = now - HostPollIntervalMicros;
   lastScreenCall = now - ScreenRedrawIntervalMicros;
+  lastRest = now;
+  runningWithoutRest = false;
   ExitProc = nullptr;
   ExitCode = 0;
   ResetPorts();
@@ -202,15 +256,23 @@ void Service() {
   }
 }
 
+// The pass of a port access, out of line: the check before it is small
+// enough to sit in every In and Out, the pass is not.
+namespace {
+[[gnu::noinline]] void AccessPass() {
+  ServiceGuard guard;
+  if (ServicePass(false)) quietServices = 0;
+}
+}  // namespace
+
 // Straight-line port access is not waiting for anything, so it never counts
 // towards the idle rule; and since it runs on every register a driver
 // touches, it skips the pass while nothing can be due.
 void ServiceAccess() {
   if (inService) return;
-  if (HostNow() - lastHostPoll < HostPollIntervalMicros && !(InterruptsEnabled() && InterruptDeliverable()))
+  if (!(InterruptsEnabled() && InterruptDeliverable()) && HostNow() - lastHostPoll < HostPollIntervalMicros)
     return;
-  ServiceGuard guard;
-  if (ServicePass(false)) quietServices = 0;
+  AccessPass();
 }
 
 void ReleaseTimeSlice(int64_t ticks) {

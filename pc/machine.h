@@ -24,6 +24,11 @@ struct HostClock {
   // Waits until a descriptor is ready or the timeout (microseconds, -1 for
   // none) has passed; answers poll()'s result.
   int (*Wait)(pollfd* fds, int count, int64_t timeoutMicros);
+  // The machine has run for a while without resting in a wait (true), or
+  // rests again (false): the real clock gives the process the batch share of
+  // the processors meanwhile, so a door drawing screens as fast as its caller
+  // takes them yields to doors that answer keys. Null: nothing changes.
+  void (*RunsWithoutRest)(bool running) = nullptr;
 };
 extern const HostClock RealClock;
 

@@ -142,6 +142,20 @@ TEST(IdleRule, ServiceTakesHostEventsAtMostEveryMillisecond) {
   EXPECT_EQ(p.Received, "a");
 }
 
+TEST(IdleRule, AMachineRunningWithoutRestTellsTheClockOnceAndAgainWhenItRests) {
+  testing::BootTestMachine();
+  // Busy with port accesses for 30 ms of host time, never waiting.
+  for (int i = 0; i < 60; ++i) {
+    Out(0x2F8, 0);
+    testing::AdvanceHostMicros(500);
+  }
+  EXPECT_EQ(testing::RunsWithoutRestTold(), std::vector<bool>{true});
+  WaitUntil(FakeNowMicros() + 500);  // too short a wait to count as rest
+  EXPECT_EQ(testing::RunsWithoutRestTold(), std::vector<bool>{true});
+  WaitUntil(FakeNowMicros() + 5000);
+  EXPECT_EQ(testing::RunsWithoutRestTold(), (std::vector<bool>{true, false}));
+}
+
 bool handled;
 
 TEST(IdleRule, AnInterruptRaisedByAHostEventIsDeliveredBeforeServiceReturns) {

@@ -1,8 +1,12 @@
-// The port bus: the mapped ranges, with a table from every address to the
-// range that holds it, so an access finds its device in one step.
+// The port bus: the mapped ranges, and for every mapped address its device's
+// handlers and offset, in pages of 256 addresses made on first use, so an
+// access finds its handler in two steps and the bus holds memory only for
+// the pages where devices sit.
 #include "pc/ports.h"
 
-#include <cstring>
+#include <algorithm>
+#include <array>
+#include <memory>
 #include <vector>
 
 #include "pc/machine.h"
@@ -14,23 +18,35 @@ struct Mapping {
   uint16_t First;
   uint16_t Count;
   PortDevice Device;
+  uint16_t FirstOffset;
 };
+
+// One address: its device's handlers and its offset in the mapping.
+struct Slot {
+  PortDevice Device{nullptr, nullptr, nullptr};
+  uint16_t Offset = 0;
+};
+using Page = std::array<Slot, 256>;
+
 std::vector<Mapping> mappings;
-// For each address, 1 + the index of its mapping; 0 where nothing sits.
-uint16_t mappingAt[0x10000];
+std::unique_ptr<Page> pages[256];
 
 // Ranges never overlap, so each address gets at most one owner.
 void IndexMappings() {
-  std::memset(mappingAt, 0, sizeof mappingAt);
-  for (size_t i = 0; i < mappings.size(); ++i)
-    for (uint32_t port = mappings[i].First; port < uint32_t{mappings[i].First} + mappings[i].Count && port < 0x10000;
-         ++port)
-      mappingAt[port] = static_cast<uint16_t>(i + 1);
+  for (std::unique_ptr<Page>& page : pages)
+    if (page) page->fill(Slot{});
+  for (const Mapping& m : mappings) {
+    for (uint32_t port = m.First; port < uint32_t{m.First} + m.Count && port < 0x10000; ++port) {
+      std::unique_ptr<Page>& page = pages[port >> 8];
+      if (!page) page = std::make_unique<Page>();
+      (*page)[port & 0xFF] = Slot{m.Device, static_cast<uint16_t>(m.FirstOffset + port - m.First)};
+    }
+  }
 }
 
-const Mapping* Find(uint16_t port) {
-  uint16_t at = mappingAt[port];
-  return at != 0 ? &mappings[at - 1] : nullptr;
+const Slot* Find(uint16_t port) {
+  const Page* page = pages[port >> 8].get();
+  return page != nullptr ? &(*page)[port & 0xFF] : nullptr;
 }
 }  // namespace
 
@@ -39,9 +55,9 @@ void ResetPorts() {
   IndexMappings();
 }
 
-void MapPorts(uint16_t first, uint16_t count, const PortDevice& device) {
+void MapPorts(uint16_t first, uint16_t count, const PortDevice& device, uint16_t firstOffset) {
   UnmapPorts(first, count);
-  mappings.push_back({first, count, device});
+  mappings.push_back({first, count, device, firstOffset});
   IndexMappings();
 }
 
@@ -56,14 +72,14 @@ void UnmapPorts(uint16_t first, uint16_t count) {
 // (an interrupt it raises) are delivered right after it.
 uint8_t In(uint16_t port) {
   ServiceAccess();
-  const Mapping* m = Find(port);
-  if (m == nullptr || m->Device.Read == nullptr) return 0xFF;
-  return m->Device.Read(m->Device.Device, port - m->First);
+  const Slot* s = Find(port);
+  if (s == nullptr || s->Device.Read == nullptr) return 0xFF;
+  return s->Device.Read(s->Device.Device, s->Offset);
 }
 
 void Out(uint16_t port, uint8_t value) {
-  const Mapping* m = Find(port);
-  if (m != nullptr && m->Device.Write != nullptr) m->Device.Write(m->Device.Device, port - m->First, value);
+  const Slot* s = Find(port);
+  if (s != nullptr && s->Device.Write != nullptr) s->Device.Write(s->Device.Device, s->Offset, value);
   ServiceAccess();
 }
 

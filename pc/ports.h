@@ -12,9 +12,11 @@ struct PortDevice {
   void* Device;
 };
 
-// Maps count addresses from first to a device; offsets are relative to first.
-// A mapping that overlaps the new range is removed first.
-void MapPorts(uint16_t first, uint16_t count, const PortDevice& device);
+// Maps count addresses from first to a device; the device sees offsets from
+// firstOffset at first on (a device may map its registers one by one, each
+// with handlers of its own). A mapping that overlaps the new range is
+// removed first.
+void MapPorts(uint16_t first, uint16_t count, const PortDevice& device, uint16_t firstOffset = 0);
 // Removes every mapping that overlaps the range.
 void UnmapPorts(uint16_t first, uint16_t count);
 // Removes every mapping; done by Boot before the devices map their ports.

@@ -28,6 +28,12 @@ TEST(Ports, UnmappedAddressesReadFFAndMappedOnesSeeTheirOffset) {
   EXPECT_EQ(lastValue, 0x83);
   UnmapPorts(0x2F8, 8);
   EXPECT_EQ(In(0x2F8), 0xFF);
+  // Mapped one address at a time, a device still sees its own offsets, and
+  // unmapping the whole range removes every piece.
+  for (uint16_t r = 0; r < 8; ++r) MapPorts(0x3F8 + r, 1, device, r);
+  EXPECT_EQ(In(0x3FD), 0x45);
+  UnmapPorts(0x3F8, 8);
+  EXPECT_EQ(In(0x3FD), 0xFF);
 }
 
 }  // namespace

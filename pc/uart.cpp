@@ -231,8 +231,6 @@ uint8_t LineStatus(const Uart& u) {
 
 uint8_t ReadRegister(void* device, uint16_t offset) {
   Uart& u = *static_cast<Uart*>(device);
-  // The driver reads LSR for every byte it sends, mostly with no error to clear.
-  if (offset == UartLsr && !u.LineErrors) return LineStatus(u);
   uint8_t value = 0xFF;
   bool changed = false;
   switch (offset) {
@@ -312,13 +310,6 @@ uint8_t ReadRegister(void* device, uint16_t offset) {
 void WriteRegister(void* device, uint16_t offset, uint8_t value) {
   Uart& u = *static_cast<Uart*>(device);
   switch (offset) {
-    case UartData:
-      if (u.Lcr & LcrDlab) {
-        u.Divisor = (u.Divisor & 0xFF00) | value;
-        return;
-      }
-      if (!TransmitByte(u, value)) return;
-      break;
     case UartIer: {
       if (u.Lcr & LcrDlab) {
         u.Divisor = (u.Divisor & 0x00FF) | value << 8;
@@ -336,6 +327,22 @@ void WriteRegister(void* device, uint16_t offset, uint8_t value) {
       return;
   }
   UpdateInterrupt(u);
+}
+
+// The two registers of every byte sent have handlers of their own on the
+// bus: LSR, read before each byte, mostly with no error to clear, and THR.
+uint8_t ReadLineStatus(void* device, uint16_t offset) {
+  Uart& u = *static_cast<Uart*>(device);
+  return u.LineErrors ? ReadRegister(device, offset) : LineStatus(u);
+}
+
+void WriteData(void* device, uint16_t, uint8_t value) {
+  Uart& u = *static_cast<Uart*>(device);
+  if (u.Lcr & LcrDlab) {
+    u.Divisor = (u.Divisor & 0xFF00) | value;
+    return;
+  }
+  if (TransmitByte(u, value)) UpdateInterrupt(u);
 }
 
 // The line's modem inputs as it last read them; answers whether MSR changed.
@@ -396,7 +403,10 @@ void AttachUart(uint16_t base, uint8_t irq, UartType type, Line line, std::strin
                                                     TransmitterHolds, TimeoutDue});
   u.LineInputs = LineModemInputs(u.HostLine);
   u.Msr = u.LineInputs;
-  MapPorts(base, UartPorts, PortDevice{ReadRegister, WriteRegister, &u});
+  for (uint16_t r = 0; r < UartPorts; ++r)
+    MapPorts(base + r, 1,
+             PortDevice{r == UartLsr ? ReadLineStatus : ReadRegister, r == UartData ? WriteData : WriteRegister, &u},
+             r);
 }
 
 std::string UartLineDescription(uint16_t base) {

@@ -1,6 +1,8 @@
 // Text memory, the page-0 cursor and the video BIOS of the configured adapter.
 #include "pc/video.h"
 
+#include <algorithm>
+
 #include "pc/cpu.h"
 #include "pc/machine.h"
 #include "pc/ports.h"
@@ -69,6 +71,21 @@ void StoreVideoWord(uint16_t segment, uint16_t offset, uint16_t word) {
   if (cell[0] == ch && cell[1] == attr) return;
   cell[0] = ch;
   cell[1] = attr;
+  Changed();
+}
+
+void FillVideoWords(uint16_t segment, uint16_t offset, int count, uint16_t word) {
+  if (offset > ScreenBytes - 2 || count <= 0) return;
+  uint8_t* cells = Segment(segment) + offset;
+  int n = std::min(count, (ScreenBytes - offset) / 2);
+  uint8_t ch = word & 0xFF, attr = word >> 8;
+  int i = 0;
+  while (i < n && cells[2 * i] == ch && cells[2 * i + 1] == attr) ++i;
+  if (i == n) return;
+  for (; i < n; ++i) {
+    cells[2 * i] = ch;
+    cells[2 * i + 1] = attr;
+  }
   Changed();
 }
 

@@ -17,6 +17,9 @@ constexpr uint16_t MonoSegment = 0xB000;
 // read 0. Stores note activity and mark the screen for redrawing.
 void StoreVideoWord(uint16_t segment, uint16_t offset, uint16_t word);
 uint16_t LoadVideoWord(uint16_t segment, uint16_t offset);
+// The same word in `count` cells from a byte offset on, as that many
+// StoreVideoWord calls would leave them (a clear or a blank stretch).
+void FillVideoWords(uint16_t segment, uint16_t offset, int count, uint16_t word);
 
 // The segment the adapter displays: B000h in mode 7, else B800h.
 uint16_t DisplayedSegment();

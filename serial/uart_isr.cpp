@@ -174,7 +174,7 @@ void PutChar(PortRef port, uint8_t ch) {
   *port->OutWrite = ch;
   ++port->OutCount;
   port->OutWrite = Advance(port->OutWrite, port->OutBuf, port->OutEnd);
-  StartTransmit(port);
+  ResumeTransmit(port);
   pc::RestoreInterrupts(wasEnabled);
 }
 

@@ -88,6 +88,10 @@ void WriteDirect(std::string_view text) {
 
 void WriteCoded(std::string_view whole) {
   std::string_view text = whole.substr(0, pc::MaxTextLength);
+  struct RunHeld {
+    RunHeld() { HoldRemoteRun(); }
+    ~RunHeld() { EndRemoteRun(); }
+  } held;
   HideCursor();
   VisibleCount = 0;
   CodedPiece piece;
@@ -106,6 +110,7 @@ void WriteCoded(std::string_view whole) {
         }
         break;
       case CodedKind::Pause:
+        EndRemoteRun();  // the pause's prompt and wait run with interrupts on
         ShowCursor();
         Pause();
         HideCursor();

@@ -32,6 +32,10 @@ uint16_t PutWidened(char c) {
   return WidestByte;
 }
 
+// A writer's run of texts held together (HoldRemoteRun).
+bool runHeld;
+bool runWasEnabled;
+
 // Queues the bytes on the caller's port; what a stalled caller's full ring
 // refuses is dropped by the port. While the ring has room for a widened
 // byte, bytes go in with interrupts held, so the transmitter takes the whole
@@ -41,6 +45,7 @@ uint16_t PutWidened(char c) {
 // stays drained). Near a full ring each byte waits as it comes, with the
 // transmitter running.
 void QueueOnPort(std::string_view text) {
+  if (runHeld && OutputFree(DoorPort) < text.size() * WidestByte) EndRemoteRun();
   size_t i = 0;
   while (i < text.size()) {
     uint16_t room = OutputFree(DoorPort);
@@ -57,6 +62,18 @@ void QueueOnPort(std::string_view text) {
 }
 
 }  // namespace
+
+void HoldRemoteRun() {
+  if (runHeld) return;
+  runWasEnabled = pc::DisableInterrupts();
+  runHeld = true;
+}
+
+void EndRemoteRun() {
+  if (!runHeld) return;
+  runHeld = false;
+  pc::RestoreInterrupts(runWasEnabled);
+}
 
 void SendRemote(std::string_view text) {
   if (!DoorInfo.LocalLogin) QueueOnPort(text);

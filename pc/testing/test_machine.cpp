@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
+#include <vector>
 
 #include "pc/bios.h"
 #include "pc/program.h"
@@ -15,6 +16,7 @@ namespace pc::testing {
 namespace {
 int64_t fakeNow;
 std::deque<uint16_t> keyQueue;
+std::vector<bool> runsWithoutRestTold;
 
 int64_t FakeNow() { return fakeNow; }
 
@@ -30,6 +32,8 @@ int FakeWait(pollfd* fds, int count, int64_t timeoutMicros) {
   fakeNow += timeoutMicros;
   return 0;
 }
+
+void FakeRunsWithoutRest(bool running) { runsWithoutRestTold.push_back(running); }
 
 bool TakeQueuedKey(uint16_t& keystroke) {
   if (keyQueue.empty()) return false;
@@ -66,7 +70,8 @@ uint8_t ScanCode(uint8_t ch) {
 void BootTestMachine(MachineConfig config) {
   fakeNow = 0;
   keyQueue.clear();
-  config.Clock = {FakeNow, FakeWait};
+  runsWithoutRestTold.clear();
+  config.Clock = {FakeNow, FakeWait, FakeRunsWithoutRest};
   if (config.StartSecondsOfDay < 0) config.StartSecondsOfDay = 12 * 3600;
   Boot(config);
   HostKeyQueueTake = TakeQueuedKey;
@@ -74,6 +79,7 @@ void BootTestMachine(MachineConfig config) {
 
 void AdvanceHostMicros(int64_t micros) { fakeNow += micros; }
 int64_t FakeNowMicros() { return fakeNow; }
+const std::vector<bool>& RunsWithoutRestTold() { return runsWithoutRestTold; }
 
 void QueueKey(uint16_t keystroke) { keyQueue.push_back(keystroke); }
 

@@ -5,6 +5,7 @@
 #include <initializer_list>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "pc/machine.h"
 
@@ -20,6 +21,8 @@ void BootTestMachine(MachineConfig config = {});
 // instead of hanging.
 void AdvanceHostMicros(int64_t micros);
 int64_t FakeNowMicros();
+// What the machine told the fake clock's RunsWithoutRest since boot, in order.
+const std::vector<bool>& RunsWithoutRestTold();
 
 // Keystrokes (scan code high, character low) typed at the local keyboard;
 // they enter the BIOS buffer as the program takes keys.

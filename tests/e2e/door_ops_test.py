@@ -13,21 +13,13 @@ import subprocess
 import tempfile
 import time
 
-from doorlib import BUILD, MAKE_BBS, QUORLA, DoorTestCase, read, read_until, write
+from doorlib import BUILD, MAKE_BBS, QUORLA, DoorTestCase, read, read_until, write, wait_until
 from dropfile_test import door32
 
 SYSOP = os.path.join(BUILD, "quorla-sysop")
 SNAP = os.path.join(BUILD, "quorla-snap")
 ORDERS = os.path.join(BUILD, "quorla-orders")
 SERVE = os.path.join(BUILD, "quorla-serve")
-
-
-def wait_until(check, what, timeout=20):
-    deadline = time.monotonic() + timeout
-    while not check():
-        if time.monotonic() > deadline:
-            raise AssertionError(what + " never happened")
-        time.sleep(0.05)
 
 
 class DoorOpsCase(DoorTestCase):

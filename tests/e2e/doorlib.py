@@ -1,6 +1,7 @@
 """Running the built door as a process for end-to-end tests: a BBS tree made
 by quorla-make-bbs, the door with its sysop socket, and readers of its files."""
 import os
+import re
 import shutil
 import socket
 import struct
@@ -17,6 +18,36 @@ MAKE_BBS = os.path.join(BUILD, "quorla-make-bbs")
 DOOR_INFO_SIZE = 1453
 HEADER_SIZE = 150
 
+
+
+def wait_until(condition, what, timeout=20):
+    """The condition's first true value, asked every 50 ms for up to `timeout` s."""
+    deadline = time.monotonic() + timeout
+    while not (value := condition()):
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.05)
+    return value
+
+
+class LogFile:
+    """A program whose log goes to the file at self.log_path."""
+
+    def log(self):
+        try:
+            with open(self.log_path, encoding="utf-8", errors="replace") as f:
+                return f.read()
+        except FileNotFoundError:
+            return ""
+
+    def wait_log(self, pattern, count=1, timeout=20):
+        def found():
+            matches = list(re.finditer(pattern, self.log()))
+            return matches[count - 1] if len(matches) >= count else None
+        try:
+            return wait_until(found, pattern, timeout)
+        except AssertionError:
+            raise AssertionError("no %r in the log:\n%s" % (pattern, self.log()))
 
 def make_bbs(*flags, program=MAKE_BBS):
     """A fresh one-node BBS tree in a short temporary directory."""

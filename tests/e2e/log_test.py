@@ -8,17 +8,9 @@ import threading
 import time
 import unittest
 
-from doorlib import DoorTestCase, headers, order_until_save, remake_bbs
+from doorlib import DoorTestCase, headers, order_until_save, remake_bbs, wait_until
 
 LOG_LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d+|-) (.+)$")
-
-
-def wait_until(condition, what, timeout=20):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise AssertionError(what + " never happened")
-        time.sleep(0.05)
 
 
 class LogTest(DoorTestCase):
@@ -92,7 +84,7 @@ class LogTest(DoorTestCase):
 
     def test_a_failing_or_hanging_hook_leaves_the_caller_alone(self):
         pid_file = os.path.join(self.bbs, "hook-pid")
-        hanging = self.script("hang", "echo $$ > %s.tmp && mv %s.tmp %s\necho still here >&2\nexec sleep 600\n"
+        hanging = self.script("hang", "echo still here >&2\necho $$ > %s.tmp && mv %s.tmp %s\nexec sleep 600\n"
                               % (pid_file, pid_file, pid_file))
         failing = self.script("fail", "echo no mail today >&2\nexit 3\n")
         cases = [(os.path.join(self.bbs, "missing-hook"), "could not start: No such file or directory"),

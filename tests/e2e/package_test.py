@@ -14,7 +14,7 @@ import subprocess
 import time
 import unittest
 
-from doorlib import ROOT, Door, make_bbs
+from doorlib import ROOT, Door, make_bbs, wait_until
 
 
 def read_text(path):
@@ -24,14 +24,6 @@ def read_text(path):
     except FileNotFoundError:
         return ""
 
-
-def wait_until(condition, what, timeout=20):
-    deadline = time.monotonic() + timeout
-    while not (value := condition()):
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
-    return value
 
 INSTALLED = os.environ.get("QUORLA_INSTALLED")
 

@@ -11,7 +11,7 @@ import tempfile
 import time
 import unittest
 
-from doorlib import BUILD, QUORLA, headers, make_bbs, read_until
+from doorlib import BUILD, QUORLA, LogFile, headers, make_bbs, read_until, wait_until
 
 SERVE = os.path.join(BUILD, "quorla-serve")
 
@@ -19,17 +19,6 @@ SERVE = os.path.join(BUILD, "quorla-serve")
 def door_takes_drop_files():
     out = subprocess.run([QUORLA, "--help"], capture_output=True, text=True, errors="replace")
     return "--dropfile" in out.stdout + out.stderr
-
-
-def wait_until(condition, what, timeout=20):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
 
 
 def read_to_close(sock, timeout=20):
@@ -42,7 +31,7 @@ def read_to_close(sock, timeout=20):
         data += chunk
 
 
-class Server:
+class Server(LogFile):
     """quorla-serve with its log in a file and its listeners on free ports."""
 
     def __init__(self, conf, *args, rlogin=True, session=False):
@@ -54,22 +43,6 @@ class Server:
         self.telnet_port = int(self.wait_log(r"telnet callers on 127\.0\.0\.1:(\d+)").group(1))
         if rlogin:
             self.rlogin_port = int(self.wait_log(r"rlogin callers on 127\.0\.0\.1:(\d+)").group(1))
-
-    def log(self):
-        try:
-            with open(self.log_path, encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
-
-    def wait_log(self, pattern, count=1, timeout=20):
-        def found():
-            matches = list(re.finditer(pattern, self.log()))
-            return matches[count - 1] if len(matches) >= count else None
-        try:
-            return wait_until(found, pattern, timeout)
-        except AssertionError:
-            raise AssertionError("no %r in the log:\n%s" % (pattern, self.log()))
 
     def telnet(self):
         return socket.create_connection(("127.0.0.1", self.telnet_port), timeout=20)

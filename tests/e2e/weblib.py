@@ -10,7 +10,7 @@ import socket
 import subprocess
 import time
 
-from doorlib import BUILD
+from doorlib import BUILD, LogFile, wait_until
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 SERVE = os.path.join(BUILD, "quorla-serve")
@@ -27,18 +27,7 @@ def browser_missing():
     return None
 
 
-def wait_until(condition, what, timeout=20):
-    deadline = time.monotonic() + timeout
-    while True:
-        value = condition()
-        if value:
-            return value
-        if time.monotonic() > deadline:
-            raise AssertionError("timed out waiting for " + what)
-        time.sleep(0.05)
-
-
-class WebServer:
+class WebServer(LogFile):
     """quorla-serve with its log in a file and its web listener on a free port."""
 
     def __init__(self, conf, *args):
@@ -47,22 +36,6 @@ class WebServer:
                                      stdin=subprocess.DEVNULL)
         self.port = int(self.wait_log(r"web callers on 127\.0\.0\.1:(\d+)").group(1))
         self.url = "http://127.0.0.1:%d/" % self.port
-
-    def log(self):
-        try:
-            with open(self.log_path, encoding="utf-8", errors="replace") as f:
-                return f.read()
-        except FileNotFoundError:
-            return ""
-
-    def wait_log(self, pattern, count=1, timeout=20):
-        def found():
-            matches = list(re.finditer(pattern, self.log()))
-            return matches[count - 1] if len(matches) >= count else None
-        try:
-            return wait_until(found, pattern, timeout)
-        except AssertionError:
-            raise AssertionError("no %r in the log:\n%s" % (pattern, self.log()))
 
     def close(self):
         if self.proc.poll() is None:

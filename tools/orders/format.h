@@ -18,8 +18,6 @@ std::string ShownOrder(const Order& order, bool colour);
 // date, time and lines, the strings in UTF-8 with the codes taken out; a
 // kept unfiled order also gets its file name.
 std::string JsonLine(const Order& order, bool withFile);
-// A JSON string, quoted and escaped.
-std::string JsonString(std::string_view utf8);
 // One mbox message: the "From " line, RFC 5322 header fields, the text in
 // UTF-8 without codes, each line starting with ">"s and "From " given one
 // more ">", and a blank line after it.

@@ -16,21 +16,6 @@ Order DemoOrder(std::initializer_list<std::string> description) {
   return order;
 }
 
-TEST(Json, StringsAreEscaped) {
-  struct Case {
-    std::string Text, Json;
-  } cases[] = {
-      {"plain", "\"plain\""},
-      {"say \"hi\"", "\"say \\\"hi\\\"\""},
-      {"back\\slash", "\"back\\\\slash\""},
-      {"tab\there\nnew", "\"tab\\there\\nnew\""},
-      {std::string("nul\0x", 5), "\"nul\\u0000x\""},
-      {"\x1f\x7f", "\"\\u001f\\u007f\""},
-      {"café ╔", "\"café ╔\""},
-  };
-  for (const Case& c : cases) EXPECT_EQ(JsonString(c.Text), c.Json) << c.Text;
-}
-
 TEST(Json, OneObjectPerOrderOnOneLine) {
   Order order = DemoOrder({"A \"lighthouse\"", "in @X0Eyellow@X07 \x82t\x82"});
   EXPECT_EQ(JsonLine(order, false),

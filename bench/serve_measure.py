@@ -1,0 +1,461 @@
+#!/usr/bin/env python3
+"""The door server's figures at many callers, beside a native fork-and-exec
+server (bench/native_serve.c, /bin/cat per caller) in the same run: new
+callers per second and CPU per new caller, connect to name prompt with a
+thousand callers parked, PSS per node, a burst of 200 callers at once, and
+one interactive caller's echo while 50 others draw screens. bench/run calls
+this after measure.py; docs/performance.md explains each figure. Exits
+non-zero only when something crashed or stopped answering.
+
+Usage: serve_measure.py BUILD_DIR NATIVE_SERVE [--quick]"""
+import asyncio
+import os
+import re
+import shutil
+import socket
+import statistics
+import subprocess
+import sys
+import tempfile
+import time
+
+BUILD, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
+QUICK = "--quick" in sys.argv
+SERVE = os.path.join(BUILD, "quorla-serve")
+MAKE_BBS = os.path.join(BUILD, "quorla-make-bbs")
+TICKS = os.sysconf("SC_CLK_TCK")
+NODES = 255  # the most one server has
+RATE_CALLERS = 300 if QUICK else 1000
+RATE_AT_ONCE = 64
+PARKED = 250 if QUICK else 1000
+PROMPT_SAMPLES = 100 if QUICK else 300
+BURST = 200
+SCREEN_CALLERS = 50
+SCREEN_KEYS = 20000  # credits-and-menu cycles asked of each screen caller
+ECHO_KEYS = 200 if QUICK else 400
+PROMPT = b"your name or alias, please: "
+DOOR_FIRST = b"Loading"  # the door's first text and the native banner's
+BS = b"\x08"
+
+
+class Crash(Exception):
+    pass
+
+
+class Busy(Exception):
+    pass
+
+
+def cpu_with_children(pid):
+    """User and system seconds of a process and of its reaped children."""
+    with open("/proc/%d/stat" % pid) as f:
+        fields = f.read().rsplit(")", 1)[1].split()
+    return sum(int(x) for x in fields[11:15]) / TICKS
+
+
+def children(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(x) for x in f.read().split()]
+    except FileNotFoundError:
+        return []
+
+
+def pss_kib(pid):
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            for line in f:
+                if line.startswith("Pss:"):
+                    return int(line.split()[1])
+    except (FileNotFoundError, ProcessLookupError):
+        pass
+    return 0
+
+
+def wait_for(condition, what, timeout=60):
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise Crash("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
+class Servers:
+    """`count` servers of NODES nodes each (door servers, or native ones),
+    on free loopback ports, each in a session of its own as a service runs,
+    so its doors share the processors with each other, not with the bench."""
+
+    def __init__(self, native, count=1):
+        self.native = native
+        self.procs, self.ports = [], []
+        self.dir = tempfile.mkdtemp(prefix="qserve", dir="/tmp")
+        if native:
+            banner = os.path.join(self.dir, "banner")
+            with open(banner, "wb") as f:
+                f.write(b"Loading native\r\n")
+            for _ in range(count):
+                p = subprocess.Popen([NATIVE, "127.0.0.1", "0", banner], stdout=subprocess.PIPE,
+                                     stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+                self.procs.append(p)
+                self.ports.append(int(p.stdout.readline()))
+            return
+        # Every bench caller comes from the loopback address, where a real
+        # crowd comes from many: a server with a bound per address is told
+        # to allow them all.
+        help_text = subprocess.run([SERVE, "--help"], capture_output=True, text=True).stdout
+        per_address = ["--max-per-address", "1000"] if "--max-per-address" in help_text else []
+        bbs = os.path.join(self.dir, "bbs")
+        subprocess.run([MAKE_BBS, bbs, "--remote"], check=True, stdout=subprocess.DEVNULL)
+        with open(os.path.join(bbs, "quorla.conf")) as f:
+            conf = f.read()
+        for i in range(count):
+            # Each server its own node directory: nodes are numbered per server.
+            path = os.path.join(bbs, "serve%d.conf" % i)
+            with open(path, "w") as f:
+                f.write(re.sub(r"(?m)^node_directory *=.*$", "node_directory = nodes%d" % i, conf))
+            log = os.path.join(self.dir, "serve%d.log" % i)
+            p = subprocess.Popen([SERVE, "--config", path, "--listen", "127.0.0.1:0", "--nodes", str(NODES),
+                                  "--max-connecting", "1000", *per_address, "--log", log], stdin=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL, start_new_session=True)
+            self.procs.append(p)
+            found = []
+
+            def listening():
+                if p.poll() is not None:
+                    raise Crash("quorla-serve ended at start (status %d)" % p.returncode)
+                if os.path.exists(log):
+                    found[:] = re.findall(r"telnet callers on 127\.0\.0\.1:(\d+)", open(log).read())
+                return found
+
+            wait_for(listening, "quorla-serve to listen")
+            self.ports.append(int(found[0]))
+
+    def cpu(self):
+        return sum(cpu_with_children(p.pid) for p in self.procs)
+
+    def doors(self):
+        return [c for p in self.procs for c in children(p.pid)]
+
+    def settle(self):
+        """Waits until every door (or cat) has ended and been reaped."""
+        wait_for(lambda: not self.doors(), "the doors to end")
+
+    def check_alive(self):
+        for p in self.procs:
+            if p.poll() is not None:
+                raise Crash("a server ended (status %d)" % p.returncode)
+
+    def end(self):
+        for p in self.procs:
+            if p.poll() is None:
+                p.terminate()
+        for p in self.procs:
+            try:
+                p.wait(timeout=30)
+            except subprocess.TimeoutExpired:
+                p.kill()
+                p.wait()
+        shutil.rmtree(self.dir, ignore_errors=True)
+
+
+async def read_until(reader, needle, seen=b"", timeout=30):
+    """Reads until `needle` has arrived; answers what follows it."""
+    async def until():
+        nonlocal seen
+        while needle not in seen:
+            chunk = await reader.read(65536)
+            if not chunk:
+                raise Crash("the line closed while waiting for %r after %r" % (needle, seen[-100:]))
+            seen += chunk
+        return seen[seen.index(needle) + len(needle):]
+    try:
+        return await asyncio.wait_for(until(), timeout)
+    except asyncio.TimeoutError:
+        raise Crash("%r never arrived; last bytes %r" % (needle, seen[-100:]))
+
+
+async def log_in(port, name, until=DOOR_FIRST):
+    """A caller through the name prompt to `until` from its door."""
+    reader, writer = await asyncio.open_connection("127.0.0.1", port)
+    try:
+        await read_until(reader, PROMPT)
+        writer.write(name + b"\r")
+        rest = await read_until(reader, until)
+    except Crash as e:
+        writer.close()
+        if "busy" in str(e):  # told before the prompt or after the name
+            raise Busy()
+        raise
+    return reader, writer, rest
+
+
+async def hang_up(writer):
+    writer.close()
+    try:
+        await writer.wait_closed()
+    except OSError:
+        pass
+
+
+def menu_mark(native):
+    return DOOR_FIRST if native else b"Choice"
+
+
+async def callers_per_second(servers):
+    """RATE_CALLERS callers, RATE_AT_ONCE at a time, each connecting, giving
+    a name and hanging up at its door's first byte: callers per second, and
+    CPU milliseconds per caller of the server and its doors."""
+    port = servers.ports[0]
+    left = list(range(RATE_CALLERS))
+
+    async def worker():
+        while left:
+            n = left.pop()
+            while True:
+                try:
+                    _, writer, _ = await log_in(port, b"Rate%d" % n)
+                    break
+                except Busy:  # every node still held by a door ending
+                    await asyncio.sleep(0.005)
+            await hang_up(writer)
+
+    cpu0 = servers.cpu()
+    t0 = time.monotonic()
+    await asyncio.gather(*(worker() for _ in range(RATE_AT_ONCE)))
+    seconds = time.monotonic() - t0
+    servers.settle()
+    return RATE_CALLERS / seconds, 1000 * (servers.cpu() - cpu0) / RATE_CALLERS
+
+
+async def parked_prompt(servers, native):
+    """PARKED callers parked in their doors at the menu, spread over the
+    servers; then PROMPT_SAMPLES callers one after another, connect to name
+    prompt (ms, p50 and p99); and the PSS per node of the parked doors."""
+    per_server = PARKED // len(servers.ports)
+    gate = asyncio.Semaphore(100)
+
+    async def park(port, n):
+        async with gate:
+            return await log_in(port, b"Parked%d" % n, menu_mark(native))
+
+    parked = await asyncio.gather(*(park(port, i * per_server + n)
+                                    for i, port in enumerate(servers.ports) for n in range(per_server)))
+    await asyncio.sleep(1.0)
+    doors = servers.doors()
+    pss = sum(pss_kib(pid) for pid in doors) / max(len(doors), 1)
+    times = []
+    for n in range(PROMPT_SAMPLES):
+        port = servers.ports[n % len(servers.ports)]
+        t0 = time.perf_counter()
+        reader, writer = await asyncio.open_connection("127.0.0.1", port)
+        await read_until(reader, PROMPT)
+        times.append((time.perf_counter() - t0) * 1000)
+        await hang_up(writer)
+        await asyncio.sleep(0.005)
+    servers.check_alive()
+    for _, writer, _ in parked:
+        writer.close()
+    times.sort()
+    return statistics.median(times), times[int(len(times) * 0.99) - 1], pss, len(doors)
+
+
+async def burst(servers):
+    """BURST callers connecting at once: p99 to the name prompt (ms), how
+    many waited over a second, how many never got it (in 10 s)."""
+    port = servers.ports[0]
+
+    async def one():
+        t0 = time.perf_counter()
+        try:
+            reader, writer = await asyncio.wait_for(asyncio.open_connection("127.0.0.1", port), 10)
+            await read_until(reader, PROMPT, timeout=10 - (time.perf_counter() - t0))
+        except (Crash, OSError, asyncio.TimeoutError):
+            return None, None
+        return (time.perf_counter() - t0) * 1000, writer
+
+    results = await asyncio.gather(*(one() for _ in range(BURST)))
+    times = sorted(t for t, _ in results if t is not None)
+    for _, writer in results:
+        if writer is not None:
+            writer.close()
+    never = BURST - len(times)
+    p99 = times[int(len(times) * 0.99) - 1] if times else None
+    return p99, sum(1 for t in times if t > 1000), never
+
+
+# One interactive caller's echo, alone and while 50 others draw screens.
+
+def to_description_prompt(sock):
+    seen = b""
+
+    def until(needle):
+        nonlocal seen
+        while needle not in seen:
+            chunk = sock.recv(65536)
+            if not chunk:
+                raise Crash("the interactive caller's line closed waiting for %r" % needle)
+            seen += chunk
+        seen = seen[seen.index(needle) + len(needle):]
+    for send, needles in [(None, [b"Choice"]), (b"1", [b"mainmenu", b":"]), (b"1\r", [b"/", b":"]),
+                          (b"y", [b"Blank Exits.", b": "])]:
+        if send:
+            sock.sendall(send)
+        for needle in needles:
+            until(needle)
+
+
+def interactive_caller(port, native):
+    sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    seen = b""
+    while PROMPT not in seen:
+        seen += sock.recv(4096)
+    sock.sendall(b"Echo\r")
+    if native:
+        seen = b""
+        while b"native\r\n" not in seen:
+            seen += sock.recv(4096)
+    else:
+        to_description_prompt(sock)
+    return sock
+
+
+def echo_p99(sock):
+    times = []
+    for i in range(ECHO_KEYS):
+        key = b"a" if i % 2 == 0 else BS
+        t0 = time.perf_counter_ns()
+        sock.sendall(key)
+        seen = b""
+        while key not in seen:
+            chunk = sock.recv(4096)
+            if not chunk:
+                raise Crash("the interactive caller's line closed")
+            seen += chunk
+        times.append((time.perf_counter_ns() - t0) / 1000)
+    times.sort()
+    return times[int(len(times) * 0.99) - 1]
+
+
+def read_bytes(pid):
+    try:
+        with open("/proc/%d/io" % pid) as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("rchar:"))
+    except (FileNotFoundError, ProcessLookupError, StopIteration):
+        return 0
+
+
+def echo_under_screens(servers, native):
+    """The interactive caller's echo p99 (us) alone, then while
+    SCREEN_CALLERS others draw screens; the screens' MB/s in all and the
+    cores their doors took meanwhile. Each screen caller asks for more
+    screens than the measurement lasts (door: credits and menu again and
+    again; native: cat sends back what /dev/zero gives it) and a cat of its
+    own reads it as fast as loopback allows, in a session of its own, as
+    callers elsewhere would."""
+    port = servers.ports[0]
+    sock = interactive_caller(port, native)
+    idle = echo_p99(sock)
+
+    async def log_all_in():
+        lines = await asyncio.gather(*(log_in(port, b"Screen%d" % n, menu_mark(native))
+                                       for n in range(SCREEN_CALLERS)))
+        return [w.get_extra_info("socket").dup() for _, w, _ in lines], [w for _, w, _ in lines]
+
+    loop = asyncio.new_event_loop()
+    socks, writers = loop.run_until_complete(log_all_in())
+    for w in writers:
+        w.close()
+    loop.run_until_complete(asyncio.sleep(0))
+    loop.close()
+    helpers, readers = [], []
+    for s in socks:
+        s.setblocking(True)
+        if native:
+            helpers.append(subprocess.Popen(["cat", "/dev/zero"], stdout=s.fileno(), stderr=subprocess.DEVNULL,
+                                            start_new_session=True))
+        else:
+            s.sendall(b"C " * SCREEN_KEYS)
+        readers.append(subprocess.Popen(["cat"], stdin=s.fileno(), stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL, start_new_session=True))
+    doors = servers.doors()
+    time.sleep(0.5)
+    cpu0 = sum(cpu_with_children(pid) for pid in doors)
+    got0 = sum(read_bytes(r.pid) for r in readers)
+    t0 = time.monotonic()
+    loaded = echo_p99(sock)
+    seconds = time.monotonic() - t0
+    cores = (sum(cpu_with_children(pid) for pid in doors) - cpu0) / seconds
+    rate = (sum(read_bytes(r.pid) for r in readers) - got0) / 1e6 / seconds
+    for p in helpers + readers:
+        p.kill()
+        p.wait()
+    for s in socks:
+        s.close()
+    sock.close()
+    servers.check_alive()
+    return idle, loaded, rate, cores
+
+
+def ratio(door, native):
+    if native is None or door is None or native == 0:
+        return "-"
+    return "%.2fx" % (door / native)
+
+
+def measure(native):
+    figures = {}
+    for name, count, step in [("rate", 1, callers_per_second), ("burst", 1, burst)]:
+        servers = Servers(native, count)
+        try:
+            figures[name] = asyncio.run(step(servers))
+        finally:
+            servers.end()
+    servers = Servers(native, max(1, -(-PARKED // 250)))
+    try:
+        figures["parked"] = asyncio.run(parked_prompt(servers, native))
+    finally:
+        servers.end()
+    servers = Servers(native)
+    try:
+        figures["screens"] = echo_under_screens(servers, native)
+    finally:
+        servers.end()
+    return figures
+
+
+def main():
+    door, native = measure(False), measure(True)
+    rows = []
+
+    def row(name, d, n, fmt):
+        rows.append((name, fmt % d if d is not None else "-", fmt % n if n is not None else "-", ratio(d, n)))
+
+    row("new callers per second, 1 server", door["rate"][0], native["rate"][0], "%.0f")
+    row("CPU per new caller, ms", door["rate"][1], native["rate"][1], "%.2f")
+    parked = door["parked"][3]
+    row("name prompt p50, %d parked, ms" % parked, door["parked"][0], native["parked"][0], "%.2f")
+    row("name prompt p99, %d parked, ms" % parked, door["parked"][1], native["parked"][1], "%.2f")
+    row("PSS per node, KiB", door["parked"][2], native["parked"][2], "%.0f")
+    row("burst of %d: prompt p99, ms" % BURST, door["burst"][0], native["burst"][0], "%.1f")
+    row("burst of %d: over 1 s" % BURST, door["burst"][1], native["burst"][1], "%d")
+    row("burst of %d: never prompted" % BURST, door["burst"][2], native["burst"][2], "%d")
+    row("echo p99 alone, us", door["screens"][0], native["screens"][0], "%.0f")
+    row("echo p99, %d drawing screens, us" % SCREEN_CALLERS, door["screens"][1], native["screens"][1], "%.0f")
+    row("  loaded / alone", door["screens"][1] / door["screens"][0],
+        native["screens"][1] / native["screens"][0], "%.2f")
+    row("screens drawn meanwhile, MB/s in all", door["screens"][2], native["screens"][2], "%.1f")
+    row("cores the 50 took meanwhile", door["screens"][3], native["screens"][3], "%.1f")
+
+    width = max(len(r[0]) for r in rows)
+    print("%-*s  %12s  %12s  %8s" % (width, "server figure", "door", "native", "ratio"))
+    for r in rows:
+        print("%-*s  %12s  %12s  %8s" % (width, *r))
+
+
+if __name__ == "__main__":
+    try:
+        main()
+    except Crash as e:
+        print("bench: %s" % e, file=sys.stderr)
+        sys.exit(1)
