@@ -80,6 +80,20 @@ def cached_root_tarball(codename):
     return tarball
 
 
+def remove_roots_left_by_killed_runs():
+    """A run killed before its clean-up leaves its root mounted: unmount and
+    remove it."""
+    with open("/proc/mounts") as f:
+        mounts = sorted((line.split()[1] for line in f if line.split()[1].startswith(CACHE + "/")), reverse=True)
+    for target in mounts:
+        subprocess.run(["umount", "-l", target], check=False)
+    with open("/proc/mounts") as f:
+        if any(CACHE + "/" in line for line in f):
+            return
+    for stale in glob.glob(os.path.join(CACHE, "quorla-root-*")):
+        shutil.rmtree(stale, ignore_errors=True)
+
+
 def unit_settings(path):
     """A unit file's keys, each with every value it is given."""
     settings = {}
@@ -95,6 +109,7 @@ def unit_settings(path):
 class CleanRootTest(unittest.TestCase):
     @classmethod
     def setUpClass(cls):
+        remove_roots_left_by_killed_runs()
         codename = os_release()["VERSION_CODENAME"]
         tarball = cached_root_tarball(codename)
         cls.work = tempfile.mkdtemp(prefix="quorla-root-", dir=CACHE)
