@@ -31,16 +31,16 @@ using Page = std::array<Slot, 256>;
 std::vector<Mapping> mappings;
 std::unique_ptr<Page> pages[256];
 
-// Ranges never overlap, so each address gets at most one owner.
-void IndexMappings() {
-  for (std::unique_ptr<Page>& page : pages)
-    if (page) page->fill(Slot{});
-  for (const Mapping& m : mappings) {
-    for (uint32_t port = m.First; port < uint32_t{m.First} + m.Count && port < 0x10000; ++port) {
-      std::unique_ptr<Page>& page = pages[port >> 8];
-      if (!page) page = std::make_unique<Page>();
-      (*page)[port & 0xFF] = Slot{m.Device, static_cast<uint16_t>(m.FirstOffset + port - m.First)};
+// Ranges never overlap, so each address gets at most one owner, and a
+// change writes the slots of its own range alone.
+void FillSlots(const Mapping& m, bool mapped) {
+  for (uint32_t port = m.First; port < uint32_t{m.First} + m.Count && port < 0x10000; ++port) {
+    std::unique_ptr<Page>& page = pages[port >> 8];
+    if (!page) {
+      if (!mapped) continue;
+      page = std::make_unique<Page>();
     }
+    (*page)[port & 0xFF] = mapped ? Slot{m.Device, static_cast<uint16_t>(m.FirstOffset + port - m.First)} : Slot{};
   }
 }
 
@@ -52,20 +52,22 @@ const Slot* Find(uint16_t port) {
 
 void ResetPorts() {
   mappings.clear();
-  IndexMappings();
+  for (std::unique_ptr<Page>& page : pages)
+    if (page) page->fill(Slot{});
 }
 
 void MapPorts(uint16_t first, uint16_t count, const PortDevice& device, uint16_t firstOffset) {
   UnmapPorts(first, count);
   mappings.push_back({first, count, device, firstOffset});
-  IndexMappings();
+  FillSlots(mappings.back(), true);
 }
 
 void UnmapPorts(uint16_t first, uint16_t count) {
   std::erase_if(mappings, [&](const Mapping& m) {
-    return m.First < first + count && first < m.First + m.Count;
+    const bool overlaps = m.First < first + count && first < m.First + m.Count;
+    if (overlaps) FillSlots(m, false);
+    return overlaps;
   });
-  IndexMappings();
 }
 
 // A read sees whatever the host delivered up to now; a write's consequences

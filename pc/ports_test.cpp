@@ -34,6 +34,18 @@ TEST(Ports, UnmappedAddressesReadFFAndMappedOnesSeeTheirOffset) {
   EXPECT_EQ(In(0x3FD), 0x45);
   UnmapPorts(0x3F8, 8);
   EXPECT_EQ(In(0x3FD), 0xFF);
+  // A range over parts of two others takes both away whole, and leaves a
+  // third beside them.
+  MapPorts(0x3E8, 8, device);
+  MapPorts(0x3F0, 8, device);
+  MapPorts(0x3F8, 8, device, 0x10);
+  MapPorts(0x3EE, 4, device, 0x20);
+  EXPECT_EQ(In(0x3E8), 0xFF);
+  EXPECT_EQ(In(0x3EF), 0x61);
+  EXPECT_EQ(In(0x3F4), 0xFF);
+  EXPECT_EQ(In(0x3F8), 0x50);
+  ResetPorts();
+  EXPECT_EQ(In(0x3F8), 0xFF);
 }
 
 }  // namespace
