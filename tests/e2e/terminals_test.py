@@ -315,6 +315,21 @@ class SshTest(ServeTestCase):
         self.assertRegex(text, r"ssh caller Ines from 127\.0\.0\.1:\d+ terminal xterm")
         self.assertIn("node 1 start: Ines", text)
 
+    def test_an_ssh_user_name_is_read_as_utf8_and_one_with_control_characters_is_asked_for_again(self):
+        self.need_door()
+        server = self.ssh_server()
+        for user, screen, logged in (("J\u00f6rg", "Choice", r"node 1 door started for J\u00f6rg \("),
+                                     ("Ann\u009b2J", "your name or alias", r"the user name is no name")):
+            caller = pexpect.spawn("ssh", self.ssh(server, user, "-tt")[1:],
+                                   env={"TERM": "xterm", "PATH": os.environ["PATH"]}, dimensions=(25, 80))
+            try:
+                caller.expect(screen, timeout=30)
+            finally:
+                caller.close(force=True)
+            server.wait_log(logged)
+        self.assertRegex(server.log(), r"ssh caller Ann\?2J from ")  # the CSI logged as "?"
+        self.assertNotIn("\u009b", server.log())
+
     def test_bad_ssh_clients_are_refused_with_one_line_and_hold_no_node(self):
         server = self.ssh_server("--login-time", "3", "--nodes", "1", "--max-connecting", "4")
         # a client that drops in the middle of its handshake

@@ -14,8 +14,9 @@
 namespace serve {
 namespace {
 
-// Names longer than this are cut; the server's name rule judges the rest.
-constexpr size_t MaxFieldBytes = 64;
+// Names longer than this are cut (room for 30 characters of UTF-8); the
+// server's name rule judges the rest.
+constexpr size_t MaxFieldBytes = 120;
 constexpr int PollMillis = 200;
 // The server's login deadline ends a login first (and logs it); this
 // process's own alarm, a little later, is the backstop for a handshake that
