@@ -330,6 +330,22 @@ class SshTest(ServeTestCase):
         self.assertRegex(server.log(), r"ssh caller Ann\?2J from ")  # the CSI logged as "?"
         self.assertNotIn("\u009b", server.log())
 
+    def test_a_client_trying_key_after_key_is_let_go_at_the_tenth_refusal(self):
+        keys = [os.path.join(self.bbs, "key%d" % i) for i in range(13)]
+        for key in keys:
+            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True)
+        with open(keys[0] + ".pub") as f, open(os.path.join(self.bbs, "allowed_keys"), "w") as allowed:
+            allowed.write(f.read())
+        with open(self.conf, "a") as f:
+            f.write("ssh_authorized_keys = allowed_keys\n")
+        server = self.ssh_server()
+        identities = [a for key in keys[1:] for a in ("-i", key)]
+        out = subprocess.run(self.ssh(server, "eve", "-o", "IdentitiesOnly=yes", "-o", "IdentityAgent=none",
+                                      *identities, "-N"),
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        self.assertNotEqual(out.returncode, 0)
+        server.wait_log(r"refused ssh from 127\.0\.0\.1:\d+: 10 ways to log in refused")
+
     def test_bad_ssh_clients_are_refused_with_one_line_and_hold_no_node(self):
         server = self.ssh_server("--login-time", "3", "--nodes", "1", "--max-connecting", "4")
         # a client that drops in the middle of its handshake
