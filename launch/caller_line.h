@@ -1,12 +1,13 @@
 // Which line the door gives its caller in the drop-file form: from the drop
-// file, the command line and the environment.
+// file, the descriptors the BBS left open, the command line and the
+// environment.
 #pragma once
 #include <string>
 #include <vector>
 
-#include "host/line_value.h"
 #include "launch/command_line.h"
 #include "launch/drop_file.h"
+#include "launch/settings_file.h"
 
 namespace launch {
 
@@ -18,13 +19,19 @@ struct CallerLineBinding {
   bool NoLocalScreen = false;  // the caller is on standard input and output
 };
 
-// DOOR32.SYS type 2 is the socket of line 2 with telnet, type 1 the same
-// descriptor as a plain line, type 0 a local login; DOOR.SYS and DORINFO
-// name a COM port (0: local). --stdio and --socket make the caller remote on
-// that line whatever the file says; a QUORLA_COMn already in the environment
-// wins over any line chosen here. The charset adds utf8 or utf8=auto. False with a reason for a remote caller
-// with no line at all.
-bool BindCallerLine(const DropFile& file, const LaunchOptions& options, host::LineCharset charset,
+// DOOR32.SYS type 2 is the socket of line 2; a type-2 handle that is -1 or
+// an open descriptor of another kind (0, as BBSes that run the door on a
+// pseudo-terminal write) means the door's standard input and output.
+// Type 1 is the descriptor as a plain line. Type 0 is a local login, unless its handle is a live socket
+// (a BBS that hands over the caller's socket but writes 0). DOOR.SYS and
+// DORINFO name a COM port (0: local). --stdio and --socket make the caller
+// remote on that line whatever the file says; a QUORLA_COMn already in the
+// environment wins over any line chosen here. An inherited socket speaks
+// telnet as the settings' socket_telnet says; auto is telnet unless
+// SBBSNODE is set (Synchronet keeps telnet to itself and relays plain
+// bytes). The settings' utf8 adds utf8 or utf8=auto. False with a reason
+// for a remote caller with no line at all.
+bool BindCallerLine(const DropFile& file, const LaunchOptions& options, const SysopSettings& settings,
                     const std::vector<std::string>& environment, CallerLineBinding& binding, std::string& error);
 
 }  // namespace launch

@@ -135,7 +135,7 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   if (!HoldNodeLock(settings.NodeDirectory, drop.Node, error)) return Fail(error);
 
   CallerLineBinding line;
-  if (!BindCallerLine(drop, options, settings.Utf8, launch.Environment, line, error)) return Fail(error);
+  if (!BindCallerLine(drop, options, settings, launch.Environment, line, error)) return Fail(error);
   if (line.Descriptor >= 0 && fcntl(line.Descriptor, F_GETFD) < 0)
     return Fail("the caller's line, descriptor " + std::to_string(line.Descriptor) +
                 ", is not open: the caller has gone or the BBS did not hand it over");

@@ -10,7 +10,7 @@
 namespace launch {
 namespace {
 
-enum class KeyKind { Text, Macro, Path, RequiredPath, Flag, Colour, NameShown, Minutes, Charset, SshName };
+enum class KeyKind { Text, Macro, Path, RequiredPath, Flag, Colour, NameShown, Minutes, Charset, SshName, Telnet };
 
 struct KeyField {
   KeyKind Kind;
@@ -20,6 +20,7 @@ struct KeyField {
   uint8_t* Colour = nullptr;
   int* Number = nullptr;        // Minutes
   host::LineCharset* Charset = nullptr;
+  SocketTelnet* Telnet = nullptr;
 };
 
 std::map<std::string, KeyField> KeysOf(SysopSettings& s) {
@@ -43,6 +44,7 @@ std::map<std::string, KeyField> KeysOf(SysopSettings& s) {
       {"ssh_host_key", {KeyKind::Path, 0, &s.SshHostKey}},
       {"ssh_authorized_keys", {KeyKind::Path, 0, &s.SshAuthorizedKeys}},
       {"ssh_name", {KeyKind::SshName, 0, nullptr, &s.SshNamePrompt}},
+      {"socket_telnet", {KeyKind::Telnet, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &s.InheritedSocketTelnet}},
   };
   for (int k = 0; k < ArtistCount; ++k) {
     keys["artist" + std::to_string(k + 1)] = {KeyKind::Text, 30, &s.Artist[k]};
@@ -134,6 +136,12 @@ std::string Apply(const KeyField& field, const std::string& base, const std::str
       *field.Colour = static_cast<uint8_t>(colour);
       return "";
     }
+    case KeyKind::Telnet:
+      if (value == "auto") *field.Telnet = SocketTelnet::Auto;
+      else if (value == "yes") *field.Telnet = SocketTelnet::Yes;
+      else if (value == "no") *field.Telnet = SocketTelnet::No;
+      else return "must be auto, yes or no";
+      return "";
     case KeyKind::SshName:
       if (value != "user" && value != "prompt") return "must be user or prompt";
       *field.Flag = value == "prompt";

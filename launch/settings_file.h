@@ -11,6 +11,10 @@
 namespace launch {
 
 constexpr int ArtistCount = 5;
+
+// Telnet on a socket the BBS hands over: always, never, or as the host shows
+// (launch/caller_line.h).
+enum class SocketTelnet : uint8_t { Auto, Yes, No };
 constexpr int MacroCount = 20;  // Shift-F1..F10, then Ctrl-F1..F10
 
 // Every default here is the one documented in the sysop's guide and written
@@ -38,6 +42,7 @@ struct SysopSettings {
   std::string OrderHook;           // empty: none
   bool ConsoleCopy = false;
   int ServeMinutes = 60;           // the door server's: time left in each caller's drop file
+  SocketTelnet InheritedSocketTelnet = SocketTelnet::Auto;  // "socket_telnet"
   std::string Log;                 // the door's log file; empty: standard error
   std::string SysopSocketDirectory;  // node-<n>.sock for each node; empty: none
   // The door server's SSH callers: its host key (made when missing; default

@@ -35,6 +35,7 @@ TEST(SettingsFileTest, TheSampleFileGivesExactlyTheDefaults) {
     EXPECT_EQ(s->Utf8, host::LineCharset::Auto);
     EXPECT_EQ(s->OrderHook, "");
     EXPECT_FALSE(s->ConsoleCopy);
+    EXPECT_EQ(s->InheritedSocketTelnet, launch::SocketTelnet::Auto);
     EXPECT_EQ(s->Log, "");
     EXPECT_EQ(s->SysopSocketDirectory, "");
   }
@@ -54,7 +55,7 @@ TEST(SettingsFileTest, ValuesAndPaths) {
       "ctrl_f10 = a\\\\b\\r\\n\n"
       "name = real\nutf8 = yes\nwrite_back_time = yes\nconsole_copy = yes\n"
       "status_foreground = 0\nstatus_background = 7\npaged_foreground = 15\n"
-      "serve_minutes = 45\n",
+      "serve_minutes = 45\nsocket_telnet = no\n",
       errors);
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_EQ(s.Area, "/var/spool/orders");
@@ -72,6 +73,7 @@ TEST(SettingsFileTest, ValuesAndPaths) {
   EXPECT_EQ(s.StatusBackground, 7);
   EXPECT_EQ(s.PagedForeground, 15);
   EXPECT_EQ(s.ServeMinutes, 45);
+  EXPECT_EQ(s.InheritedSocketTelnet, launch::SocketTelnet::No);
 }
 
 TEST(SettingsFileTest, EachBadLineIsNamedWithFileLineAndKey) {
@@ -88,7 +90,8 @@ TEST(SettingsFileTest, EachBadLineIsNamedWithFileLineAndKey) {
         "shift_f3 = C:\\DOS\n"
         "area =\n"
         "= value\n"
-        "serve_minutes = 1441\n",
+        "serve_minutes = 1441\n"
+        "socket_telnet = maybe\n",
         errors);
   const std::vector<std::string> expected = {
       "/srv/door/quorla.conf:2: \"just words\" is not a key = value line",
@@ -103,6 +106,7 @@ TEST(SettingsFileTest, EachBadLineIsNamedWithFileLineAndKey) {
       "/srv/door/quorla.conf:11: area: needs a directory",
       "/srv/door/quorla.conf:12: : unknown key",
       "/srv/door/quorla.conf:13: serve_minutes: must be a number of minutes from 1 to 1440",
+      "/srv/door/quorla.conf:14: socket_telnet: must be auto, yes or no",
   };
   EXPECT_EQ(errors, expected);
 }

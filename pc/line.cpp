@@ -233,16 +233,23 @@ namespace {
     l.End += Encode(l, bytes[taken++], &l.Wire[l.End]);
   return taken;
 }
+// One byte for SendBytes, out of line so that only this rarer path takes
+// an address (and so carries a stack guard).
+[[gnu::noinline]] size_t SendOneByte(BufferedLine& l, uint8_t byte) { return SendBytes(l, &byte, 1); }
 }  // namespace
 
 size_t LineSend(BufferedLine* line, const uint8_t* bytes, size_t count) {
+  return count == 1 ? LineSendByte(line, bytes[0]) : SendBytes(*line, bytes, count);
+}
+
+bool LineSendByte(BufferedLine* line, uint8_t byte) {
   BufferedLine& l = *line;
-  // The usual case: one byte from THR.
-  if (count == 1 && l.Host.Filters.empty() && Waiting(l) < LineBufferBytes && l.End < sizeof l.Wire) {
-    l.Wire[l.End++] = bytes[0];
-    return 1;
+  // The usual case: an unfiltered line with room.
+  if (l.Host.Filters.empty() && Waiting(l) < LineBufferBytes && l.End < sizeof l.Wire) {
+    l.Wire[l.End++] = byte;
+    return true;
   }
-  return SendBytes(l, bytes, count);
+  return SendOneByte(l, byte) == 1;
 }
 
 uint8_t LineModemInputs(const BufferedLine* line) { return line->Inputs; }

@@ -112,6 +112,9 @@ BufferedLine* OpenLine(Line line, const LineDevice& device);
 // poll, a burst in one write (always before the machine blocks). What the
 // back end refuses waits while DCD is up; without DCD it is dropped.
 size_t LineSend(BufferedLine* line, const uint8_t* bytes, size_t count);
+// LineSend of one byte, by value: THR's byte, with no address taken, so
+// the per-byte path carries no stack guard.
+bool LineSendByte(BufferedLine* line, uint8_t byte);
 // The back end's modem inputs as the line last read them: at its opening,
 // and at every host poll after reading and after writing.
 uint8_t LineModemInputs(const BufferedLine* line);

@@ -191,7 +191,7 @@ bool SendWaiting(Uart& u) {
 // holding-empty cause already raised, so THR is empty again as before.
 bool TransmitByte(Uart& u, uint8_t b) {
   if (u.Transmit.Count == 0 && !Loopback(u)) {
-    if (LineSend(u.HostLine, &b, 1) == 1) {
+    if (LineSendByte(u.HostLine, b)) {
       bool raised = u.TransmitEmptyPending;
       u.TransmitEmptyPending = true;
       return !raised;

@@ -212,7 +212,7 @@ class DoorServerRecipeTest(RecipeTestCase):
         log_dir = os.path.join(self.root, "log")
         os.mkdir(log_dir)
         line = self.here(line.replace("/etc/quorla", "/srv/quorla"),
-                         ("/usr/local/bin/", BUILD + "/"), ("/var/log/quorla", log_dir))
+                         ("/usr/bin/", BUILD + "/"), ("/var/log/quorla", log_dir))
         fields = line.split()
         program, argv = fields[5], fields[6:]
         listener = socket.create_server(("127.0.0.1", 0))

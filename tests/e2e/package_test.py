@@ -3,7 +3,8 @@ and out again, the installed server serving the installed web page, every
 installed program with its manual page, and the service files naming
 installed programs. scripts/package-test runs this after it installs the
 package, with QUORLA_INSTALLED naming the installed bin directory; without
-it (a plain test run) the tests are skipped."""
+it (a plain test run) those tests are skipped. The units' hardening is
+rated from the tree on every run."""
 import glob
 import os
 import re
@@ -13,7 +14,7 @@ import subprocess
 import time
 import unittest
 
-from doorlib import Door, make_bbs, wait_until
+from doorlib import ROOT, Door, make_bbs, wait_until
 
 
 def read_text(path):
@@ -87,6 +88,20 @@ class InstalledPackageTest(unittest.TestCase):
                 for program in programs:
                     self.assertEqual(os.path.dirname(program), INSTALLED)
                     self.assertTrue(os.access(program, os.X_OK), program)
+
+
+@unittest.skipUnless(shutil.which("systemd-analyze"), "systemd-analyze is not installed")
+class UnitHardeningTest(unittest.TestCase):
+    def test_every_service_rates_3_or_lower_and_names_its_documentation(self):
+        for path in glob.glob(os.path.join(ROOT, "systemd", "*.service")):
+            with self.subTest(unit=os.path.basename(path)):
+                rated = subprocess.run(["systemd-analyze", "security", "--offline=true", "--no-pager", path],
+                                       capture_output=True, text=True)
+                level = re.search(r"Overall exposure level for \S+: (\d+\.\d+)", rated.stdout)
+                self.assertIsNotNone(level, rated.stdout + rated.stderr)
+                self.assertLessEqual(float(level.group(1)), 3.0, rated.stdout)
+                with open(path) as f:
+                    self.assertRegex(f.read(), r"\nDocumentation=man:quorla-serve\(1\)")
 
 
 if __name__ == "__main__":

@@ -434,9 +434,10 @@ class StandardInputTest(ServeTestCase):
         with open(os.path.join(root, "systemd", "quorla.socket")) as f:
             sock_unit = f.read().replace("127.0.0.1:2323", "127.0.0.1:%d" % port)
         with open(os.path.join(root, "systemd", "quorla@.service")) as f:
-            service = (f.read().replace("/usr/local/bin/quorla-serve", SERVE)
+            service = (f.read().replace("/usr/bin/quorla-serve", SERVE)
                        .replace("/etc/quorla/quorla.conf", self.conf)
-                       .replace("User=quorla\n", "").replace("Group=quorla\n", ""))
+                       .replace("User=quorla\n", "").replace("Group=quorla\n", "")
+                       .replace("PrivateTmp=yes\n", "ReadWritePaths=%s\n" % self.bbs))  # the tree is under /tmp
         names = ("quorla-e2e.socket", "quorla-e2e@.service")
         for name, text in zip(names, (sock_unit, service)):
             with open(os.path.join(units, name), "w") as f:

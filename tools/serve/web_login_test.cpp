@@ -59,7 +59,7 @@ TEST(WebLogin, HandshakeNamePromptAndHandOverBetweenFrames) {
 TEST(WebLogin, EndingsBeforeTheDoor) {
   pc::testing::TempDir page("web-login");
   std::ofstream(page.Path / "index.html") << "<p>hi</p>";
-  symlink("/etc/passwd", (page.Path / "xterm.js").c_str());
+  ASSERT_EQ(symlink("/etc/passwd", (page.Path / "xterm.js").c_str()), 0);
   std::string blanks;
   for (int i = 0; i < NameAsks; ++i) blanks += Binary("\r");
   const struct {
