@@ -4,6 +4,7 @@ screens drawn on them compared cell by cell with the door's own, and SSH
 callers through OpenSSH's client."""
 import os
 import re
+import signal
 import socket
 import subprocess
 import time
@@ -329,6 +330,25 @@ class SshTest(ServeTestCase):
             server.wait_log(logged)
         self.assertRegex(server.log(), r"ssh caller Ann\?2J from ")  # the CSI logged as "?"
         self.assertNotIn("\u009b", server.log())
+
+    def test_an_ssh_caller_stays_through_the_signals_of_a_log_rotation(self):
+        self.need_door()
+        server = self.ssh_server()
+        caller = pexpect.spawn("ssh", self.ssh(server, "Rota", "-tt")[1:],
+                               env={"TERM": "xterm", "PATH": os.environ["PATH"]}, dimensions=(25, 80))
+        try:
+            caller.expect("Choice", timeout=30)
+            door = int(server.wait_log(r"door started for Rota \(pid (\d+)\)").group(1))
+            relays = [int(p) for p in os.listdir("/proc") if p.isdigit() and int(p) != door
+                      and open("/proc/%s/stat" % p).read().rsplit(")", 1)[1].split()[1] == str(server.proc.pid)]
+            self.assertEqual(len(relays), 1)
+            for signal_number in (signal.SIGUSR1, signal.SIGHUP):
+                os.kill(relays[0], signal_number)  # as logrotate's pkill -x quorla-serve does
+            time.sleep(0.5)
+            caller.send("1")
+            caller.expect("Enter Number", timeout=20)
+        finally:
+            caller.close(force=True)
 
     def test_a_client_trying_key_after_key_is_let_go_at_the_tenth_refusal(self):
         keys = [os.path.join(self.bbs, "key%d" % i) for i in range(13)]

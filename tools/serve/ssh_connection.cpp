@@ -222,6 +222,10 @@ void RunSshConnection(const SshKeys& keys, int connection, int door, int loginSe
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // The log's rotation signals every process named quorla-serve, as this one
+  // is: it has no log to reopen, and its caller stays.
+  signal(SIGHUP, SIG_IGN);
+  signal(SIGUSR1, SIG_IGN);
   alarm(static_cast<unsigned>(loginSeconds) + AlarmGraceSeconds);  // the whole login, handshake and all
   Connection c;
   c.Keys = &keys;
