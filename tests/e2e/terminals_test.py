@@ -249,6 +249,14 @@ SSH_OPTIONS = ["-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/
                "-o", "BatchMode=yes", "-o", "ConnectTimeout=10"]
 
 
+def parent_of(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return int(f.read().rsplit(")", 1)[1].split()[1])
+    except OSError:  # the process has ended
+        return None
+
+
 class SshTest(ServeTestCase):
     """SSH callers through OpenSSH's client and through broken ones."""
 
@@ -339,8 +347,8 @@ class SshTest(ServeTestCase):
         try:
             caller.expect("Choice", timeout=30)
             door = int(server.wait_log(r"door started for Rota \(pid (\d+)\)").group(1))
-            relays = [int(p) for p in os.listdir("/proc") if p.isdigit() and int(p) != door
-                      and open("/proc/%s/stat" % p).read().rsplit(")", 1)[1].split()[1] == str(server.proc.pid)]
+            relays = [int(p) for p in os.listdir("/proc")
+                      if p.isdigit() and int(p) != door and parent_of(int(p)) == server.proc.pid]
             self.assertEqual(len(relays), 1)
             for signal_number in (signal.SIGUSR1, signal.SIGHUP):
                 os.kill(relays[0], signal_number)  # as logrotate's pkill -x quorla-serve does
