@@ -89,6 +89,25 @@ class RecipeTestCase(unittest.TestCase):
         path = os.path.join(self.bbs, name)
         return read(path).decode(errors="replace") if os.path.exists(path) else ""
 
+    def listening(self, start, ports=1):
+        """A caller's connection to the first of `ports` fresh ports that
+        start(ports) makes a program listen on, with the program and the
+        ports. A port found free can be taken by another test before the
+        program binds it, so a program that ends at once is started again
+        on others."""
+        for _ in range(3):
+            chosen = [str(free_port()) for _ in range(ports)]
+            proc = start(chosen)
+            deadline = time.monotonic() + 15
+            while proc.poll() is None and time.monotonic() < deadline:
+                try:
+                    return proc, chosen, socket.create_connection(("127.0.0.1", int(chosen[0])), timeout=15)
+                except OSError:
+                    time.sleep(0.05)
+            if proc.poll() is None:
+                break
+        self.fail("nothing listened on the chosen port")
+
     def quit_and_wait(self, proc, send):
         send(b"2")
         self.assertEqual(proc.wait(30), 0, self.log())
@@ -138,11 +157,9 @@ class DropFileRecipeTest(RecipeTestCase):
 
 class NodeFileRecipeTest(RecipeTestCase):
     def test_a_telnet_listener_for_utf8_callers(self):
-        port = str(free_port())
         command = guide_command("QUORLA_COM1=tcp-listen:0.0.0.0:2323,telnet,utf8 SYSTEM=/srv/bbs quorla 1")
-        proc = self.run_shell(self.here(command, (":2323", ":" + port)), env={"QUORLA_LOCAL": "none"},
-                              stderr=subprocess.DEVNULL)
-        caller = connect_caller(int(port))
+        proc, _, caller = self.listening(lambda ports: self.run_shell(
+            self.here(command, (":2323", ":" + ports[0])), env={"QUORLA_LOCAL": "none"}, stderr=subprocess.DEVNULL))
         self.addCleanup(caller.close)
         read_until(caller, b"Choice")
         self.quit_and_wait(proc, caller.sendall)
@@ -174,11 +191,9 @@ class DoorServerRecipeTest(RecipeTestCase):
     make_bbs_flags = ()
 
     def test_telnet_and_rlogin_callers_of_the_door_server(self):
-        telnet_port, rlogin_port = str(free_port()), str(free_port())
-        command = self.here(guide_command("quorla-serve --config /srv/quorla/quorla.conf --listen"),
-                            (":2323", ":" + telnet_port), (":2513", ":" + rlogin_port))
-        proc = self.run_shell("exec " + command)
-        telnet = connect_caller(int(telnet_port))
+        command = guide_command("quorla-serve --config /srv/quorla/quorla.conf --listen")
+        proc, (_, rlogin_port), telnet = self.listening(lambda ports: self.run_shell(
+            "exec " + self.here(command, (":2323", ":" + ports[0]), (":2513", ":" + ports[1]))), ports=2)
         self.addCleanup(telnet.close)
         telnet_name(telnet, b"Tova")
         read_until(telnet, b"Choice")
@@ -193,12 +208,13 @@ class DoorServerRecipeTest(RecipeTestCase):
         self.assertIn("node 2 door started for Rafe", log)
 
     def test_rlogin_only_from_the_allowed_hosts(self):
-        port = str(free_port())
         command = guide_command("quorla-serve --config quorla.conf --rlogin 0.0.0.0:2513 --public")
         log = os.path.join(self.bbs, "serve.log")
-        with open(log, "w") as stderr:
-            proc = self.run_shell("exec " + command.replace(":2513", ":" + port), stderr=stderr)
-        caller = connect_caller(int(port))
+
+        def start(ports):
+            with open(log, "w") as stderr:
+                return self.run_shell("exec " + command.replace(":2513", ":" + ports[0]), stderr=stderr)
+        proc, _, caller = self.listening(start)
         self.addCleanup(caller.close)
         caller.sendall(b"\0Rafe\0Rafe\0ansi/38400\0")
         wait_until(lambda: "refused rlogin from 127.0.0.1" in self.log("serve.log"), "the refusal")
