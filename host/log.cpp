@@ -5,6 +5,7 @@
 #include <syslog.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -57,11 +58,19 @@ std::string LogLine(long long epochSeconds, int node, std::string_view text) {
   std::string line = stamp;
   line += node > 0 ? " node " + std::to_string(node) : std::string(" node -");
   line += ' ';
-  // One event, one line; no control byte from a file or a caller reaches
-  // the terminal the log is read on (an ESC could drive it).
-  for (const char c : text) {
-    const unsigned char byte = static_cast<unsigned char>(c);
-    line += byte == '\n' || byte == '\r' || byte == '\t' ? ' ' : byte < 0x20 || byte == 0x7F ? '?' : c;
+  // One event, one line; no control character from a file or a caller
+  // reaches the terminal the log is read on (an ESC, or the one-character
+  // CSI U+009B, could drive it), nor a byte that is no UTF-8.
+  while (!text.empty()) {
+    char32_t codePoint;
+    const size_t length = std::max<size_t>(DecodeUtf8(text, codePoint), 1);
+    if (codePoint == '\n' || codePoint == '\r' || codePoint == '\t')
+      line += ' ';
+    else if (codePoint < 0x20 || (codePoint >= 0x7F && codePoint < 0xA0) || codePoint == 0xFFFD)
+      line += '?';
+    else
+      line += text.substr(0, length);
+    text.remove_prefix(std::min(length, text.size()));
   }
   return line;
 }

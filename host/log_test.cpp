@@ -14,6 +14,9 @@ TEST(LogTest, ALineNamesTheTimeAndTheNodeAndStaysOneLine) {
   EXPECT_EQ(LogLine(1798000000, 0, "listening"), "2026-12-23 04:26:40 node - listening");
   EXPECT_EQ(LogLine(1798000000, 1, "two\nlines\r"), "2026-12-23 04:26:40 node 1 two lines ");
   EXPECT_EQ(LogLine(1798000000, 1, "bad \x1b[2J key\x7f \xc3\xa9"), "2026-12-23 04:26:40 node 1 bad ?[2J key? \xc3\xa9");
+  // The one-character CSI and stray or cut bytes a caller sent: each one "?".
+  EXPECT_EQ(LogLine(1798000000, 1, "no page at /\xc2\x9b" "2J\xff\xc2\x85\xe2\x94\x9c\xe2\x94"),
+            "2026-12-23 04:26:40 node 1 no page at /?2J??\xe2\x94\x9c??");
 }
 
 }  // namespace

@@ -34,12 +34,12 @@ def read_to_close(sock, timeout=20):
 class Server(LogFile):
     """quorla-serve with its log in a file and its listeners on free ports."""
 
-    def __init__(self, conf, *args, rlogin=True, session=False):
+    def __init__(self, conf, *args, rlogin=True, session=False, pass_fds=()):
         self.log_path = os.path.join(os.path.dirname(conf), "serve.log")
         cmd = [SERVE, "--config", conf, "--listen", "127.0.0.1:0", "--log", self.log_path, *args]
         if rlogin:
             cmd += ["--rlogin", "127.0.0.1:0"]
-        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, start_new_session=session)
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, start_new_session=session, pass_fds=pass_fds)
         self.telnet_port = int(self.wait_log(r"telnet callers on 127\.0\.0\.1:(\d+)").group(1))
         if rlogin:
             self.rlogin_port = int(self.wait_log(r"rlogin callers on 127\.0\.0\.1:(\d+)").group(1))
@@ -203,6 +203,18 @@ class DoorTest(ServeTestCase):
             server.wait_log(r"node %d door ended for %s: exit status 0" % (n, name))
         telnet_name(self.keep(server.telnet()), b"Dee")  # node 1 is free again
         server.wait_log(r"node 1 door started for Dee")
+
+    def test_a_descriptor_the_server_was_started_with_does_not_reach_the_door(self):
+        inherited, other = os.pipe()
+        for fd in (inherited, other):
+            self.addCleanup(os.close, fd)
+        server = self.serve(pass_fds=(inherited,))
+        caller = self.keep(server.telnet())
+        telnet_name(caller, b"Ann")
+        read_until(caller, b"Choice")
+        pid = int(server.wait_log(r"node 1 door started for Ann \(pid (\d+)\)").group(1))
+        door_fds = [os.readlink("/proc/%d/fd/%s" % (pid, fd)) for fd in os.listdir("/proc/%d/fd" % pid)]
+        self.assertNotIn(os.readlink("/proc/self/fd/%d" % inherited), door_fds)
 
     def test_a_caller_who_logs_in_when_every_node_runs_a_door_is_told_all_are_busy(self):
         server = self.serve("--nodes", "1")

@@ -4,6 +4,7 @@ screens drawn on them compared cell by cell with the door's own, and SSH
 callers through OpenSSH's client."""
 import os
 import re
+import signal
 import socket
 import subprocess
 import time
@@ -248,6 +249,14 @@ SSH_OPTIONS = ["-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/
                "-o", "BatchMode=yes", "-o", "ConnectTimeout=10"]
 
 
+def parent_of(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return int(f.read().rsplit(")", 1)[1].split()[1])
+    except OSError:  # the process has ended
+        return None
+
+
 class SshTest(ServeTestCase):
     """SSH callers through OpenSSH's client and through broken ones."""
 
@@ -314,6 +323,56 @@ class SshTest(ServeTestCase):
             text = f.read()
         self.assertRegex(text, r"ssh caller Ines from 127\.0\.0\.1:\d+ terminal xterm")
         self.assertIn("node 1 start: Ines", text)
+
+    def test_an_ssh_user_name_is_read_as_utf8_and_one_with_control_characters_is_asked_for_again(self):
+        self.need_door()
+        server = self.ssh_server()
+        for user, screen, logged in (("J\u00f6rg", "Choice", r"node 1 door started for J\u00f6rg \("),
+                                     ("Ann\u009b2J", "your name or alias", r"the user name is no name")):
+            caller = pexpect.spawn("ssh", self.ssh(server, user, "-tt")[1:],
+                                   env={"TERM": "xterm", "PATH": os.environ["PATH"]}, dimensions=(25, 80))
+            try:
+                caller.expect(screen, timeout=30)
+            finally:
+                caller.close(force=True)
+            server.wait_log(logged)
+        self.assertRegex(server.log(), r"ssh caller Ann\?2J from ")  # the CSI logged as "?"
+        self.assertNotIn("\u009b", server.log())
+
+    def test_an_ssh_caller_stays_through_the_signals_of_a_log_rotation(self):
+        self.need_door()
+        server = self.ssh_server()
+        caller = pexpect.spawn("ssh", self.ssh(server, "Rota", "-tt")[1:],
+                               env={"TERM": "xterm", "PATH": os.environ["PATH"]}, dimensions=(25, 80))
+        try:
+            caller.expect("Choice", timeout=30)
+            door = int(server.wait_log(r"door started for Rota \(pid (\d+)\)").group(1))
+            relays = [int(p) for p in os.listdir("/proc")
+                      if p.isdigit() and int(p) != door and parent_of(int(p)) == server.proc.pid]
+            self.assertEqual(len(relays), 1)
+            for signal_number in (signal.SIGUSR1, signal.SIGHUP):
+                os.kill(relays[0], signal_number)  # as logrotate's pkill -x quorla-serve does
+            time.sleep(0.5)
+            caller.send("1")
+            caller.expect("Enter Number", timeout=20)
+        finally:
+            caller.close(force=True)
+
+    def test_a_client_trying_key_after_key_is_let_go_at_the_tenth_refusal(self):
+        keys = [os.path.join(self.bbs, "key%d" % i) for i in range(13)]
+        for key in keys:
+            subprocess.run(["ssh-keygen", "-q", "-t", "ed25519", "-N", "", "-f", key], check=True)
+        with open(keys[0] + ".pub") as f, open(os.path.join(self.bbs, "allowed_keys"), "w") as allowed:
+            allowed.write(f.read())
+        with open(self.conf, "a") as f:
+            f.write("ssh_authorized_keys = allowed_keys\n")
+        server = self.ssh_server()
+        identities = [a for key in keys[1:] for a in ("-i", key)]
+        out = subprocess.run(self.ssh(server, "eve", "-o", "IdentitiesOnly=yes", "-o", "IdentityAgent=none",
+                                      *identities, "-N"),
+                             stdin=subprocess.DEVNULL, capture_output=True, timeout=30)
+        self.assertNotEqual(out.returncode, 0)
+        server.wait_log(r"refused ssh from 127\.0\.0\.1:\d+: 10 ways to log in refused")
 
     def test_bad_ssh_clients_are_refused_with_one_line_and_hold_no_node(self):
         server = self.ssh_server("--login-time", "3", "--nodes", "1", "--max-connecting", "4")

@@ -55,7 +55,7 @@ LoginStep AfterCharset(Caller& caller, const ServeContext& context) {
   caller.Prompt.Line.Cp437 = caller.Charset == host::LineCharset::Cp437;
   if (caller.Kind == ListenerKind::Ssh && !context.Settings.SshNamePrompt) {
     std::string name;
-    if (CheckName(caller.Name, name) == NameVerdict::Good) return {LoginOutcome::LoggedIn, name};
+    if (CheckUtf8Name(caller.Name, name) == NameVerdict::Good) return {LoginOutcome::LoggedIn, name};
     host::LogForNode(0, "ssh caller from " + caller.Peer + ": the user name is no name; asking for one");
   }
   caller.Phase = LoginPhase::NamePrompt;

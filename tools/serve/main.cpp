@@ -210,6 +210,9 @@ int ServeStandardInput(serve::Server& server, int signalFd) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Descriptors the server was started with (a shell's, a supervisor's)
+  // stay its own and never reach a door or an SSH process.
+  close_range(3, ~0U, CLOSE_RANGE_CLOEXEC);
   serve::ServeContext context;
   std::string error;
   if (!serve::ParseServeOptions(argc, argv, context.Options, error)) {

@@ -43,6 +43,20 @@ NameVerdict CheckName(std::string_view text, std::string& name) {
   return NameVerdict::Good;
 }
 
+NameVerdict CheckUtf8Name(std::string_view utf8, std::string& name) {
+  std::string cp437;
+  while (!utf8.empty()) {
+    char32_t codePoint;
+    const size_t length = host::DecodeUtf8(utf8, codePoint);
+    if (length == 0 || codePoint == 0xfffd || codePoint < 0x20 || (codePoint >= 0x7f && codePoint < 0xa0))
+      return NameVerdict::NotPrintable;
+    uint8_t byte = 0;
+    if (host::Cp437FromGlyph(codePoint, byte) && Printable(byte)) cp437 += static_cast<char>(byte);
+    utf8.remove_prefix(length);
+  }
+  return CheckName(cp437, name);
+}
+
 std::string TypeNameByte(NameLine& line, unsigned char byte) {
   if (line.Ended) return {};
   if (line.Cp437 && byte >= 0x80) return TypeCharacter(line, host::Cp437Glyph(byte));

@@ -14,6 +14,11 @@ enum class NameVerdict { Good, Blank, TooLong, NotPrintable };
 // once the spaces around it are taken off; `name` receives it trimmed.
 NameVerdict CheckName(std::string_view text, std::string& name);
 
+// The same rule for a name given as UTF-8 (an SSH user name): a character
+// code page 437 has becomes that byte and any other is left out, as at the
+// prompt; a control character or a byte that is no UTF-8 is NotPrintable.
+NameVerdict CheckUtf8Name(std::string_view utf8, std::string& name);
+
 // What a telnet caller types in answer to the name prompt, one byte at a
 // time, as UTF-8 (or code page 437, for a terminal found to send it): a
 // character code page 437 has is kept in that code page and echoed as the

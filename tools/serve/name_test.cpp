@@ -28,6 +28,31 @@ TEST(CheckName, TrimsAndHoldsToTheRule) {
   }
 }
 
+TEST(CheckUtf8Name, TakesAUserNameInCodePage437OrRefusesItsControlBytes) {
+  struct Case {
+    std::string Utf8;
+    NameVerdict Verdict;
+    std::string Name;
+  } cases[] = {
+      {"J\xc3\xb6rg", NameVerdict::Good, "J\x94rg"},              // o with diaeresis is 94h
+      {"Ann \xe2\x98\x83", NameVerdict::Good, "Ann"},              // a snowman is left out
+      {"\xd0\x96\xd0\xbe", NameVerdict::Blank, ""},                // nothing the BBS can show
+      {"Ann\xc2\x9b" "2J", NameVerdict::NotPrintable, ""},          // the one-character CSI
+      {"ev\x1b[2Jil", NameVerdict::NotPrintable, ""},
+      {"Bob\xff", NameVerdict::NotPrintable, ""},
+      {"Bob\xc3", NameVerdict::NotPrintable, ""},                    // cut inside a character
+  };
+  for (const Case& c : cases) {
+    std::string name;
+    EXPECT_EQ(CheckUtf8Name(c.Utf8, name), c.Verdict) << c.Utf8;
+    EXPECT_EQ(name, c.Name);
+  }
+  std::string name;
+  std::string thirtyOne;
+  for (int i = 0; i < 31; ++i) thirtyOne += "\xc3\xa9";
+  EXPECT_EQ(CheckUtf8Name(thirtyOne, name), NameVerdict::TooLong);
+}
+
 std::string Type(NameLine& line, const std::string& bytes) {
   std::string echo;
   for (unsigned char b : bytes) echo += TypeNameByte(line, b);

@@ -14,9 +14,13 @@
 namespace serve {
 namespace {
 
-// Names longer than this are cut; the server's name rule judges the rest.
-constexpr size_t MaxFieldBytes = 64;
+// Names longer than this are cut (room for 30 characters of UTF-8); the
+// server's name rule judges the rest.
+constexpr size_t MaxFieldBytes = 120;
 constexpr int PollMillis = 200;
+// Refused ways to log in (keys tried, "none" where keys are needed) a
+// caller has before the connection ends: each signed try costs a check.
+constexpr int MaxAuthRefusals = 10;
 // The server's login deadline ends a login first (and logs it); this
 // process's own alarm, a little later, is the backstop for a handshake that
 // never returns.
@@ -28,6 +32,7 @@ struct Connection {
   ssh_channel Channel = nullptr;
   int Door = -1;
   std::string User, Terminal, Refusal;
+  int AuthRefusals = 0;
   bool Shell = false;     // the channel asked for a shell: the login is done
   bool Relaying = false;  // the note went out
   bool Ended = false;     // either side is gone
@@ -61,19 +66,24 @@ void RefuseLogin(Connection& c, const std::string& why) {
   if (c.Refusal.empty() && !c.Relaying) c.Refusal = why;
 }
 
+int Denied(Connection& c) {
+  if (++c.AuthRefusals == MaxAuthRefusals)
+    RefuseLogin(c, std::to_string(MaxAuthRefusals) + " ways to log in refused");
+  return SSH_AUTH_DENIED;
+}
+
 int AuthNone(ssh_session, const char* user, void* userdata) {
   Connection& c = Of(userdata);
-  if (!c.Keys->AnyCaller) return SSH_AUTH_DENIED;
+  if (!c.Keys->AnyCaller) return Denied(c);
   c.User = Field(user);
   return SSH_AUTH_SUCCESS;
 }
 
 int AuthKey(ssh_session, const char* user, struct ssh_key_struct* key, char state, void* userdata) {
   Connection& c = Of(userdata);
-  if (!c.Keys->AnyCaller && !KeyAllowed(*c.Keys, key)) return SSH_AUTH_DENIED;
+  if (!c.Keys->AnyCaller && !KeyAllowed(*c.Keys, key)) return Denied(c);
   if (state == SSH_PUBLICKEY_STATE_VALID) c.User = Field(user);
-  return state == SSH_PUBLICKEY_STATE_VALID || state == SSH_PUBLICKEY_STATE_NONE ? SSH_AUTH_SUCCESS
-                                                                                 : SSH_AUTH_DENIED;
+  return state == SSH_PUBLICKEY_STATE_VALID || state == SSH_PUBLICKEY_STATE_NONE ? SSH_AUTH_SUCCESS : Denied(c);
 }
 
 int ChannelData(ssh_session, ssh_channel, void* data, uint32_t length, int isStderr, void* userdata) {
@@ -212,6 +222,10 @@ void RunSshConnection(const SshKeys& keys, int connection, int door, int loginSe
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
   signal(SIGPIPE, SIG_IGN);
+  // The log's rotation signals every process named quorla-serve, as this one
+  // is: it has no log to reopen, and its caller stays.
+  signal(SIGHUP, SIG_IGN);
+  signal(SIGUSR1, SIG_IGN);
   alarm(static_cast<unsigned>(loginSeconds) + AlarmGraceSeconds);  // the whole login, handshake and all
   Connection c;
   c.Keys = &keys;
