@@ -117,7 +117,11 @@ class Servers:
             # Each server its own node directory: nodes are numbered per server.
             path = os.path.join(bbs, "serve%d.conf" % i)
             with open(path, "w") as f:
-                f.write(re.sub(r"(?m)^node_directory *=.*$", "node_directory = nodes%d" % i, conf))
+                # The bench's callers answer no character-set probe, which
+                # would hold each at the prompt for its second: the probe
+                # has a bench of its own (probe_prompt.py).
+                conf_i = re.sub(r"(?m)^node_directory *=.*$", "node_directory = nodes%d" % i, conf)
+                f.write(re.sub(r"(?m)^utf8 *=.*$", "utf8 = no", conf_i))
             log = os.path.join(self.dir, "serve%d.log" % i)
             p = subprocess.Popen([SERVE, "--config", path, "--listen", "127.0.0.1:0", "--nodes", str(NODES),
                                   "--max-connecting", "1000", *per_address, "--log", log], stdin=subprocess.DEVNULL,
