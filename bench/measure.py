@@ -14,6 +14,8 @@ import sys
 import tempfile
 import time
 
+from report import Crash, Table, run
+
 BUILD, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 QUICK = "--quick" in sys.argv
 QUORLA = os.path.join(BUILD, "quorla")
@@ -25,9 +27,6 @@ ECHO_KEYS = 200 if QUICK else 1000
 SCREEN_CYCLES = 100 if QUICK else 400
 BS = b"\x08"
 
-
-class Crash(Exception):
-    pass
 
 
 def proc_status(pid):
@@ -322,18 +321,10 @@ def start_up(native, rounds=5 if QUICK else 15):
     return statistics.median(first), statistics.median(menu)
 
 
-def ratio(door, native):
-    if native is None or door is None or native == 0:
-        return "-"
-    return "%.2fx" % (door / native)
-
 
 def main():
-    rows = []
-
-    def row(name, door, native, fmt):
-        rows.append((name, fmt % door if door is not None else "-",
-                     fmt % native if native is not None else "-", ratio(door, native)))
+    table = Table("figure")
+    row = table.row
 
     cpu1, wake1 = idle(1, False)
     ncpu1, nwake1 = idle(1, True)
@@ -359,15 +350,8 @@ def main():
     row("exec to menu prompt, ms", menu, None, "%.1f")
     row("peak RSS, MiB", rss / 1024, None, "%.2f")
 
-    width = max(len(r[0]) for r in rows)
-    print("%-*s  %12s  %12s  %8s" % (width, "figure", "door", "native", "ratio"))
-    for r in rows:
-        print("%-*s  %12s  %12s  %8s" % (width, *r))
+    table.print()
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Crash as e:
-        print("bench: %s" % e, file=sys.stderr)
-        sys.exit(1)
+    run(main)

@@ -23,6 +23,8 @@ import sys
 import tempfile
 import time
 
+from report import Crash, Table, run
+
 BUILD, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 QUICK = "--quick" in sys.argv
 CPU_ROUNDS = int(sys.argv[sys.argv.index("--cpu") + 1]) if "--cpu" in sys.argv else 0
@@ -42,9 +44,6 @@ PROMPT = b"your name or alias, please: "
 DOOR_FIRST = b"Loading"  # the door's first text and the native banner's
 BS = b"\x08"
 
-
-class Crash(Exception):
-    pass
 
 
 class Busy(Exception):
@@ -406,11 +405,6 @@ def echo_under_screens(servers, native):
     return idle, loaded, rate, cores
 
 
-def ratio(door, native):
-    if native is None or door is None or native == 0:
-        return "-"
-    return "%.2fx" % (door / native)
-
 
 def rate(native):
     servers = Servers(native)
@@ -456,10 +450,8 @@ def main():
     if CPU_ROUNDS:
         return cpu_rounds()
     door, native = measure(False), measure(True)
-    rows = []
-
-    def row(name, d, n, fmt):
-        rows.append((name, fmt % d if d is not None else "-", fmt % n if n is not None else "-", ratio(d, n)))
+    table = Table("server figure")
+    row = table.row
 
     row("new callers per second, 1 server", door["rate"][0], native["rate"][0], "%.0f")
     row("CPU per new caller, ms", door["rate"][1], native["rate"][1], "%.2f")
@@ -477,15 +469,8 @@ def main():
     row("screens drawn meanwhile, MB/s in all", door["screens"][2], native["screens"][2], "%.1f")
     row("cores the 50 took meanwhile", door["screens"][3], native["screens"][3], "%.1f")
 
-    width = max(len(r[0]) for r in rows)
-    print("%-*s  %12s  %12s  %8s" % (width, "server figure", "door", "native", "ratio"))
-    for r in rows:
-        print("%-*s  %12s  %12s  %8s" % (width, *r))
+    table.print()
 
 
 if __name__ == "__main__":
-    try:
-        main()
-    except Crash as e:
-        print("bench: %s" % e, file=sys.stderr)
-        sys.exit(1)
+    run(main)
