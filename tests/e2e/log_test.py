@@ -108,7 +108,14 @@ class LogTest(DoorTestCase):
                 self.assertIn("order hook %s %s" % (hook, ending), events)
                 if hook in said:
                     self.assertIn("order hook %s: %s" % (hook, said[hook]), events)
-                self.assertIn("end: sysop Alt-X, 0 min used, 60 min left, exit code 0", events)
+                # Each door of the three stores the seconds it used, so the
+                # next starts with what is left; a door that took a second
+                # shows one minute less at its end than at its start.
+                start = int(re.fullmatch(r"start: Demo Caller, local, (\d+) min left", events[0]).group(1))
+                ends = [e for e in events if e.startswith("end: ")]
+                self.assertEqual(len(ends), 1, events)
+                left = int(re.fullmatch(r"end: sysop Alt-X, 0 min used, (\d+) min left, exit code 0", ends[0]).group(1))
+                self.assertIn(left, (start - 1, start))
                 self.assertEqual(len(headers(self.bbs)), filed)
 
     def test_standard_error_is_written_in_whole_lines(self):
