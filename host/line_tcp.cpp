@@ -97,6 +97,8 @@ bool PeerHostPort(int socket, std::string& host, std::string& port) {
   sockaddr_storage address;
   socklen_t length = sizeof address;
   if (getpeername(socket, reinterpret_cast<sockaddr*>(&address), &length) != 0) return false;
+  // Only an internet peer has a host and port (a Unix-domain one has neither).
+  if (address.ss_family != AF_INET && address.ss_family != AF_INET6) return false;
   char name[NI_MAXHOST];
   char service[NI_MAXSERV];
   if (getnameinfo(reinterpret_cast<sockaddr*>(&address), length, name, sizeof name, service,

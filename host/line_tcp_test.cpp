@@ -56,6 +56,27 @@ TEST(TcpLine, ListenerTakesOneCallerThenCloses) {
   door.Ops->Close(door.State);
 }
 
+TEST(TcpLine, OnlyAnInternetPeerHasAHostAndPort) {
+  std::string reason;
+  int listener = ListenTcp("127.0.0.1", "0", reason);
+  ASSERT_GE(listener, 0) << reason;
+  int client = ConnectTcp("127.0.0.1", std::to_string(BoundPort(listener)), reason);
+  ASSERT_GE(client, 0) << reason;
+  std::string host, port;
+  EXPECT_TRUE(PeerHostPort(client, host, port));
+  EXPECT_EQ(host, "127.0.0.1");
+  close(client);
+  close(listener);
+
+  int pair[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+  host = port = "unset";
+  EXPECT_FALSE(PeerHostPort(pair[0], host, port));
+  EXPECT_EQ(host, "unset");
+  close(pair[0]);
+  close(pair[1]);
+}
+
 TEST(TcpLine, FailuresNameTheAddressAndTheReason) {
   std::string reason;
   int taken = ListenTcp("127.0.0.1", "0", reason);
