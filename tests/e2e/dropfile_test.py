@@ -130,7 +130,10 @@ class LocalDoorSysTest(DropFileTestCase):
         trace = os.path.join(self.bbs, "fsync.trace")
         door = self.start(args=("-f", "-y", "-e", "trace=fsync", "-o", trace, QUORLA, "--dropfile", path,
                                 "--config", os.path.join(self.bbs, "quorla.conf")),
-                          env={"SYSTEM": None, "QUORLA_CLOCK_SCALE": "60"}, program=shutil.which("strace"))
+                          # The leak check of a sanitizer build cannot run under a tracer.
+                          env={"SYSTEM": None, "QUORLA_CLOCK_SCALE": "60",
+                               "ASAN_OPTIONS": os.environ.get("ASAN_OPTIONS", "") + ":detect_leaks=0"},
+                          program=shutil.which("strace"))
         door.wait_for("Choice:")
         door.key("Alt-X")
         self.assertEqual(door.wait_exit(), 0, self.log(door))
