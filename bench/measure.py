@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-from report import Crash, Table, run
+from report import Crash, Table, end_programs, run
 
 BUILD, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 QUICK = "--quick" in sys.argv
@@ -121,15 +121,7 @@ class Programs:
                 raise Crash("a program died of signal %d" % -p.returncode)
 
     def end(self):
-        for p in self.procs:
-            if p.poll() is None:
-                p.terminate()
-        for p in self.procs:
-            try:
-                p.wait(timeout=20)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
+        end_programs(self.procs, 20)
         shutil.rmtree(self.bbs, ignore_errors=True)
 
 

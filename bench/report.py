@@ -1,10 +1,26 @@
 """What the bench's measuring scripts share: the failure that stops a run,
-and the table of figures beside the native program's, with their ratio."""
+the end of the programs measured, and the table of figures beside the
+native program's, with their ratio."""
+import subprocess
 import sys
 
 
 class Crash(Exception):
     """A program under measure ended or answered wrongly: the run stops."""
+
+
+def end_programs(procs, timeout):
+    """Asks every program still running to end, then kills what has not
+    ended within `timeout` seconds."""
+    for p in procs:
+        if p.poll() is None:
+            p.terminate()
+    for p in procs:
+        try:
+            p.wait(timeout=timeout)
+        except subprocess.TimeoutExpired:
+            p.kill()
+            p.wait()
 
 
 class Table:

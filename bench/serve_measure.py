@@ -23,7 +23,7 @@ import sys
 import tempfile
 import time
 
-from report import Crash, Table, run
+from report import Crash, Table, end_programs, run
 
 BUILD, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 QUICK = "--quick" in sys.argv
@@ -154,15 +154,7 @@ class Servers:
                 raise Crash("a server ended (status %d)" % p.returncode)
 
     def end(self):
-        for p in self.procs:
-            if p.poll() is None:
-                p.terminate()
-        for p in self.procs:
-            try:
-                p.wait(timeout=30)
-            except subprocess.TimeoutExpired:
-                p.kill()
-                p.wait()
+        end_programs(self.procs, 30)
         shutil.rmtree(self.dir, ignore_errors=True)
 
 
