@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -18,6 +17,7 @@
 #include "pc/machine.h"
 #include "pc/testing/temp_dir.h"
 #include "pc/testing/test_machine.h"
+#include "pc/testing/descriptors.h"
 
 namespace host {
 namespace {
@@ -339,16 +339,11 @@ TEST_F(SysopSocket, ClientsAreBoundedAndOutOfDescriptorsTheSocketWaitsASecond) {
   RunMachine();
 
   const int waiting = Connect(Path);
-  rlimit before;
-  getrlimit(RLIMIT_NOFILE, &before);
-  rlimit low = before;
-  low.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  std::vector<int> fillers;
-  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
-  RunMachine();  // the accept fails: the socket pauses
-  for (int fd : fillers) close(fd);
-  setrlimit(RLIMIT_NOFILE, &before);
+  {
+    pc::testing::DescriptorsUsedUp full;
+    ASSERT_TRUE(full.Lowered);
+    RunMachine();  // the accept fails: the socket pauses
+  }
   const std::string line = "screen\n";
   ASSERT_EQ(send(waiting, line.data(), line.size(), 0), static_cast<ssize_t>(line.size()));
   for (int round = 0; round < 10; ++round) RunMachine();

@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -15,6 +14,7 @@
 #include <sstream>
 
 #include "host/line_tcp.h"
+#include "pc/testing/descriptors.h"
 #include "pc/testing/temp_dir.h"
 #include "tools/serve/doors.h"
 #include "tools/serve/handover.h"
@@ -218,16 +218,11 @@ TEST_F(ServerTest, ACallersInputIsBoundedPerWakeUpAndOverTheLogin) {
 TEST_F(ServerTest, OutOfDescriptorsAcceptingPausesForAMomentAndComesBack) {
   Start({});
   Connect();
-  rlimit before;
-  getrlimit(RLIMIT_NOFILE, &before);
-  rlimit low = before;
-  low.rlim_cur = 64;
-  ASSERT_EQ(setrlimit(RLIMIT_NOFILE, &low), 0);
-  std::vector<int> fillers;
-  for (int fd; (fd = open("/dev/null", O_RDONLY | O_CLOEXEC)) >= 0;) fillers.push_back(fd);
-  Step(0);
-  for (int fd : fillers) close(fd);
-  setrlimit(RLIMIT_NOFILE, &before);
+  {
+    pc::testing::DescriptorsUsedUp full;
+    ASSERT_TRUE(full.Lowered);
+    Step(0);
+  }
   EXPECT_EQ(S.AcceptPausedUntil, AcceptPauseMillis);
   EXPECT_EQ(ServerWatches(S)[0].events, 0) << "the listener is not watched while paused";
   EXPECT_EQ(MillisToNextDeadline(S, 0), AcceptPauseMillis);
