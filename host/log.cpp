@@ -12,6 +12,7 @@
 #include <ctime>
 
 #include "host/cp437.h"
+#include "host/host_name.h"
 #include "pc/log.h"
 
 namespace host {
@@ -22,6 +23,7 @@ bool Held;
 std::string HeldLines;
 std::string LogPath;      // the log file in place of standard error; empty: none
 bool SystemLog = false;
+bool HostNamed = false;
 
 // Puts the file at path in place of standard error.
 bool OpenOverStderr(const std::string& path, std::string& error) {
@@ -49,6 +51,8 @@ void WriteToStderr(std::string_view bytes) {
 
 void SetLogNode(int node) { LogNode = node; }
 
+void NameHostInLog(bool named) { HostNamed = named; }
+
 std::string LogLine(long long epochSeconds, int node, std::string_view text) {
   const std::time_t when = static_cast<std::time_t>(epochSeconds);
   std::tm local{};
@@ -56,7 +60,7 @@ std::string LogLine(long long epochSeconds, int node, std::string_view text) {
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
   std::string line = stamp;
-  line += node > 0 ? " node " + std::to_string(node) : std::string(" node -");
+    line += node > 0 ? " node " + std::to_string(node) + (HostNamed ? "@" + HostName() : "") : std::string(" node -");
   line += ' ';
   // One event, one line; no control character from a file or a caller
   // reaches the terminal the log is read on (an ESC, or the one-character

@@ -98,6 +98,8 @@ Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsT
     } else if (name == "QUORLA_SYSOP_SOCKET") {
       if (value.size() > MaxSocketPath) fail(name, "the path is longer than a socket path can be");
       settings.SysopSocket = value;
+    } else if (name == "QUORLA_NODE_STATUS") {
+      settings.NodeStatus = value;
     } else if (name == "QUORLA_CONSOLE_COPY") {
       if (value == "yes" || value == "no") {
         settings.ConsoleCopy = value == "yes";

@@ -15,6 +15,7 @@ enum class LocalFrontEnd { Tty, None };
 struct Settings {
   LocalFrontEnd Local = LocalFrontEnd::None;
   std::string SysopSocket;       // QUORLA_SYSOP_SOCKET; empty: no socket
+  std::string NodeStatus;        // QUORLA_NODE_STATUS: the node's status record; empty: none
   bool ConsoleCopy = false;      // QUORLA_CONSOLE_COPY: the console's text on standard error
   std::string OrderHook;         // QUORLA_ORDER_HOOK; empty: none
   double ClockScale = 1.0;       // QUORLA_CLOCK_SCALE, > 0

@@ -16,12 +16,14 @@
 
 #include "host/log.h"
 #include "host/options.h"
+#include "host/shared_file_system.h"
 #include "host/sysop_socket.h"
 #include "host/sysop_status.h"
 #include "launch/caller_line.h"
 #include "launch/command_line.h"
 #include "launch/door_node_lock.h"
 #include "launch/drop_file.h"
+#include "launch/node_lock.h"
 #include "launch/node_records.h"
 #include "launch/settings_check.h"
 #include "launch/settings_file.h"
@@ -132,6 +134,8 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   // makes the node directory itself, its parents are made here.
   std::error_code madeParents;
   fs::create_directories(fs::path(settings.NodeDirectory).parent_path(), madeParents);
+  host::NameHostInLog(host::OnSharedFileSystem(settings.NodeDirectory) ||
+                      host::OnSharedFileSystem(fs::path(settings.NodeDirectory).parent_path().string()));
   if (!HoldNodeLock(settings.NodeDirectory, drop.Node, error)) return Fail(error);
 
   CallerLineBinding line;
@@ -185,6 +189,8 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   if (!settings.OrderHook.empty()) SetEnvironment(launch.Environment, "QUORLA_ORDER_HOOK", settings.OrderHook);
   if (!settings.UnfiledDirectory.empty()) SetEnvironment(launch.Environment, "QUORLA_UNFILED_DIR", settings.UnfiledDirectory);
   SetEnvironment(launch.Environment, "QUORLA_CONSOLE_COPY", settings.ConsoleCopy ? "yes" : "no");
+  // Read by quorla-sysop --list on every host that shares the node directory.
+  SetEnvironment(launch.Environment, "QUORLA_NODE_STATUS", (nodeDir / NodeStatusName).string());
   if (!settings.SysopSocketDirectory.empty() && !HasVariable(launch.Environment, "QUORLA_SYSOP_SOCKET")) {
     mkdir(settings.SysopSocketDirectory.c_str(), 0700);  // a directory that cannot be made fails at the socket
     SetEnvironment(launch.Environment, "QUORLA_SYSOP_SOCKET",

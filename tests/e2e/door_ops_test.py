@@ -79,8 +79,8 @@ class NodeSocketTest(DoorOpsCase):
         self.assertTrue(all(25 <= n["minutes_left"] <= 30 for n in nodes), nodes)
         self.assertTrue(all(abs(n["since_epoch"] - time.time()) < 60 for n in nodes), nodes)
         table = subprocess.run([SYSOP, "--list"], cwd=self.bbs, capture_output=True, text=True, check=True).stdout
-        self.assertRegex(table, r"(?m)^2 +Rook +telnet .* menu$")
-        self.assertRegex(table, r"(?m)^5 +Wren +telnet .* order$")
+        self.assertRegex(table, r"(?m)^2 +\S+ +Rook +telnet .* menu$")
+        self.assertRegex(table, r"(?m)^5 +\S+ +Wren +telnet .* order$")
 
         # quorla-snap finds a node the same way.
         out = subprocess.run([SNAP, "--node", "5", "--config", self.conf, "-o", "-"], capture_output=True, check=True)
@@ -289,9 +289,10 @@ class ServedNodesTest(DoorOpsCase):
         nodes = json.loads(out.stdout)
         self.assertEqual([(n["node"], n["caller"], n["doing"]) for n in nodes], [(1, "Rook", "order"),
                                                                                   (2, "Wren", "menu")])
-        # Each door holds the lock the server took for it, and wrote its pid in it.
+        # Each door holds the lock the server took for it, and wrote its host and pid in it.
         for n in nodes:
-            self.assertEqual(read(os.path.join(self.bbs, "nodes", "node%d.lock" % n["node"])), b"%d\n" % n["pid"])
+            self.assertEqual(read(os.path.join(self.bbs, "nodes", "node%d.lock" % n["node"])),
+                             b"%s %d\n" % (n["host"].encode(), n["pid"]))
         self.assertEqual(server.stop(), 0)
         self.assertNotIn("another program listens", server.log())
 

@@ -20,6 +20,7 @@
 #include "host/line_tcp.h"
 #include "host/log.h"
 #include "host/options.h"
+#include "host/shared_file_system.h"
 #include "launch/settings_check.h"
 #include "host/monotonic_clock.h"
 #include "tools/serve/doors.h"
@@ -122,6 +123,8 @@ bool CheckPlaces(const serve::ServeContext& context) {
     return false;
   }
   close(nodes);
+  // Several servers share this node directory: their lines name their host.
+  host::NameHostInLog(host::OnSharedFileSystem(context.Settings.NodeDirectory));
   const std::string& area = context.Settings.Area;
   struct stat info;
   errno = 0;
