@@ -90,6 +90,31 @@ class NodeSocketTest(DoorOpsCase):
         self.assertEqual([n["node"] for n in self.list_json()], [5])
 
 
+    def test_without_sockets_the_list_reads_each_doors_status_record(self):
+        self.settings("sysop_socket_directory =")
+        door = self.door_on_socket(4, "Wren")
+        read_until(door.caller, b"Choice")
+        record = os.path.join(self.bbs, "nodes", "4", "status.json")
+        wait_until(lambda: [(n["node"], n["caller"], n["doing"]) for n in self.list_json()] == [(4, "Wren", "menu")],
+                   "node 4's record", timeout=10)
+        self.assertEqual(json.loads(read(record))["pid"], door.proc.pid)
+        self.assertEqual(self.quit(door), 0)
+        self.assertFalse(os.path.exists(record))
+        self.assertEqual(self.list_json(), [])
+
+    def test_a_door_whose_socket_is_taken_still_serves_its_caller(self):
+        # Another program listens where node 3's socket goes (as a door of
+        # another host would on a socket directory they share).
+        other = socket.socket(socket.AF_UNIX)
+        self.addCleanup(other.close)
+        other.bind(os.path.join(self.sockets, "node-3.sock"))
+        other.listen(1)
+        door = self.door_on_socket(3, "Rook")
+        read_until(door.caller, b"Choice")
+        self.assertEqual(self.quit(door), 0)
+        self.assertIn("the door runs without its sysop socket", door.stderr.decode())
+
+
 class LogFileTest(DoorOpsCase):
     def test_a_door_without_a_shell_keeps_its_log_and_the_caller_sees_none(self):
         """As a BBS runs it: cmd + args, the caller on a pseudo-terminal for
