@@ -126,7 +126,8 @@ class Host:
 class Cluster:
     """The whole set-up; end() takes all of it down, whatever was made."""
 
-    def __init__(self, build, doors=3, callers=2, nodes=150, serve_args=(), conf_extra=(), ping_timeout=5):
+    def __init__(self, build, doors=3, callers=2, nodes=150, serve_args=(), conf_extra=(), ping_timeout=5,
+                 solo=False):
         self.build = build
         self.dir = tempfile.mkdtemp(prefix="qcl", dir="/tmp")
         self.hosts = []
@@ -142,12 +143,16 @@ class Cluster:
             self.doors = [self.host("door%d" % i, NET + str(20 + i)) for i in range(1, doors + 1)]
             self.balancer = self.host("balancer", NET + "30")
             self.callers = [self.host("caller%d" % i, NET + str(40 + i)) for i in range(1, callers + 1)]
+            # A door host of its own on its local disk, for the bench to set beside.
+            self.solo = self.host("solo", NET + "50") if solo else None
             self.start_storage()
             for host in [self.admin] + self.doors:
                 self.mount(host)
             self.make_area()
             for host in self.doors:
                 self.start_server(host)
+            if self.solo:
+                self.start_server(self.solo)
             self.start_balancer()
         except BaseException:
             self.end()
@@ -217,7 +222,9 @@ class Cluster:
         bbs = os.path.join(host.dir, "bbs")
         subprocess.run([os.path.join(self.build, "quorla-make-bbs"), bbs], check=True, capture_output=True)
         conf = os.path.join(bbs, "quorla.conf")
-        shared = os.path.join(host.mountpoint, "%s")
+        shared = os.path.join(getattr(host, "mountpoint", bbs), "%s")
+        if not hasattr(host, "mountpoint"):
+            os.makedirs(shared % "area")
         lines = ["area = " + shared % "area", "node_directory = " + shared % "nodes",
                  "unfiled_directory = " + os.path.join(host.dir, "unfiled"),
                  "sysop_socket_directory = " + os.path.join(host.dir, "sockets"), "utf8 = no", *self.conf_extra]
@@ -248,14 +255,16 @@ class Cluster:
                                                                                       TELNET_PORT),
                                              check=False).returncode == 0, "HAProxy listening", 20)
 
-    def call(self, caller, count, tag, pause=0.0, start_after=0.0):
-        """Starts `count` callers on a caller host through HAProxy, each filing
-        one order whose description names `tag`; answers the process, whose
-        standard output becomes one JSON object per caller."""
+    def call(self, caller, count, tag, pause=0.0, start_after=0.0, to=None):
+        """Starts `count` callers on a caller host through HAProxy (or to the
+        host `to`), each filing one order whose description names `tag`;
+        answers the process, whose standard output becomes one JSON object
+        per caller."""
         out = os.path.join(caller.dir, "%s.json" % tag)
         with open(out, "wb") as results:
-            proc = subprocess.Popen(caller.command(sys.executable, CALLER, self.balancer.address, str(TELNET_PORT),
-                                                   str(count), tag, str(pause), str(start_after)),
+            address = (to or self.balancer).address
+            proc = subprocess.Popen(caller.command(sys.executable, CALLER, address, str(TELNET_PORT), str(count), tag,
+                                                   str(pause), str(start_after)),
                                     stdout=results, stderr=subprocess.PIPE, start_new_session=True)
         proc.results_path = out
         caller.procs.append(proc)
