@@ -2,7 +2,8 @@
 callers at once, each logging in and filing one order whose description's
 first line is "TAG-<i>", pausing PAUSE seconds between the lines it types.
 One JSON object per caller on standard output: its tag, how far it got
-("saved", "told", "dropped", "refused"), the seconds from connecting to the
+("saved", "told" it is kept,
+"not filed", "dropped", "refused", "stuck"), the seconds from connecting to the
 name prompt, and the last text it saw.
 
 Usage: cluster_caller.py ADDRESS PORT COUNT TAG PAUSE START_AFTER"""
@@ -13,6 +14,8 @@ import time
 
 PROMPT = b"your name or alias, please: "
 SAVED = b"Message(s) Saved!"
+KEPT = b"Your Order Is Kept"
+NOT_FILED = b"Your Order Could Not Be Filed"
 STEP_TIMEOUT = 90
 
 
@@ -56,8 +59,8 @@ async def caller(address, port, tag, pause):
         await until(reader, [b"Save this order"], seen)
         writer.write(b"Y")
         # Saved, or told the order is kept (the area could not be had in time).
-        found = await until(reader, [SAVED, b"kept", b"Kept", b"not filed", b"could not"], seen)
-        result["outcome"] = "saved" if found == SAVED else "told"
+        found = await until(reader, [SAVED, KEPT, NOT_FILED], seen)
+        result["outcome"] = {SAVED: "saved", KEPT: "told", NOT_FILED: "not filed"}[found]
         writer.write(b" ")
         await asyncio.sleep(0.2)
         writer.write(b"2")

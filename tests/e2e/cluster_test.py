@@ -53,7 +53,7 @@ class ClusterTest(unittest.TestCase):
         self.proxy = proxy_option()
         serve_args = [self.proxy, clusterlib.NET + "30"] if self.proxy else []
         # The area's lock wait, where the door has it as a setting.
-        conf = ["area_lock_wait = %d" % LOCK_WAIT] if "area_lock_wait" in settings_keys() else []
+        conf = ["lock_wait_seconds = %d" % LOCK_WAIT] if "lock_wait_seconds" in settings_keys() else []
         lock_wait = LOCK_WAIT if conf else 10
         # A storage node cut off stalls every write for the volume's ping
         # time-out: here longer than the lock wait, so that doors run out of

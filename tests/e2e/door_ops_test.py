@@ -167,7 +167,7 @@ class NodeLockTest(DoorOpsCase):
         before = {name: os.stat(os.path.join(node_dir, name)).st_mtime_ns for name in os.listdir(node_dir)}
         second = self.door_on_socket(3, "Wren")
         self.assertEqual(second.wait_exit(), 2)
-        self.assertRegex(second.stderr.decode(), r"node 3 is in use by process %d " % first.proc.pid)
+        self.assertRegex(second.stderr.decode(), r"node 3 is in use by process %d on \S+ " % first.proc.pid)
         self.assertEqual({name: os.stat(os.path.join(node_dir, name)).st_mtime_ns for name in os.listdir(node_dir)},
                          before)
         self.assertEqual(self.quit(first), 0)
