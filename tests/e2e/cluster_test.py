@@ -10,7 +10,9 @@ and nothing is torn. Skips where the machine has no namespaces, no
 import json
 import os
 import re
+import shutil
 import subprocess
+import tempfile
 import threading
 import time
 import unittest
@@ -36,10 +38,19 @@ def proxy_option():
     return match.group(1) if match else None
 
 
-def settings_keys():
-    sample = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "launch", "quorla.conf.sample")
-    with open(sample) as f:
-        return {m.group(1) for m in re.finditer(r"^#?\s*([a-z_]+)\s*=", f.read(), re.M)}
+def door_takes_setting(line):
+    """Whether `quorla --check` takes the settings line (the door has its key)."""
+    bbs = tempfile.mkdtemp(prefix="qck", dir="/tmp")
+    try:
+        subprocess.run([os.path.join(BUILD, "quorla-make-bbs"), bbs], check=True, capture_output=True)
+        conf = os.path.join(bbs, "quorla.conf")
+        with open(conf, "a") as f:
+            f.write(line + "\n")
+        done = subprocess.run([os.path.join(BUILD, "quorla"), "--check", "--config", conf], capture_output=True,
+                              text=True)
+        return "unknown key" not in done.stdout + done.stderr
+    finally:
+        shutil.rmtree(bbs, ignore_errors=True)
 
 
 def tag_of(order):
@@ -53,7 +64,8 @@ class ClusterTest(unittest.TestCase):
         self.proxy = proxy_option()
         serve_args = [self.proxy, clusterlib.NET + "30"] if self.proxy else []
         # The area's lock wait, where the door has it as a setting.
-        conf = ["lock_wait_seconds = %d" % LOCK_WAIT] if "lock_wait_seconds" in settings_keys() else []
+        lock_line = "lock_wait_seconds = %d" % LOCK_WAIT
+        conf = [lock_line] if door_takes_setting(lock_line) else []
         lock_wait = LOCK_WAIT if conf else 10
         # A storage node cut off stalls every write for the volume's ping
         # time-out: here longer than the lock wait, so that doors run out of
