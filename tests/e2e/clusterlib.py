@@ -1,11 +1,13 @@
 """A door server past one machine, built on this one: hosts in network
 namespaces of their own on one bridge of their own (addresses only inside
-them), three GlusterFS storage nodes holding a replica-3 volume, door hosts
+them; each host its own network, mount, UTS and process namespace, so that
+killing a host's first process ends all of it), three GlusterFS storage nodes holding a replica-3 volume, door hosts
 each with the volume's FUSE mount and a quorla-serve, HAProxy in tcp mode in
 front, and caller hosts. Nothing is made in the machine's own network
 namespace: each host is a process holding its namespaces (`unshare`), the
 bridge lives in a switch host of its own, and every command runs in a host
 through `nsenter`. Used by cluster_test.py and bench/cluster_measure.py."""
+import ctypes
 import json
 import os
 import shutil
@@ -29,6 +31,12 @@ PROGRAMS = ("unshare", "nsenter", "ip", "glusterd", "gluster", "glusterfs", "hap
 CALLER = os.path.join(os.path.dirname(os.path.abspath(__file__)), "cluster_caller.py")
 
 
+def end_with_the_test():
+    """In the child before exec: killed when the test's process ends, so
+    that a test killed by its time-out leaves no host behind."""
+    ctypes.CDLL(None, use_errno=True).prctl(1, signal.SIGKILL)  # PR_SET_PDEATHSIG
+
+
 def missing_reason():
     """Why this machine cannot build the cluster, or None."""
     if os.geteuid() != 0:
@@ -38,10 +46,20 @@ def missing_reason():
     for program in PROGRAMS:
         if not shutil.which(program):
             return "%s is not installed (glusterfs-server, glusterfs-client, haproxy, nftables)" % program
-    probe = subprocess.run(["unshare", "--net", "--mount", "--uts", "true"], capture_output=True, text=True)
+    probe = subprocess.run(["unshare", "--net", "--mount", "--uts", "--pid", "--fork", "true"], capture_output=True,
+                           text=True)
     if probe.returncode != 0:
         return "no network namespaces here: " + probe.stderr.strip()
     return None
+
+
+def first_child(pid):
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            children = f.read().split()
+    except FileNotFoundError:
+        return None
+    return int(children[0]) if children else None
 
 
 def wait_until(condition, what, timeout=60, step=0.2):
@@ -56,23 +74,26 @@ def wait_until(condition, what, timeout=60, step=0.2):
 
 
 class Host:
-    """A process holding a network, mount and UTS namespace of its own."""
+    """A process holding a network, mount, UTS and process namespace of its
+    own: when its first process (`init`) ends, every process of the host
+    ends with it, the storage's daemons too."""
 
     def __init__(self, cluster, name, address):
         self.cluster, self.name, self.address = cluster, name, address
         self.dir = os.path.join(cluster.dir, name)
         os.makedirs(self.dir)
-        self.holder = subprocess.Popen(["unshare", "--net", "--mount", "--uts", "--propagation", "private",
-                                        "sleep", "infinity"], start_new_session=True)
-        wait_until(lambda: os.readlink("/proc/%d/ns/net" % self.holder.pid) != os.readlink("/proc/self/ns/net"),
-                   "the namespaces of " + name, 10, 0.01)
-        self.net_ns = os.readlink("/proc/%d/ns/net" % self.holder.pid)
+        # Its own /proc too, where the host's processes find their own numbers.
+        self.holder = subprocess.Popen(["unshare", "--net", "--mount", "--uts", "--pid", "--fork", "--kill-child",
+                                        "--mount-proc", "--propagation", "private", "sleep", "infinity"],
+                                       start_new_session=True, preexec_fn=end_with_the_test,
+                                       stderr=subprocess.DEVNULL)
+        self.init = wait_until(lambda: first_child(self.holder.pid), "the namespaces of " + name, 10, 0.01)
         self.procs = []
         self.run("hostname", name)
         self.run("ip", "link", "set", "lo", "up")
 
     def command(self, *argv):
-        return ["nsenter", "-t", str(self.holder.pid), "-n", "-m", "-u", "--", *argv]
+        return ["nsenter", "-t", str(self.init), "-n", "-m", "-u", "-p", "--", *argv]
 
     def run(self, *argv, check=True, timeout=60, **kwargs):
         done = subprocess.run(self.command(*argv), capture_output=True, text=True, timeout=timeout, **kwargs)
@@ -84,35 +105,18 @@ class Host:
     def start(self, *argv, log=None, **kwargs):
         out = open(log or os.path.join(self.dir, os.path.basename(argv[0]) + ".out"), "ab")
         proc = subprocess.Popen(self.command(*argv), stdout=out, stderr=subprocess.STDOUT, start_new_session=True,
-                                **kwargs)
+                                preexec_fn=end_with_the_test, **kwargs)
         out.close()
         self.procs.append(proc)
         return proc
 
-    def pids(self):
-        """Every process in this host's network namespace."""
-        found = []
-        for entry in os.listdir("/proc"):
-            if entry.isdigit():
-                try:
-                    if os.readlink("/proc/%s/ns/net" % entry) == self.net_ns:
-                        found.append(int(entry))
-                except OSError:
-                    pass
-        return found
-
     def kill(self):
-        """The host goes at once: every process in it is killed."""
-        for _ in range(5):
-            pids = self.pids()
-            if not pids:
-                break
-            for pid in pids:
-                try:
-                    os.kill(pid, signal.SIGKILL)
-                except ProcessLookupError:
-                    pass
-            time.sleep(0.1)
+        """The host goes at once: its init is killed, and with it every
+        process of the host."""
+        try:
+            os.kill(self.init, signal.SIGKILL)
+        except ProcessLookupError:
+            pass
         for proc in self.procs + [self.holder]:
             try:
                 proc.wait(timeout=10)
@@ -163,8 +167,9 @@ class Cluster:
         self.hosts.append(host)
         if address:
             index = len(self.hosts)
-            self.switch.run("ip", "link", "add", "p%d" % index, "type", "veth", "peer", "name", "eth0", "netns",
-                            str(host.holder.pid))
+            # In the switch's network alone, where the host's init has its number.
+            subprocess.run(["nsenter", "-t", str(self.switch.init), "-n", "ip", "link", "add", "p%d" % index, "type",
+                            "veth", "peer", "name", "eth0", "netns", str(host.init)], check=True)
             self.switch.run("ip", "link", "set", "p%d" % index, "master", "br0", "up")
             host.run("ip", "addr", "add", address + "/24", "dev", "eth0")
             host.run("ip", "link", "set", "eth0", "up")
@@ -265,7 +270,8 @@ class Cluster:
             address = (to or self.balancer).address
             proc = subprocess.Popen(caller.command(sys.executable, CALLER, address, str(TELNET_PORT), str(count), tag,
                                                    str(pause), str(start_after)),
-                                    stdout=results, stderr=subprocess.PIPE, start_new_session=True)
+                                    stdout=results, stderr=subprocess.PIPE, start_new_session=True,
+                                    preexec_fn=end_with_the_test)
         proc.results_path = out
         caller.procs.append(proc)
         return proc
