@@ -32,7 +32,8 @@ const std::string& HostName() {
 }
 
 bool IsHostName(std::string_view name) {
-  return name == "?" || (!name.empty() && name.size() <= MaxHostName && std::all_of(name.begin(), name.end(), NameByte));
+  if (name == "?") return true;
+  return !name.empty() && name.size() <= MaxHostName && std::all_of(name.begin(), name.end(), NameByte);
 }
 
 }  // namespace host

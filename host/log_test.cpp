@@ -21,7 +21,8 @@ TEST(LogTest, ALineNamesTheTimeAndTheNodeAndStaysOneLine) {
             "2026-12-23 04:26:40 node 1 no page at /?2J??\xe2\x94\x9c??");
   // On a node directory that several hosts share, a node is named with its host.
   NameHostInLog(true);
-  EXPECT_EQ(LogLine(1798000000, 3, "order filed"), "2026-12-23 04:26:40 node 3@" + HostName() + " order filed");
+  EXPECT_EQ(LogLine(1798000000, 3, "order filed"),
+            "2026-12-23 04:26:40 node 3@" + HostName() + " order filed");
   EXPECT_EQ(LogLine(1798000000, 0, "listening"), "2026-12-23 04:26:40 node - listening");
   NameHostInLog(false);
 }

@@ -250,8 +250,8 @@ class Cluster:
 
     def start_balancer(self):
         proxy = " send-proxy-v2 check-send-proxy" if "--proxy" in " ".join(self.serve_args) else ""
-        servers = "".join("    server %s %s:%d check inter 1s fall 1 rise 2%s\n" % (h.name, h.address, TELNET_PORT, proxy)
-                          for h in self.doors)
+        servers = "".join("    server %s %s:%d check inter 1s fall 1 rise 2%s\n"
+                          % (h.name, h.address, TELNET_PORT, proxy) for h in self.doors)
         self.haproxy_cfg = os.path.join(self.balancer.dir, "haproxy.cfg")
         with open(self.haproxy_cfg, "w") as f:
             f.write(haproxy_block(self.balancer.address, TELNET_PORT, servers))

@@ -33,7 +33,7 @@ int NodeOfName(std::string_view name) {
 constexpr size_t MaxRecordBytes = 4096;
 
 // The record's text without its newline; empty when it cannot be read or
-// is no status object.
+// is no status object (a control byte in it would reach the terminal).
 std::string ReadRecord(const std::string& path) {
   char text[MaxRecordBytes];
   const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
@@ -42,7 +42,8 @@ std::string ReadRecord(const std::string& path) {
   if (count <= 0 || static_cast<size_t>(count) >= sizeof text) return "";
   std::string record(text, static_cast<size_t>(count));
   while (record.ends_with('\n')) record.pop_back();
-  return record.starts_with('{') && record.ends_with('}') ? record : "";
+  const bool plain = std::none_of(record.begin(), record.end(), [](char c) { return c >= 0 && c < 0x20; });
+  return plain && record.starts_with('{') && record.ends_with('}') ? record : "";
 }
 
 // Whether node `node`'s lock is held by the door that wrote `record`. A lock
@@ -134,13 +135,13 @@ std::string JsonField(const std::string& object, const std::string& key) {
 }
 
 std::string NodeTable(const std::vector<std::string>& statuses) {
-  std::string table = Column("NODE", 4) + Column("HOST", 12) + Column("CALLER", 24) + Column("VIA", 8) + Column("SINCE", 16) +
-                      Column("LEFT", 5) + "DOING\n";
+  std::string table = Column("NODE", 4) + Column("HOST", 12) + Column("CALLER", 24) + Column("VIA", 8) +
+                      Column("SINCE", 16) + Column("LEFT", 5) + "DOING\n";
   for (const std::string& status : statuses) {
     const std::string left = JsonField(status, "minutes_left");
     table += Column(JsonField(status, "node"), 4) + Column(JsonField(status, "host"), 12) +
-             Column(JsonField(status, "caller"), 24) +
-             Column(JsonField(status, "via"), 8) + Column(SinceText(JsonField(status, "since_epoch")), 16) +
+             Column(JsonField(status, "caller"), 24) + Column(JsonField(status, "via"), 8) +
+             Column(SinceText(JsonField(status, "since_epoch")), 16) +
              Column(left == "-1" ? "-" : left, 5) + JsonField(status, "doing") + "\n";
   }
   return table;
@@ -158,8 +159,7 @@ std::vector<std::string> LiveNodeRecords(const std::string& nodeDir) {
   closedir(dir);
   std::sort(nodes.begin(), nodes.end());
   for (const int node : nodes) {
-    const std::string record =
-        ReadRecord(nodeDir + "/" + std::to_string(node) + "/" + launch::NodeStatusName);
+    const std::string record = ReadRecord(nodeDir + "/" + std::to_string(node) + "/" + launch::NodeStatusName);
     if (!record.empty() && HeldByWriter(nodeDir, node, record)) records.push_back(record);
   }
   return records;

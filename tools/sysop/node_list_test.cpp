@@ -60,6 +60,8 @@ TEST(NodeList, ARecordCountsWhileItsWriterHoldsTheNodesLock) {
       {4, record(4, "door1", 4245), "door1 9999\n", true, false},   // a new door on the node, no record yet
       {5, record(5, host::HostName(), 4246), "4246\n", true, true},  // a lock record of the pid alone
       {6, "not a record", "door1 4247\n", true, false},
+      {7, "{\"node\":7,\"caller\":\"\x1b[2J\",\"pid\":4248,\"host\":\"door1\"}", "door1 4248\n", true,
+       false},  // a raw control byte would reach the terminal
   };
   std::vector<int> held;
   for (const Case& c : cases) held.push_back(place(c.Node, c.Record, c.Holder, c.Locked));
