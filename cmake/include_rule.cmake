@@ -3,7 +3,8 @@
 # include of its files and of the project's headers they reach, relative ones
 # ("../term/keys.h") too, must name a file in a folder the target sees. A fixture folder (pc/testing, session/testing)
 # counts only when the target names it. A break fails the build with the rule
-# it breaks; without one the stamp file is written.
+# it breaks; without one the stamp file is written, and beside it the list of
+# every file read (STAMP.d), so a change to any of them checks again.
 #
 # -DTARGET=name -DSEEN_FILE=the folders it sees -DFILES_FILE=its files
 # -DROOT=the project's source directory -DSTAMP=the file written when sound
@@ -65,4 +66,6 @@ if(broken)
     "only the tests that name it. The folders a target sees are the SEES of its folder's "
     "CMakeLists.txt (docs/architecture.md).")
 endif()
+list(JOIN checked " " read)
+file(WRITE ${STAMP}.d "${STAMP}: ${read}\n")
 file(WRITE ${STAMP} "")
