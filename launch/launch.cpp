@@ -200,7 +200,7 @@ bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   // The file's settings the door reads from its environment; an empty text
   // there would count as unset, so none is written.
   for (const host::Setting& row : SettingsFileRows(settings)) {
-    if (row.Env.empty()) continue;
+    if (row.Env.empty() || !row.Value.Text) continue;
     if (const std::string text = row.Value.Text(); !text.empty()) SetEnvironment(launch.Environment, row.Env, text);
   }
   if (!settings.SysopSocketDirectory.empty() && !HasVariable(launch.Environment, "QUORLA_SYSOP_SOCKET")) {
