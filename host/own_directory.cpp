@@ -35,15 +35,15 @@ std::string OwnDirectoryRefusal(int fd, const std::string& shown) {
 }
 
 bool MakeOwnDirectory(int parent, const std::string& name) {
-  if (mkdirat(parent, name.c_str(), 0700) != 0) return errno == EEXIST;
-  // The umask may have taken the owner's own bits too: what this user makes
-  // is 0700 exactly. Opened without following a link, so a link planted in
-  // its place since is not what gets the mode.
-  const int fd = openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-  if (fd < 0) return false;
-  const bool set = fchmod(fd, 0700) == 0;
-  close(fd);
-  return set;
+  // The umask may take the owner's own bits too: what this user makes is
+  // 0700 exactly, with no moment of another mode (the door and the server
+  // each run one thread).
+  const mode_t mask = umask(077);
+  const bool made = mkdirat(parent, name.c_str(), 0700) == 0;
+  const int error = errno;
+  umask(mask);
+  errno = error;
+  return made || errno == EEXIST;
 }
 
 int OpenOwnDirectory(int parent, const std::string& name, const std::string& shown, bool follow,

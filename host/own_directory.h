@@ -8,8 +8,9 @@
 namespace host {
 
 // Makes `name` under the directory `parent` (AT_FDCWD: the working
-// directory) when it is missing, mode 0700 whatever the umask. False with
-// errno set when it is missing and cannot be made.
+// directory) when it is missing, mode 0700 whatever the umask (set to 077
+// around the call, which a program of one thread may do). False with errno
+// set when it is missing and cannot be made.
 bool MakeOwnDirectory(int parent, const std::string& name);
 
 // Makes `name` under `parent` as MakeOwnDirectory does; opens it
