@@ -85,7 +85,8 @@ std::string NumberRefusal(const std::string& text, long low, long high);
 // A whole number from low to high: "must be WHAT from LOW to HIGH".
 bool ReadWhole(const std::string& text, long low, long high, long& number);
 template <class T>
-requires std::is_integral_v<T> SettingValue Whole(T* number, long low, long high, std::string what) {
+  requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
+SettingValue Whole(T* number, long low, long high, std::string what) {
   SettingValue setting;
   setting.Store = [=](const std::string& text, const std::string&) {
     long read;
