@@ -1,5 +1,5 @@
 # The include rule of one target, run by the build before the target's files
-# compile (cmake -P, from quorla_sees in the top CMakeLists.txt): every quoted
+# compile (cmake -P, from quorla_sees in the top CMakeLists.txt): every
 # include of its files and of the project's headers they reach, relative ones
 # ("../term/keys.h") too, must name a file in a folder the target sees. A fixture folder (pc/testing, session/testing)
 # counts only when the target names it. A break fails the build with the rule
@@ -22,12 +22,14 @@ while(files)
   list(APPEND checked ${file})
   get_filename_component(dir ${file} DIRECTORY)
   file(RELATIVE_PATH shown ${ROOT} ${file})
-  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*\"")
+  file(STRINGS ${file} includes REGEX "^[ \t]*#[ \t]*include[ \t]*[\"<]")
   foreach(line ${includes})
-    string(REGEX REPLACE "^[ \t]*#[ \t]*include[ \t]*\"([^\"]*)\".*" "\\1" name "${line}")
-    # A quoted include is looked for beside the file first, then in the view.
+    string(REGEX MATCH "[\"<][^\">]*[\">]" written "${line}")
+    string(REGEX REPLACE "^.(.*).$" "\\1" name "${written}")
+    # A quoted include is looked for beside the file first, then in the view;
+    # one in <> in the view.
     set(included ${name})
-    if(EXISTS ${dir}/${name})
+    if(written MATCHES "^\"" AND EXISTS ${dir}/${name})
       get_filename_component(absolute ${dir}/${name} ABSOLUTE)
       file(RELATIVE_PATH included ${ROOT} ${absolute})
     endif()
@@ -49,7 +51,7 @@ while(files)
     endif()
     if(NOT allowed)
       string(REGEX MATCH "^(tools/[^/]+|[^/]+/testing|[^/]+)" reached "${included}")
-      string(APPEND broken "\n  ${shown}: #include \"${name}\" reaches into ${reached}/")
+      string(APPEND broken "\n  ${shown}: #include ${written} reaches into ${reached}/")
     elseif(EXISTS ${ROOT}/${included})
       list(APPEND files ${ROOT}/${included})
     endif()

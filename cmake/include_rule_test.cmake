@@ -1,5 +1,5 @@
 # The include rule's test (ctest include_rule): a small tree whose serial/
-# file includes upward, relatively and by the project path, a fixture it
+# file includes upward, relatively, by the project path and in <>, a fixture it
 # does not name and a folder it sees; the rule must name each break and the
 # layer order, and pass a sound tree.
 # -DRULE=cmake/include_rule.cmake -DWORK=a scratch directory
@@ -10,7 +10,8 @@ foreach(header term/keys.h pc/ports.h pc/testing/test_machine.h serial/uart.h)
 endforeach()
 file(WRITE ${WORK}/serial/bad.cpp
      "#include \"serial/uart.h\"\n#include \"../term/keys.h\"\n#include \"term/keys.h\"\n"
-     "#include \"pc/testing/test_machine.h\"\n#include \"pc/ports.h\"\n#include <vector>\n")
+     "#include \"pc/testing/test_machine.h\"\n#include \"pc/ports.h\"\n#include <vector>\n"
+     "#include <sys/stat.h>\n#include <term/keys.h>\n")
 file(WRITE ${WORK}/serial/good.cpp "#include \"serial/uart.h\"\n#include \"../pc/ports.h\"\n")
 file(WRITE ${WORK}/seen "serial;pc")
 
@@ -29,6 +30,7 @@ foreach(expected
         "serial/bad.cpp: #include \"../term/keys.h\" reaches into term/"
         "serial/bad.cpp: #include \"term/keys.h\" reaches into term/"
         "serial/bad.cpp: #include \"pc/testing/test_machine.h\" reaches into pc/testing/"
+        "serial/bad.cpp: #include <term/keys.h> reaches into term/"
         "quorla_serial may include only from serial, pc."
         "app -> term -> session -> serial -> pc")
   string(FIND "${text}" "${expected}" at)
@@ -36,8 +38,8 @@ foreach(expected
     message(FATAL_ERROR "the rule did not say: ${expected}\n(exit ${code}) ${text}")
   endif()
 endforeach()
-foreach(unexpected "pc/ports.h" "serial/uart.h" "vector")
-  string(FIND "${text}" "\"${unexpected}\"" at)
+foreach(unexpected "\"pc/ports.h\"" "\"serial/uart.h\"" "<vector>" "<sys/stat.h>")
+  string(FIND "${text}" "${unexpected}" at)
   if(at GREATER_EQUAL 0)
     message(FATAL_ERROR "the rule refused an include it allows: ${unexpected}\n${text}")
   endif()
