@@ -10,6 +10,7 @@
 
 #include "host/host_name.h"
 #include "host/number.h"
+#include "host/own_directory.h"
 
 namespace launch {
 
@@ -19,7 +20,7 @@ std::string NodeLockPath(const std::string& nodeDir, int node) {
 
 NodeLockResult LockNode(const std::string& nodeDir, int node, int& fd, std::string& reason) {
   fd = -1;
-  if (mkdir(nodeDir.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (!host::MakeOwnDirectory(AT_FDCWD, nodeDir)) {
     reason = "cannot make " + nodeDir + ": " + std::strerror(errno);
     return NodeLockResult::Failed;
   }
