@@ -1,12 +1,13 @@
 """Callers through the balancer, run on a caller host of clusterlib: COUNT
 callers at once, each logging in and filing one order whose description's
-first line is "TAG-<i>", pausing PAUSE seconds between the lines it types.
+first line is "TAG-<i>", pausing PAUSE seconds between the lines it types;
+caller i starts SPREAD * i / COUNT seconds after START_AFTER.
 One JSON object per caller on standard output: its tag, how far it got
 ("saved", "told" it is kept,
 "not filed", "dropped", "refused", "stuck"), the seconds from connecting to the
 name prompt, and the last text it saw.
 
-Usage: cluster_caller.py ADDRESS PORT COUNT TAG PAUSE START_AFTER"""
+Usage: cluster_caller.py ADDRESS PORT COUNT TAG PAUSE START_AFTER SPREAD"""
 import asyncio
 import json
 import sys
@@ -36,10 +37,11 @@ async def until(reader, needles, seen):
     return found
 
 
-async def caller(address, port, tag, pause):
+async def caller(address, port, tag, pause, delay):
     result = {"tag": tag, "outcome": "dropped", "prompt_seconds": None, "last": ""}
     seen = bytearray()
     writer = None
+    await asyncio.sleep(delay)
     try:
         started = time.monotonic()
         reader, writer = await asyncio.open_connection(address, port)
@@ -76,10 +78,11 @@ async def caller(address, port, tag, pause):
 
 
 async def main():
-    address, port, count, tag, pause, start_after = sys.argv[1:7]
+    address, port, count, tag, pause, start_after, spread = sys.argv[1:8]
     await asyncio.sleep(float(start_after))
-    results = await asyncio.gather(*(caller(address, int(port), "%s-%d" % (tag, i), float(pause))
-                                     for i in range(int(count))))
+    count = int(count)
+    results = await asyncio.gather(*(caller(address, int(port), "%s-%d" % (tag, i), float(pause),
+                                            float(spread) * i / count) for i in range(count)))
     for result in results:
         print(json.dumps(result))
 

@@ -260,16 +260,16 @@ class Cluster:
                                                                                       TELNET_PORT),
                                              check=False).returncode == 0, "HAProxy listening", 20)
 
-    def call(self, caller, count, tag, pause=0.0, start_after=0.0, to=None):
+    def call(self, caller, count, tag, pause=0.0, start_after=0.0, to=None, spread=0.0):
         """Starts `count` callers on a caller host through HAProxy (or to the
-        host `to`), each filing one order whose description names `tag`;
-        answers the process, whose standard output becomes one JSON object
-        per caller."""
+        host `to`), each filing one order whose description names `tag`, the
+        callers' starts spread over `spread` seconds; answers the process,
+        whose standard output becomes one JSON object per caller."""
         out = os.path.join(caller.dir, "%s.json" % tag)
         with open(out, "wb") as results:
             address = (to or self.balancer).address
             proc = subprocess.Popen(caller.command(sys.executable, CALLER, address, str(TELNET_PORT), str(count), tag,
-                                                   str(pause), str(start_after)),
+                                                   str(pause), str(start_after), str(spread)),
                                     stdout=results, stderr=subprocess.PIPE, start_new_session=True,
                                     preexec_fn=end_with_the_test)
         proc.results_path = out
