@@ -125,7 +125,7 @@ class LoginTest(ServeTestCase):
                 (b"Bob\0bob\0ansi\0", "handshake does not start with NUL"),
                 (b"\0" + b"B" * 200, "over-long handshake field"),
                 (b"\0B\x1b[2Job\0bob\0ansi\0", "non-printable byte in handshake"),
-                (b"\0[bbs]\0bob\0ansi\0", "no name in client user")]:
+                (b"\0bob\0[bbs]\0ansi\0", "no name in the name field")]:
             caller = self.keep(server.rlogin(handshake))
             self.assertEqual(read_to_close(caller), b"")
             server.wait_log(r"node - refused rlogin from 127\.0\.0\.1:\d+: " + re.escape(reason))
@@ -228,7 +228,7 @@ class DoorTest(ServeTestCase):
 
     def test_an_rlogin_callers_order_names_the_rlogin_name_as_sender(self):
         server = self.serve()
-        caller = self.keep(server.rlogin(b"\0[Vert]Rita Quill\0rita\0ansi/38400\0"))
+        caller = self.keep(server.rlogin(b"\0rita\0[Vert]Rita Quill\0ansi/38400\0"))
         self.assertEqual(caller.recv(1), b"\0")
         read_until(caller, b"Choice")
         server.wait_log(r"node - rlogin caller Rita Quill \[Vert\] from 127\.0\.0\.1:\d+")

@@ -135,14 +135,15 @@ LoginStep TakeSshNote(Caller& caller, const ServeContext& context, int64_t now) 
 // The handshake's bytes are taken off the socket and no more: what the
 // caller typed after it stays there for the door to read, in order. (From
 // a descriptor that cannot be peeked at, what was read is taken.)
-LoginStep TakeRloginHandshake(Caller& caller) {
+LoginStep TakeRloginHandshake(Caller& caller, const ServeContext& context) {
   char bytes[MaxHandshakeBytes + 1];
   bool peeked;
   const ssize_t count = Receive(caller.Fd, bytes, sizeof bytes, MSG_PEEK, peeked);
   if (count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR)) return {};
   if (count <= 0) return Gone(caller, "left before the door");
   const std::string seen = caller.Handshake + std::string(bytes, static_cast<size_t>(count));
-  const RloginHandshake handshake = ReadRloginHandshake(seen);
+  const RloginHandshake handshake = ReadRloginHandshake(
+      seen, context.Options.RloginName == "client-user" ? RloginNameField::ClientUser : RloginNameField::ServerUser);
   if (handshake.State == RloginState::Refused) {
     host::LogForNode(0, "refused rlogin from " + caller.Peer + ": " + handshake.Reason);
     return {LoginOutcome::Gone, {}};
@@ -182,7 +183,7 @@ void StartLogin(Caller& caller, const ServeContext& context, int64_t now) {
 LoginStep TakeLoginInput(Caller& caller, const ServeContext& context, int64_t now) {
   switch (caller.Phase) {
     case LoginPhase::NamePrompt: return TakeNamePrompt(caller);
-    case LoginPhase::RloginHandshake: return TakeRloginHandshake(caller);
+    case LoginPhase::RloginHandshake: return TakeRloginHandshake(caller, context);
     case LoginPhase::SshNote: return TakeSshNote(caller, context, now);
     case LoginPhase::CharsetProbe: return TakeCharsetProbe(caller, context, now);
     case LoginPhase::Web: return TakeWebCaller(caller, context.Web);

@@ -75,6 +75,9 @@ std::vector<host::OptionSpec> OptionTable(ServeOptions& o) {
       {"--public", OptionKind::Switch, "", "allow listening on addresses other than loopback", 0, 0, &o.Public},
       {"--rlogin-allow", OptionKind::List, "HOST", "only this numeric address may call by rlogin (repeatable)", 0, 0,
        nullptr, nullptr, nullptr, &o.RloginAllow},
+      {"--rlogin-name", OptionKind::Text, "FIELD",
+       "the rlogin field that holds the caller's name: server-user (default) or client-user, for a gateway that "
+       "sends the name first", 0, 0, nullptr, &o.RloginName},
       {"--nodes", OptionKind::Number, "N", "nodes 1..N, default 4", 1, 255, nullptr, nullptr, nullptr, nullptr,
        &o.Nodes},
       {"--max-connecting", OptionKind::Number, "N", "callers at once still logging in, default 256", 1, 10000,
@@ -143,6 +146,8 @@ bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
         {given.Flag, host::OptionKind::HostPort, "", "", 0, 0, nullptr, given.Host, given.Port}};
     if (!host::ReadOptions(one, 3, address, operands, error)) return false;
   }
+  if (options.RloginName != "server-user" && options.RloginName != "client-user")
+    return error = "--rlogin-name takes server-user or client-user, not '" + options.RloginName + "'", false;
   if (options.Config.empty()) error = "--config FILE is needed";
   else if (options.Check) return true;
   else if (options.Stdin && (!options.ListenHost.empty() || !options.RloginHost.empty() || !options.WebHost.empty() ||

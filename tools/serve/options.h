@@ -20,6 +20,7 @@ struct ServeOptions {
   bool StdinSsh = false;               // ... who speaks SSH
   bool Public = false;                 // listening beyond loopback allowed
   std::vector<std::string> RloginAllow;  // numeric hosts allowed to call by rlogin; empty: any
+  std::string RloginName = "server-user";  // the handshake field that holds the name, or "client-user"
   int Nodes = 4;
   int MaxConnecting = 256;           // callers at once who are still logging in
   int MaxConnectingPerAddress = 16;  // ... from one address

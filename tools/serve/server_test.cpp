@@ -240,7 +240,7 @@ TEST_F(ServerTest, AnRloginCallerReachesItsDoorWithItsLineDropFileAndTypeAhead) 
        "mv \"$0.out.tmp\" \"$0.out\"");
   Start({}, ListenerKind::Rlogin);
   const int bbs = Connect();
-  SendText(bbs, std::string("\0Rita\0rita\0ansi/38400\0typed!\n", 29));
+  SendText(bbs, std::string("\0rita\0Rita\0ansi/38400\0typed!\n", 29));
   Step(0);
   ASSERT_EQ(S.Doors.size(), 1u);
   char answer = 1;
