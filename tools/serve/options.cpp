@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 
 
+#include <filesystem>
+
 #include "host/options.h"
 
 namespace serve {
@@ -98,6 +100,16 @@ std::vector<host::OptionSpec> OptionTable(ServeOptions& o) {
   };
 }
 
+// Every path the server hands on to its doors is absolute: a door resolves
+// a relative one from its own directory, and reopens its log by that name.
+void MakePathsAbsolute(ServeOptions& o) {
+  for (std::string* path : {&o.Config, &o.Log, &o.Door, &o.WebRoot}) {
+    std::error_code error;
+    const std::filesystem::path made = path->empty() ? "" : std::filesystem::absolute(*path, error);
+    if (!made.empty() && !error) *path = made.lexically_normal().string();
+  }
+}
+
 }  // namespace
 
 std::string ServeUsage() {
@@ -116,6 +128,7 @@ bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
   if (!host::ReadOptions(table, argc, argv, operands, error)) return false;
   if (options.Help || options.Version) return true;
   if (!operands.empty()) return error = "unexpected argument '" + operands[0] + "'", false;
+  MakePathsAbsolute(options);
   struct Addresses {
     std::vector<std::string>* List;
     const char* Flag;

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 namespace serve {
@@ -32,6 +33,20 @@ TEST(ServeOptions, ListenersStdinAndRloginAllowList) {
   ServeOptions stdinSsh;
   EXPECT_EQ(Parse({"--config", "q.conf", "--stdin", "--ssh"}, stdinSsh), "");
   EXPECT_TRUE(stdinSsh.StdinSsh);
+}
+
+TEST(ServeOptions, PathsHandedToDoorsAreAbsolute) {
+  ServeOptions o;
+  EXPECT_EQ(Parse({"--config", "q.conf", "--log", "logs/../serve.log", "--door", "./quorla", "--listen",
+                   "127.0.0.1:2323"}, o), "");
+  const std::string here = std::filesystem::current_path().string();
+  EXPECT_EQ(o.Config, here + "/q.conf");
+  EXPECT_EQ(o.Log, here + "/serve.log");
+  EXPECT_EQ(o.Door, here + "/quorla");
+  ServeOptions absolute;
+  EXPECT_EQ(Parse({"--config", "/etc/quorla/quorla.conf", "--listen", "127.0.0.1:2323"}, absolute), "");
+  EXPECT_EQ(absolute.Config, "/etc/quorla/quorla.conf");
+  EXPECT_EQ(absolute.Log, "");
 }
 
 TEST(ServeOptions, RefusalsNameTheProblem) {
