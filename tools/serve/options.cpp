@@ -69,8 +69,11 @@ std::vector<host::OptionSpec> OptionTable(ServeOptions& o) {
        "another origin (https://host[:port]) whose pages may call (repeatable)", 0, 0, nullptr, nullptr, nullptr,
        &o.WebOrigins},
       {"--web-proxy", OptionKind::List, "HOST",
-       "a numeric proxy address whose X-Forwarded-For names the caller (repeatable)", 0, 0, nullptr, nullptr,
-       nullptr, &o.WebProxies},
+       "a numeric web proxy address whose X-Forwarded-For names a web caller for the log and the per-address "
+       "limit (repeatable)", 0, 0, nullptr, nullptr, nullptr, &o.WebProxies},
+      {"--proxy-from", OptionKind::List, "HOST",
+       "a numeric load balancer address whose connections, on every listener, begin with a PROXY protocol header "
+       "(v1 or v2) naming the caller (repeatable)", 0, 0, nullptr, nullptr, nullptr, &o.ProxyFrom},
       {"--web-root", OptionKind::Text, "DIR", "the web page's files (default: the installed page)", 0, 0, nullptr,
        &o.WebRoot},
       {"--stdin", OptionKind::Switch, "", "one caller on standard input (systemd Accept=yes, inetd)", 0, 0, &o.Stdin},
@@ -134,7 +137,8 @@ bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
     const char* Flag;
   };
   for (const Addresses& given : {Addresses{&options.RloginAllow, "--rlogin-allow"},
-                                 Addresses{&options.WebProxies, "--web-proxy"}})
+                                 Addresses{&options.WebProxies, "--web-proxy"},
+                                 Addresses{&options.ProxyFrom, "--proxy-from"}})
     for (std::string& allowed : *given.List) {
       const std::string text = allowed;
       if ((allowed = NumericHost(text)).empty())

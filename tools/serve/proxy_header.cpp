@@ -42,15 +42,19 @@ bool ValidPort(std::string_view text) {
   return value <= 65535;
 }
 
+// Only the line's first MaxProxyLineBytes are looked at, so that every
+// cut of the bytes gives the same answer as the whole.
 ProxyHeader ReadLine(std::string_view received) {
-  const size_t end = received.find("\r\n");
-  if (end == std::string_view::npos) {
-    if (received.size() >= MaxProxyLineBytes) return Refuse("over-long PROXY line");
-    for (char c : received)
-      if (c != '\r' && (c < 0x20 || c > 0x7e)) return Refuse("malformed PROXY line");
-    return {};
+  const std::string_view window = received.substr(0, std::min(received.size(), MaxProxyLineBytes));
+  const size_t end = window.find("\r\n");
+  const std::string_view line = window.substr(0, end == std::string_view::npos ? window.size() : end);
+  for (size_t at = 0; at < line.size(); ++at) {
+    const char c = line[at];
+    const bool lastCr = c == '\r' && end == std::string_view::npos && at + 1 == window.size();
+    if (!lastCr && (c < 0x20 || c > 0x7e)) return Refuse("malformed PROXY line");
   }
-  if (end + 2 > MaxProxyLineBytes) return Refuse("over-long PROXY line");
+  if (end == std::string_view::npos)
+    return window.size() == MaxProxyLineBytes ? Refuse("over-long PROXY line") : ProxyHeader{};
   std::string_view rest = received.substr(LinePrefix.size(), end - LinePrefix.size());
   std::array<std::string_view, 5> fields;
   size_t count = 0;

@@ -80,6 +80,9 @@ struct ServerTest : ::testing::Test {
     return fd;
   }
 
+  // Callers logging in, not those closing.
+  size_t LoggingIn() const { return S.Callers.size() - S.ClosingCallers; }
+
   // Polls without waiting and steps, `rounds` times.
   void Step(int64_t now, int rounds = 3) {
     for (int i = 0; i < rounds; ++i) {
@@ -144,7 +147,7 @@ TEST_F(ServerTest, CallersLoggingInHoldNoNodeUntilTheyHaveANameAndADoor) {
   SendText(bea, "Bea\r\n");  // logged in, but no node is free
   Step(30);
   EXPECT_TRUE(ReadToClose(bea).ends_with(AllBusy));
-  EXPECT_TRUE(S.Callers.empty());
+  EXPECT_TRUE(LoggingIn() == 0u);
   KillDoors();
   ReapAll();
   EXPECT_EQ(S.Nodes.States[0], NodeState::Free);
@@ -174,14 +177,14 @@ TEST_F(ServerTest, CallersLoggingInAreBoundedOverallAndPerAddress) {
     else
       EXPECT_EQ(ReadToClose(fd), TooMany) << c.From;
   }
-  EXPECT_EQ(S.Callers.size(), 4u);
+  EXPECT_EQ(LoggingIn(), 4u);
   EXPECT_EQ(S.CallersFrom["127.0.0.2"], 2);
   shutdown(taken[0], SHUT_WR);  // one from 127.0.0.2 leaves
   Step(1);
   EXPECT_EQ(S.CallersFrom["127.0.0.2"], 1);
   const int again = Connect("127.0.0.4");
   Step(2);
-  EXPECT_EQ(S.Callers.size(), 4u);
+  EXPECT_EQ(LoggingIn(), 4u);
   EXPECT_NE(ReadNow(again).find(Prompt), std::string::npos);
 }
 
@@ -194,11 +197,11 @@ TEST_F(ServerTest, TheLoginDeadlineHoldsWhateverTheCallerSends) {
   for (int64_t now = 0; now < 5000; now += 700) {
     SendText(typist, "x");
     Step(now);
-    ASSERT_EQ(S.Callers.size(), 1u) << now;
+    ASSERT_EQ(LoggingIn(), 1u) << now;
   }
   EXPECT_EQ(MillisToNextDeadline(S, 4900), 100);
   Step(5000);
-  EXPECT_TRUE(S.Callers.empty());
+  EXPECT_TRUE(LoggingIn() == 0u);
   EXPECT_NE(ReadToClose(typist).find("Time to log in is up. Goodbye."), std::string::npos);
 }
 
@@ -208,11 +211,11 @@ TEST_F(ServerTest, ACallersInputIsBoundedPerWakeUpAndOverTheLogin) {
   Step(0);
   SendText(flood, std::string(3 * MaxLoginReadBytes, 'f'));
   Step(1, 1);
-  ASSERT_EQ(S.Callers.size(), 1u);
+  ASSERT_EQ(LoggingIn(), 1u);
   EXPECT_EQ(S.Callers.begin()->second.BytesIn, MaxLoginReadBytes);
   SendText(flood, std::string(MaxLoginBytes, 'f'));
   Step(2, 8);
-  EXPECT_TRUE(S.Callers.empty());
+  EXPECT_TRUE(LoggingIn() == 0u);
 }
 
 TEST_F(ServerTest, OutOfDescriptorsAcceptingPausesForAMomentAndComesBack) {
@@ -227,9 +230,9 @@ TEST_F(ServerTest, OutOfDescriptorsAcceptingPausesForAMomentAndComesBack) {
   EXPECT_EQ(ServerWatches(S)[0].events, 0) << "the listener is not watched while paused";
   EXPECT_EQ(MillisToNextDeadline(S, 0), AcceptPauseMillis);
   Step(AcceptPauseMillis - 1);
-  EXPECT_TRUE(S.Callers.empty());
+  EXPECT_TRUE(LoggingIn() == 0u);
   Step(AcceptPauseMillis);
-  EXPECT_EQ(S.Callers.size(), 1u);
+  EXPECT_EQ(LoggingIn(), 1u);
   EXPECT_EQ(S.AcceptPausedUntil, 0);
 }
 
