@@ -93,6 +93,12 @@ void Uncount(Server& server, Caller& caller) {
   caller.UnderWay = true;
 }
 
+void EndClosing(Server& server, int fd) {
+  close(fd);
+  server.Callers.erase(fd);
+  --server.ClosingCallers;
+}
+
 // The caller's closing, in the server's table while there is room for it.
 void StartClosing(Server& server, Caller& caller, std::string words, int64_t now, bool counted = true) {
   if (counted) Uncount(server, caller);
@@ -106,12 +112,7 @@ void StartClosing(Server& server, Caller& caller, std::string words, int64_t now
   closing.Waiting = std::move(words);
   closing.Until = std::max(caller.Deadline, now + LingerMillis);
   ++server.ClosingCallers;
-}
-
-void EndClosing(Server& server, int fd) {
-  close(fd);
-  server.Callers.erase(fd);
-  --server.ClosingCallers;
+  if (StepClosing(closing, caller.Fd, now)) EndClosing(server, caller.Fd);
 }
 
 // The connection is no longer the server's (a door has it, or it is closed).
