@@ -144,7 +144,7 @@ class LoginTest(ServeTestCase):
         server.wait_log(r"node - refused rlogin from 127\.0\.0\.1:\d+: not an allowed host")
 
     def test_a_flood_of_connections_is_bounded(self):
-        server = self.serve("--nodes", "50", "--max-connecting", "5", "--login-time", "2")
+        server = self.serve("--nodes", "50", "--max-connecting", "5", "--login-time", "2", rlogin=False)
         flood = [self.keep(server.telnet()) for _ in range(40)]
         too_many = b"Too many callers are connecting; please call again later.\r\n"
         answers = [read_to_close(s) for s in flood[5:]]
