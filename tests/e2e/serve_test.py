@@ -34,12 +34,16 @@ def read_to_close(sock, timeout=20):
 class Server(LogFile):
     """quorla-serve with its log in a file and its listeners on free ports."""
 
-    def __init__(self, conf, *args, rlogin=True, session=False, pass_fds=()):
-        self.log_path = os.path.join(os.path.dirname(conf), "serve.log")
-        cmd = [SERVE, "--config", conf, "--listen", "127.0.0.1:0", "--log", self.log_path, *args]
+    def __init__(self, conf, *args, rlogin=True, session=False, pass_fds=(), relative=False):
+        """`relative`: the settings file and the log named relative to the BBS's directory, run from there."""
+        here = os.path.dirname(conf)
+        self.log_path = os.path.join(here, "serve.log")
+        cmd = [SERVE, "--config", os.path.basename(conf) if relative else conf, "--listen", "127.0.0.1:0",
+               "--log", "serve.log" if relative else self.log_path, *args]
         if rlogin:
             cmd += ["--rlogin", "127.0.0.1:0"]
-        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, start_new_session=session, pass_fds=pass_fds)
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, start_new_session=session, pass_fds=pass_fds,
+                                     cwd=here)
         self.telnet_port = int(self.wait_log(r"telnet callers on 127\.0\.0\.1:(\d+)").group(1))
         if rlogin:
             self.rlogin_port = int(self.wait_log(r"rlogin callers on 127\.0\.0\.1:(\d+)").group(1))
@@ -300,6 +304,22 @@ class SignalTest(ServeTestCase):
         self.assertRegex(log, r"node 1 end: [^\n]*exit code 0")
         with open(rotated) as f:
             self.assertNotIn("end:", f.read())
+
+    def test_a_relative_log_is_reopened_by_the_door_after_a_rotation(self):
+        server = self.serve(rlogin=False, relative=True)
+        caller = self.keep(server.telnet())
+        telnet_name(caller, b"Ann")
+        read_until(caller, b"Choice")
+        pid = int(server.wait_log(r"node 1 door started for Ann \(pid (\d+)\)").group(1))
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            arguments = f.read().split(b"\0")
+        self.assertEqual(arguments[arguments.index(b"--log") + 1], server.log_path.encode())
+        self.assertEqual(arguments[arguments.index(b"--config") + 1], self.conf.encode())
+        os.rename(server.log_path, server.log_path + ".1")
+        server.proc.send_signal(signal.SIGHUP)
+        caller.sendall(b"2")  # quits: the door's end line goes to the new file
+        server.wait_log(r"node 1 end: [^\n]*exit code 0")
+        self.assertNotIn("cannot open", server.log())
 
     def test_a_node_directory_others_may_write_in_or_no_message_area_stops_the_start(self):
         nodes = os.path.join(self.bbs, "nodes")
