@@ -1,6 +1,4 @@
 // Telnet callers: negotiation, the probe and the name prompt.
-#include "tools/serve/hang_up.h"
-#include "tools/serve/login.h"
 #include "tools/serve/prompt_login.h"
 
 namespace serve {
