@@ -141,6 +141,17 @@ class LoginTest(ServeTestCase):
         for _ in range(2):
             read_until(self.keep(server.telnet()), PROMPT)
 
+    def test_the_rlogin_name_is_read_from_the_field_the_client_puts_it_in_and_the_password_is_kept_nowhere(self):
+        for args, handshake in (((), b"\0Secret123\0Rafe\0ansi-bbs/115200\0"),  # SyncTERM "RLogin"
+                                (("--rlogin-name", "client-user"), b"\0Rafe\0Secret123\0ansi-bbs/115200\0")):  # "Reversed"
+            server = self.serve(*args)
+            caller = self.keep(server.rlogin(handshake))
+            self.assertEqual(caller.recv(1), b"\0")
+            server.wait_log(r"node - rlogin caller Rafe from 127\.0\.0\.1:\d+ terminal ansi-bbs/115200")
+            server.stop()
+            self.assertNotIn("Secret123", server.log())
+            os.remove(server.log_path)  # the next server's log starts afresh
+
     def test_rlogin_from_a_host_not_allowed_is_closed(self):
         server = self.serve("--rlogin-allow", "192.0.2.7")
         caller = self.keep(server.rlogin(b"\0Bob\0bob\0ansi/38400\0"))
