@@ -1,5 +1,5 @@
 // Fuzzes a connecting caller as the door server takes it: the first byte
-// picks telnet, rlogin or web, the rest arrives on a local socket in reads whose
+// picks telnet, rlogin or web, and whether a PROXY header comes first; the rest arrives on a local socket in reads whose
 // sizes the input gives (a length byte, then that many bytes). Whatever
 // comes, the login stays within its bounds, answers within its bounds, and
 // ends at its deadline, its closing a moment later; a caller who logs in is handed over (to a door that
@@ -14,8 +14,9 @@
 
 namespace {
 
-serve::ServeContext Context() {
+serve::ServeContext Context(bool behindBalancer) {
   serve::ServeContext context;
+  if (behindBalancer) context.Options.ProxyFrom = {"local"};  // a socketpair's peer
   context.Options.Nodes = 2;
   context.Options.LoginSeconds = 60;
   context.Settings.NodeDirectory = (fuzz::ScratchDir() / "nodes").string();
@@ -44,7 +45,9 @@ size_t Drain(int fd) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  static const serve::ServeContext context = Context();
+  // The first byte picks the kind, and whether a PROXY header comes first.
+  static const serve::ServeContext direct = Context(false), balanced = Context(true);
+  const serve::ServeContext& context = data[0] & 4 ? balanced : direct;
   serve::Server server = serve::MakeServer(context);
   int ends[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return 0;
