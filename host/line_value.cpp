@@ -133,11 +133,16 @@ bool ParseOption(std::string_view option, LineValue& value, std::string& reason)
 
 }  // namespace
 
-bool ParseLineValue(std::string_view text, int com, LineValue& value, std::string& reason) {
-  value = LineValue{};
-  value.Text = text;
+LineValue StandardLineValue(int com) {
+  LineValue value;
   value.Base = ComDefaults[com].Base;
   value.Irq = ComDefaults[com].Irq;
+  return value;
+}
+
+bool ParseLineValue(std::string_view text, int com, LineValue& value, std::string& reason) {
+  value = StandardLineValue(com);
+  value.Text = text;
   size_t comma = text.find(',');
   if (!ParseLine(text.substr(0, comma), value, reason)) return false;
   while (comma != std::string_view::npos) {

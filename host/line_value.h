@@ -35,6 +35,10 @@ struct LineValue {
   LineLogin Login = LineLogin::None;  // option rlogin or ssh
 };
 
+// What every value starts from on COM port `com` (0 for COM1 .. 7 for
+// COM8): stdio at the port's standard address and IRQ, a 16550A, no options.
+LineValue StandardLineValue(int com);
+
 // Parses the value for COM port `com` (0 for COM1 .. 7 for COM8), whose
 // standard address and IRQ apply unless the options move the UART. Answers
 // false with the reason when the value is malformed.

@@ -103,12 +103,24 @@ bool HasVariable(const std::vector<std::string>& environment, const std::string&
                      [&](const std::string& entry) { return entry.starts_with(name + "=") && entry.size() > name.size() + 1; });
 }
 
-// How the caller came, for quorla-sysop --list.
-std::string CallerVia(const LaunchOptions& options, const CallerLineBinding& line) {
-  if (line.LocalLogin) return "local";
-  if (options.Stdio) return "stdio";
-  if (line.ComValue.starts_with("fd:")) return line.ComValue.find("telnet") != std::string::npos ? "telnet" : "socket";
-  return line.ComValue.empty() ? "COM" + std::to_string(line.ComPort) : line.ComValue.substr(0, line.ComValue.find(':'));
+// How the caller came, for quorla-sysop --list, from the caller's line.
+std::string CallerVia(const CallerLineBinding& binding) {
+  if (binding.LocalLogin) return "local";
+  if (!binding.Line) return "COM" + std::to_string(binding.ComPort);  // a value the door refuses
+  const host::LineValue& line = *binding.Line;
+  if (line.Telnet) return "telnet";
+  if (line.WebSocket) return "web";
+  if (line.Login == host::LineLogin::Rlogin) return "rlogin";
+  if (line.Login == host::LineLogin::Ssh) return "ssh";
+  switch (line.Kind) {
+    case host::LineKind::Stdio: return "stdio";
+    case host::LineKind::Serial: return "serial";
+    case host::LineKind::Pty: return "pty";
+    case host::LineKind::Fd:
+    case host::LineKind::TcpListen:
+    case host::LineKind::TcpConnect: break;
+  }
+  return "socket";
 }
 
 int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
@@ -140,7 +152,8 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
     return Fail("the caller's line, descriptor " + std::to_string(line.Descriptor) +
                 ", is not open: the caller has gone or the BBS did not hand it over");
 
-  host::SetCallerVia(CallerVia(options, line));
+  host::SetCallerVia(CallerVia(line));
+  if (!line.CharsetNote.empty()) host::Log(line.CharsetNote);
 
   const fs::path nodeDir = (fs::path(settings.NodeDirectory) / std::to_string(drop.Node)).lexically_normal();
   std::error_code made;
@@ -180,7 +193,9 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   if (chdir(nodeDir.c_str()) != 0) return Fail(nodeDir.string() + ": " + std::strerror(errno));
 
   SetEnvironment(launch.Environment, "SYSTEM", ".");
-  if (!line.ComValue.empty()) SetEnvironment(launch.Environment, "QUORLA_COM" + std::to_string(line.ComPort), line.ComValue);
+  if (line.Line && !line.LineFromEnvironment)
+    SetEnvironment(launch.Environment, "QUORLA_COM" + std::to_string(line.ComPort),
+                   host::FormatLineValue(*line.Line, line.ComPort - 1));
   if (line.NoLocalScreen) SetEnvironment(launch.Environment, "QUORLA_LOCAL", "none");
   if (!settings.OrderHook.empty()) SetEnvironment(launch.Environment, "QUORLA_ORDER_HOOK", settings.OrderHook);
   if (!settings.UnfiledDirectory.empty()) SetEnvironment(launch.Environment, "QUORLA_UNFILED_DIR", settings.UnfiledDirectory);
