@@ -98,6 +98,14 @@ bool StderrIsTheCallersLine() {
   return same(STDIN_FILENO, input) || same(STDOUT_FILENO, output);
 }
 
+// A log file that cannot be opened: the reason and every later line go to
+// the system log, where the sysop looks next, and not onto standard error,
+// which under a BBS is often the caller's screen. The door goes on.
+void LogToSystemLogFor(const std::string& error) {
+  host::LogToSystemLog();
+  host::Log("quorla: " + error + "; the log goes to the system log");
+}
+
 bool HasVariable(const std::vector<std::string>& environment, const std::string& name) {
   return std::any_of(environment.begin(), environment.end(),
                      [&](const std::string& entry) { return entry.starts_with(name + "=") && entry.size() > name.size() + 1; });
@@ -128,7 +136,7 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   const std::string configPath = fs::absolute(options.Config).lexically_normal().string();
   std::vector<std::string> errors;
   const SysopSettings settings = ReadSettingsFile(configPath, errors);
-  if (options.Log.empty() && !settings.Log.empty() && !host::LogToFile(settings.Log, error)) host::Log("quorla: " + error);
+  if (options.Log.empty() && !settings.Log.empty() && !host::LogToFile(settings.Log, error)) LogToSystemLogFor(error);
   if (!errors.empty()) {
     for (const std::string& e : errors) host::Log("quorla: " + e);
     return 2;
@@ -152,6 +160,11 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
     return Fail("the caller's line, descriptor " + std::to_string(line.Descriptor) +
                 ", is not open: the caller has gone or the BBS did not hand it over");
 
+  // A caller on standard input and output, the log not put anywhere yet:
+  // standard error is the caller's screen too, so the log goes to the
+  // system log (as with --stdio).
+  if (line.Line && line.Line->Kind == host::LineKind::Stdio && host::LogOnStderr() && StderrIsTheCallersLine())
+    host::LogToSystemLog();
   host::SetCallerVia(CallerVia(line));
   if (!line.CharsetNote.empty()) host::Log(line.CharsetNote);
 
@@ -230,7 +243,7 @@ int PrepareDoor(int argc, char** argv, char** envp, DoorLaunch& launch) {
   if (options.Version) return std::printf("quorla %s\n", QuorlaVersion), 0;
   if (options.Check) return CheckSettingsFile(fs::absolute(options.Config).lexically_normal().string(), "");
   if (!options.Log.empty()) {
-    if (!host::LogToFile(options.Log, error)) return std::fprintf(stderr, "quorla: %s\n", error.c_str()), 2;
+    if (!host::LogToFile(options.Log, error)) LogToSystemLogFor(error);
   } else if (options.Stdio && StderrIsTheCallersLine()) {
     host::LogToSystemLog();
   }
