@@ -181,7 +181,7 @@ class BadInputTest(DropFileTestCase):
              r"quorla\.conf:\d+: write_back_time: must be yes or no"),
             ("descriptor not open", door32(2, closed_fd), None, r"descriptor 77, is not open"),
             ("remote without a line", door_sys(port="COM2:"), None,
-             r"remote on COM2 but no line is given: use --stdio, --socket N or QUORLA_COM2"),
+             r"remote on COM2 but no line is given: use --stdio, --socket N, --connect HOST:PORT or QUORLA_COM2"),
         ]
         sample = read(os.path.join(self.bbs, "quorla.conf"))
         for what, data, change, message in cases:
