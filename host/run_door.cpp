@@ -73,11 +73,11 @@ void ReopenLogOnSignal(int) { ReopenLog(); }
 
 }  // namespace
 
-int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCheck)(const Settings&)) {
+int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCheck)(Settings&)) {
   if (argc > 1) SetLogNode(NodeOfArgument(argv[1]));
   NoteDoorStart(argc > 1 ? NodeOfArgument(argv[1]) : 0);
   std::vector<std::string> errors;
-  const Settings settings = ReadSettings(EnvironmentOf(envp), StdioIsTerminal(), errors);
+  Settings settings = ReadSettings(EnvironmentOf(envp), StdioIsTerminal(), errors);
   for (const std::string& error : errors) Log("quorla: " + error);
   if (!errors.empty()) return 2;
 

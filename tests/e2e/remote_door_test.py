@@ -95,6 +95,16 @@ class RawCallerTest(RemoteDoorTestCase):
         self.assertEqual(info["size"], 1453)
         sock.close()
 
+    def test_a_caller_without_ansi_is_not_asked_for_its_character_set(self):
+        remake_bbs(self.bbs, "--remote", "--ascii")
+        door = self.start_listening(",utf8=auto")
+        sock = self.connect_raw()
+        self.assertNotIn(b"\x1b[6n", read_until(sock, b"Choice"))
+        sock.sendall(b"2")
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertIn(b"takes no ANSI, so it is not probed: code page 437", door.stderr)
+        sock.close()
+
     def test_a_sighup_as_the_line_closes_leaves_the_exit_status_clean(self):
         """A BBS sends SIGHUP when it sees the caller's line close: the door
         closes that line last, after its local screen, and takes no signal
