@@ -40,12 +40,13 @@ void SetCharset(const DropFile& file, const SysopSettings& settings, CallerLineB
   host::LineValue& line = *binding.Line;
   line.Charset = settings.Utf8;
   if (settings.Utf8 != host::LineCharset::Auto) return;
+  std::string why;
   if (!file.Ansi)
-    binding.CharsetNote = "the drop file says the caller's terminal takes no ANSI";
+    why = "the drop file says the caller's terminal takes no ANSI";
   else if (line.Kind != host::LineKind::Stdio || !isatty(STDIN_FILENO))
-    binding.CharsetNote = "the BBS settled the caller's line (a socket it handed over or relays)";
-  if (binding.CharsetNote.empty()) return;
-  binding.CharsetNote = "utf8 = auto: " + binding.CharsetNote + ", so it is not probed: code page 437";
+    why = "the BBS settled the caller's line (a socket it handed over or relays)";
+  if (why.empty()) return;
+  binding.CharsetNote = "utf8 = auto: " + why + ", so it is not probed: code page 437";
   line.Charset = host::LineCharset::Cp437;
 }
 
