@@ -67,6 +67,20 @@ std::string Today(const char* format) {
   return text;
 }
 
+// The path made absolute against the working directory; false with the
+// reason when that directory cannot be found (removed since the BBS
+// started the door there).
+bool AbsolutePath(const std::string& path, std::string& absolute, std::string& error) {
+  std::error_code failed;
+  const fs::path made = fs::absolute(path, failed);
+  if (failed)
+    return error = path + ": the working directory it is relative to cannot be found (" + failed.message() +
+                   "): give the full path",
+           false;
+  absolute = made.lexically_normal().string();
+  return true;
+}
+
 // Refuses the start with one log line.
 bool Fail(const std::string& text) {
   host::Log("quorla: " + text);
@@ -141,8 +155,9 @@ std::string CallerVia(const CallerLineBinding& binding) {
 
 // False when the door cannot start (each reason logged): it then ends with 2.
 bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
-  std::string error, text;
-  const std::string configPath = fs::absolute(options.Config).lexically_normal().string();
+  std::string error, text, configPath, dropPath;
+  if (!AbsolutePath(options.Config, configPath, error) || !AbsolutePath(options.DropFile, dropPath, error))
+    return Fail(error);
   std::vector<std::string> errors;
   SysopSettings settings = ReadSettingsFile(configPath, errors);
   if (options.Log.empty() && !settings.Log.empty() && !host::LogToFile(settings.Log, error)) LogToSystemLogFor(error);
@@ -151,7 +166,6 @@ bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
     return false;
   }
 
-  const std::string dropPath = fs::absolute(options.DropFile).lexically_normal().string();
   DropFile drop;
   if (!ReadWholeFile(dropPath, MaxDropFileBytes, text, error)) return Fail(error);
   if (!ReadDropFile(dropPath, text, drop, error)) return Fail(dropPath + ": " + error);
@@ -260,7 +274,12 @@ bool PrepareDoor(int argc, char** argv, char** envp, DoorLaunch& launch, int& ex
   exitCode = 0;
   if (options.Help) return std::fputs(UsageText().c_str(), stdout), false;
   if (options.Version) return std::printf("quorla %s\n", QuorlaVersion), false;
-  if (options.Check) return exitCode = CheckSettingsFile(fs::absolute(options.Config).lexically_normal().string(), ""), false;
+  if (options.Check) {
+    std::string configPath;
+    if (!AbsolutePath(options.Config, configPath, error))
+      return std::fprintf(stderr, "quorla: %s\n", error.c_str()), exitCode = 2, false;
+    return exitCode = CheckSettingsFile(configPath, ""), false;
+  }
   if (!options.Log.empty()) {
     if (!host::LogToFile(options.Log, error)) LogToSystemLogFor(error);
   } else if (options.Stdio && StderrIsTheCallersLine()) {

@@ -199,6 +199,18 @@ class BadInputTest(DropFileTestCase):
         self.assertFalse(os.path.exists(os.path.join(self.bbs, "MSGS", "HEADERS.DAT")))
 
 
+    def test_a_working_directory_gone_is_named_and_no_crash(self):
+        """Relative paths under a working directory removed since the door was
+        started there: one clear line, exit 2."""
+        gone = os.path.join(self.bbs, "gone")
+        os.mkdir(gone)
+        proc = subprocess.run(["/bin/sh", "-c", 'cd "$1" && rmdir "$1" && exec "$2" --dropfile door32.sys', "sh", gone,
+                               QUORLA], capture_output=True, timeout=30)
+        self.assertEqual(proc.returncode, 2)
+        self.assertRegex(proc.stderr.decode(), "^" + LOG_LINE + r"quorla: quorla\.conf: the working directory it is "
+                         r"relative to cannot be found \(No such file or directory\): give the full path\n$")
+
+
 class StartupWarningTest(DropFileTestCase):
     def test_a_line_bound_for_a_local_login_is_named_unused(self):
         caller, door_end = socket.socketpair()
