@@ -41,7 +41,8 @@ def main():
     reason = clusterlib.missing_reason()
     if reason:
         raise Crash("cannot build the cluster: " + reason)
-    cluster = clusterlib.Cluster(BUILD, solo=True, nodes=255)
+    # HAProxy sends the PROXY header, as the guide has it.
+    cluster = clusterlib.Cluster(BUILD, solo=True, nodes=255, serve_args=["--proxy-from", clusterlib.NET + "30"])
     try:
         figures = {"cluster": [], "solo": []}
         for n in range(ROUNDS):
