@@ -152,11 +152,10 @@ TEST_F(ReplaceFileTest, NoWriteFollowsALinkAnotherUserPlanted) {
   TextFile text;
   EXPECT_EQ(CreateText(text, "D:\\CAPTURE.TXT"), AccessDenied);
   EXPECT_EQ(AppendText(text, "D:\\CAPTURE.TXT"), AccessDenied);
-  EXPECT_EQ(WriteNewFile("D:\\KEPT.msg", "NEW2", NewFile::BesideExisting), FileAlreadyExists);
-  // A text at a new number is a leftover: the link itself is replaced.
-  EXPECT_EQ(WriteNewFile("D:\\00000001.msg", "NEW3", NewFile::OverExisting), 0);
-  EXPECT_FALSE(S_ISLNK(Stat("00000001.msg").st_mode));
-  EXPECT_EQ(Get("00000001.msg"), "NEW3");
+  // A new file is made beside the link: neither followed nor replaced.
+  EXPECT_EQ(WriteNewFile("D:\\KEPT.msg", "NEW2"), FileAlreadyExists);
+  EXPECT_EQ(WriteNewFile("D:\\00000001.msg", "NEW3"), FileAlreadyExists);
+  EXPECT_TRUE(S_ISLNK(Stat("00000001.msg").st_mode));
   EXPECT_EQ(Get("victim"), "SECRET");
   EXPECT_EQ(DescribeFileFailure(LastFileFailure()).find("cannot follow " + Host("")), 0u);
   // A link of the directory's own owner is the BBS's: written through.
@@ -170,29 +169,6 @@ TEST_F(ReplaceFileTest, NoWriteFollowsALinkAnotherUserPlanted) {
   // Reading through such a link is still allowed: nothing is written.
   EXPECT_EQ(OpenRecordFile(records, "D:\\HEADERS.DAT", 4, 0), 0);
   EXPECT_EQ(CloseRecordFile(records), 0);
-}
-
-// A leftover text of another node's user (0644, not ours to write) is
-// replaced by a new file of the door's own, taking nothing of the old one.
-TEST_F(ReplaceFileTest, ANewFileReplacesAnotherUsersLeftover) {
-  NeedRoot();
-  if (IsSkipped()) return;
-  chmod(Dir.c_str(), 0777);
-  Put("00000003.msg", "HALF");
-  ASSERT_EQ(chown(Host("00000003.msg").c_str(), OtherUser, OtherUser), 0);
-  chmod(Host("00000003.msg").c_str(), 0644);
-  pid_t child = fork();
-  if (child == 0) {
-    if (setgid(DoorUser) != 0 || setuid(DoorUser) != 0) _exit(255);
-    _exit(WriteNewFile("D:\\00000003.msg", "WHOLE", NewFile::OverExisting));
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(Get("00000003.msg"), "WHOLE");
-  EXPECT_EQ(Stat("00000003.msg").st_uid, DoorUser);
-  EXPECT_EQ(EntryCount(), 1u);
 }
 
 TEST_F(ReplaceFileTest, LeftoverTemporariesOfThatFileAloneAreRemoved) {
