@@ -117,6 +117,13 @@ Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsT
       } else {
         fail(name, "must be a whole number of kilobytes from 0 to " + std::to_string(MaxHeapKb));
       }
+    } else if (name == "QUORLA_LOCK_WAIT_SECONDS" || name == "QUORLA_ORDERS_PER_CALL") {
+      const bool seconds = name == "QUORLA_LOCK_WAIT_SECONDS";
+      const unsigned long highest = seconds ? MaxLockWaitSeconds : MaxOrdersPerCall;
+      unsigned long number;
+      if (!ParseWholeNumber(value, 1, highest, number))
+        fail(name, std::string("must be a whole number") + (seconds ? " of seconds" : "") + " from 1 to " +
+                       std::to_string(highest));
     } else if (name == "QUORLA_VIDEO") {
       bool known = false;
       for (const AdapterName& adapter : Adapters) {

@@ -12,6 +12,11 @@ namespace host {
 
 enum class LocalFrontEnd { Tty, None };
 
+// The filing bounds the door reads from its DOS environment (app/), checked
+// here before it starts: QUORLA_LOCK_WAIT_SECONDS and QUORLA_ORDERS_PER_CALL.
+constexpr int MaxLockWaitSeconds = 3600;
+constexpr int MaxOrdersPerCall = 100000;
+
 struct Settings {
   LocalFrontEnd Local = LocalFrontEnd::None;
   std::string SysopSocket;       // QUORLA_SYSOP_SOCKET; empty: no socket

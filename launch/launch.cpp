@@ -185,6 +185,10 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   if (!settings.OrderHook.empty()) SetEnvironment(launch.Environment, "QUORLA_ORDER_HOOK", settings.OrderHook);
   if (!settings.UnfiledDirectory.empty()) SetEnvironment(launch.Environment, "QUORLA_UNFILED_DIR", settings.UnfiledDirectory);
   SetEnvironment(launch.Environment, "QUORLA_CONSOLE_COPY", settings.ConsoleCopy ? "yes" : "no");
+  if (settings.LockWaitSeconds > 0)
+    SetEnvironment(launch.Environment, "QUORLA_LOCK_WAIT_SECONDS", std::to_string(settings.LockWaitSeconds));
+  if (settings.OrdersPerCall > 0)
+    SetEnvironment(launch.Environment, "QUORLA_ORDERS_PER_CALL", std::to_string(settings.OrdersPerCall));
   if (!settings.SysopSocketDirectory.empty() && !HasVariable(launch.Environment, "QUORLA_SYSOP_SOCKET")) {
     mkdir(settings.SysopSocketDirectory.c_str(), 0700);  // a directory that cannot be made fails at the socket
     SetEnvironment(launch.Environment, "QUORLA_SYSOP_SOCKET",

@@ -4,21 +4,22 @@
 #include <map>
 #include <set>
 
+#include "host/settings.h"
 #include "launch/cp437_text.h"
 #include "launch/whole_file.h"
 
 namespace launch {
 namespace {
 
-enum class KeyKind { Text, Macro, Path, RequiredPath, Flag, Colour, NameShown, Minutes, Charset, SshName, Telnet };
+enum class KeyKind { Text, Macro, Path, RequiredPath, Flag, Colour, NameShown, Minutes, Seconds, Count, Charset, SshName, Telnet };
 
 struct KeyField {
   KeyKind Kind;
-  size_t Limit = 0;             // Text and Macro: most bytes; Colour and Minutes: highest value
+  size_t Limit = 0;             // Text and Macro: most bytes; Colour, Minutes, Seconds, Count: highest value
   std::string* Text = nullptr;  // Text, Macro, Path
   bool* Flag = nullptr;         // Flag, NameShown
   uint8_t* Colour = nullptr;
-  int* Number = nullptr;        // Minutes
+  int* Number = nullptr;        // Minutes, Seconds, Count
   host::LineCharset* Charset = nullptr;
   SocketTelnet* Telnet = nullptr;
 };
@@ -41,6 +42,8 @@ std::map<std::string, KeyField> KeysOf(SysopSettings& s) {
       {"log", {KeyKind::Path, 0, &s.Log}},
       {"sysop_socket_directory", {KeyKind::Path, 0, &s.SysopSocketDirectory}},
       {"serve_minutes", {KeyKind::Minutes, 1440, nullptr, nullptr, nullptr, &s.ServeMinutes}},
+      {"lock_wait_seconds", {KeyKind::Seconds, host::MaxLockWaitSeconds, nullptr, nullptr, nullptr, &s.LockWaitSeconds}},
+      {"orders_per_call", {KeyKind::Count, host::MaxOrdersPerCall, nullptr, nullptr, nullptr, &s.OrdersPerCall}},
       {"ssh_host_key", {KeyKind::Path, 0, &s.SshHostKey}},
       {"ssh_authorized_keys", {KeyKind::Path, 0, &s.SshAuthorizedKeys}},
       {"ssh_name", {KeyKind::SshName, 0, nullptr, &s.SshNamePrompt}},
@@ -155,6 +158,14 @@ std::string Apply(const KeyField& field, const std::string& base, const std::str
     case KeyKind::Minutes:
       if (!NumberWithin(value, 1, static_cast<int>(field.Limit), *field.Number))
         return "must be a number of minutes from 1 to " + std::to_string(field.Limit);
+      return "";
+    case KeyKind::Seconds:
+      if (!NumberWithin(value, 1, static_cast<int>(field.Limit), *field.Number))
+        return "must be a number of seconds from 1 to " + std::to_string(field.Limit);
+      return "";
+    case KeyKind::Count:
+      if (!NumberWithin(value, 1, static_cast<int>(field.Limit), *field.Number))
+        return "must be a number from 1 to " + std::to_string(field.Limit);
       return "";
   }
   return "";

@@ -42,6 +42,8 @@ struct SysopSettings {
   std::string OrderHook;           // empty: none
   bool ConsoleCopy = false;
   int ServeMinutes = 60;           // the door server's: time left in each caller's drop file
+  int LockWaitSeconds = 0;         // the area lock's wait; 0: the door's own default (10 s)
+  int OrdersPerCall = 0;           // orders one call may save; 0: the door's own default (100)
   SocketTelnet InheritedSocketTelnet = SocketTelnet::Auto;  // "socket_telnet"
   std::string Log;                 // the door's log file; empty: standard error
   std::string SysopSocketDirectory;  // node-<n>.sock for each node; empty: none
