@@ -1,5 +1,5 @@
 // The sysop's bounds on filing orders, from DOS variables the host checked
-// before the door started (unset: the defaults).
+// before the door started (host/settings.h; unset: the same defaults).
 #pragma once
 #include <cstdint>
 

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/line_value.h"
+#include "host/setting.h"
 
 namespace launch {
 
@@ -42,8 +43,8 @@ struct SysopSettings {
   std::string OrderHook;           // empty: none
   bool ConsoleCopy = false;
   int ServeMinutes = 60;           // the door server's: time left in each caller's drop file
-  int LockWaitSeconds = 0;         // the area lock's wait; 0: the door's own default (10 s)
-  int OrdersPerCall = 0;           // orders one call may save; 0: the door's own default (100)
+  int LockWaitSeconds = 10;        // the message area lock's longest wait
+  int OrdersPerCall = 100;         // orders one call may save
   SocketTelnet InheritedSocketTelnet = SocketTelnet::Auto;  // "socket_telnet"
   std::string Log;                 // the door's log file; empty: standard error
   std::string SysopSocketDirectory;  // node-<n>.sock for each node; empty: none
@@ -55,6 +56,11 @@ struct SysopSettings {
   std::string SshAuthorizedKeys;
   bool SshNamePrompt = false;
 };
+
+// The settings file's rows, filling `settings`: each key with its kind and
+// bounds, and the environment variable that hands it on to the door where it
+// has one.
+std::vector<host::Setting> SettingsFileRows(SysopSettings& settings);
 
 // Reads the settings file `path` whose text is `text`. Relative paths count
 // from the file's directory. Every malformed line, unknown key, repeated key

@@ -111,8 +111,8 @@ TEST(SettingsFileTest, EachBadLineIsNamedWithFileLineAndKey) {
       "/srv/door/quorla.conf:12: : unknown key",
       "/srv/door/quorla.conf:13: serve_minutes: must be a number of minutes from 1 to 1440",
       "/srv/door/quorla.conf:14: socket_telnet: must be auto, yes or no",
-      "/srv/door/quorla.conf:15: lock_wait_seconds: must be a number of seconds from 1 to 3600",
-      "/srv/door/quorla.conf:16: orders_per_call: must be a number from 1 to 100000",
+      "/srv/door/quorla.conf:15: lock_wait_seconds: must be a whole number of seconds from 1 to 3600",
+      "/srv/door/quorla.conf:16: orders_per_call: must be a whole number from 1 to 100000",
   };
   EXPECT_EQ(errors, expected);
 }
