@@ -61,7 +61,7 @@ int LockArea(pc::RecordFile& headers) {
   const int32_t seconds = LockWaitSeconds();
   const int error = pc::LockExclusive(headers, static_cast<uint32_t>(seconds) * 1000, LockWaitGivenUp);
   if (error != pc::LockViolation) return error;
-  const std::string area = "HEADERS.DAT in " + OrderConfig.ConfPath;
+  const std::string area = "HEADERS.DAT in " + pc::ShownHostPath(OrderConfig.ConfPath);
   if (pc::StopDeferred()) pc::Log(area + ": the wait for its lock ended, the door is to stop");
   else if (CallerGone()) pc::Log(area + ": the wait for its lock ended, the caller hung up");
   else pc::Log(area + " stayed locked by another program for " + std::to_string(seconds) + " s");
@@ -110,7 +110,7 @@ int WriteTextAtFreeNumber(int32_t first, const std::string& text) {
       pc::SetLastFileFailure({"create", pc::ShownHostPath(path), EEXIST, pc::AccessDenied});
       return pc::AccessDenied;
     }
-    pc::Log("message " + std::to_string(Header.MsgNumber) + " in " + OrderConfig.ConfPath +
+    pc::Log("message " + std::to_string(Header.MsgNumber) + " in " + pc::ShownHostPath(OrderConfig.ConfPath) +
             " has a text without a header here: the number is passed over");
   }
   return pc::FileAlreadyExists;

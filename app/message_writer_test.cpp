@@ -245,7 +245,7 @@ TEST_F(MessageWriterTest, ATextAlreadyAtTheNextNumberIsPassedOverNeverWrittenOve
   ASSERT_EQ(Headers().size(), 300u);
   EXPECT_EQ(int32_t{HeaderAt(1).MsgNumber}, 3);
   EXPECT_NE(ReadFile("MSGS/00000003.msg").find("\r\nWhole\r\n"), std::string::npos);
-  EXPECT_EQ(Logged.front(), "message 2 in " + Dir + "\\MSGS has a text without a header here: the number is passed over");
+  EXPECT_EQ(Logged.front(), "message 2 in " + Dir + "/MSGS has a text without a header here: the number is passed over");
   WriteMessage("Third");
   EXPECT_EQ(int32_t{HeaderAt(2).MsgNumber}, 4);
   EXPECT_TRUE(FileExistsHere("MSGS/00000004.msg"));
@@ -315,7 +315,7 @@ TEST_F(MessageWriterTest, ALockHeldPastTheWaitKeepsTheOrderAndEveryHeader) {
     EXPECT_EQ(Headers(), filed);
     EXPECT_GE(waited, c.Seconds * 1000000LL);
     EXPECT_LT(waited, c.Seconds * 1000000LL + 200000);
-    const std::string lockLine = "HEADERS.DAT in " + Dir + "\\MSGS stayed locked by another program for " +
+    const std::string lockLine = "HEADERS.DAT in " + Dir + "/MSGS stayed locked by another program for " +
                                  std::to_string(c.Seconds) + " s";
     const auto at = std::find(Logged.begin(), Logged.end(), lockLine);
     ASSERT_NE(at, Logged.end());
