@@ -15,6 +15,8 @@
 // message that cannot be filed is kept unfiled before the door stops.
 #include "app/message_writer.h"
 
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 
 #include "app/filing_limits.h"
@@ -143,12 +145,9 @@ int FileTextAndHeader(const std::string& text, bool& filed) {
   if (error == pc::DosOk) error = ReadAreaEnd(headers, end);
   if (error == pc::DosOk) error = WriteTextAtFreeNumber(end.NextNumber, text);
   if (error == pc::DosOk) error = AppendHeader(headers, end);
+  const int closed = pc::CloseRecordFile(headers);
   filed = error == pc::DosOk;
-  if (!filed) {
-    pc::CloseRecordFile(headers);
-    return error;
-  }
-  return pc::CloseRecordFile(headers);
+  return filed ? closed : error;
 }
 
 // Files the order for one recipient, or keeps it unfiled; answers the
