@@ -17,7 +17,6 @@
 #include "host/log.h"
 #include "host/options.h"
 #include "host/own_directory.h"
-#include "host/shared_file_system.h"
 #include "host/sysop_socket.h"
 #include "host/sysop_status.h"
 #include "launch/caller_line.h"
@@ -27,6 +26,7 @@
 #include "launch/node_lock.h"
 #include "launch/node_records.h"
 #include "launch/settings_check.h"
+#include "launch/shared_area.h"
 #include "launch/settings_file.h"
 #include "launch/time_write_back.h"
 #include "launch/version.h"
@@ -177,8 +177,8 @@ bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   // makes the node directory itself, its parents are made here.
   std::error_code madeParents;
   fs::create_directories(fs::path(settings.NodeDirectory).parent_path(), madeParents);
-  host::NameHostInLog(host::OnSharedFileSystem(settings.NodeDirectory) ||
-                      host::OnSharedFileSystem(fs::path(settings.NodeDirectory).parent_path().string()));
+  host::NameHostInLog(OnSharedFilesystem(settings.NodeDirectory) ||
+                      OnSharedFilesystem(fs::path(settings.NodeDirectory).parent_path().string()));
   const std::string inheritedLock = TakeVariable(launch.Environment, NodeLockVariable);
   if (!HoldNodeLock(settings.NodeDirectory, drop.Node, inheritedLock, error)) return Fail(error);
 

@@ -22,8 +22,8 @@
 #include "host/line_tcp.h"
 #include "host/log.h"
 #include "host/options.h"
-#include "host/shared_file_system.h"
 #include "launch/settings_check.h"
+#include "launch/shared_area.h"
 #include "host/monotonic_clock.h"
 #include "tools/serve/doors.h"
 #include "tools/serve/server.h"
@@ -126,7 +126,7 @@ bool CheckPlaces(const serve::ServeContext& context) {
   }
   close(nodes);
   // Several servers share this node directory: their lines name their host.
-  host::NameHostInLog(host::OnSharedFileSystem(context.Settings.NodeDirectory));
+  host::NameHostInLog(launch::OnSharedFilesystem(context.Settings.NodeDirectory));
   const std::string& area = context.Settings.Area;
   struct stat info;
   errno = 0;
