@@ -88,14 +88,14 @@ LoginStep TakeCharsetProbe(Caller& caller, const ServeContext& context, int64_t 
   return DecidedCharset(caller, context);
 }
 
-LoginStep TakeNamePrompt(Caller& caller) {
+LoginStep TakeNamePrompt(Caller& caller, int64_t now) {
   char bytes[MaxLoginReadBytes];
   LoginStep gone;
   const ssize_t count = ReadLogin(caller, bytes, gone);
   if (count < 0) return {};
   if (count == 0) return gone;
   std::string name;
-  switch (TypeAtPrompt(caller.Prompt, caller.Fd, bytes, static_cast<size_t>(count), name)) {
+  switch (TypeAtPrompt(caller.Prompt, caller.Fd, bytes, static_cast<size_t>(count), name, now * 1000)) {
     case PromptResult::Waiting: return {};
     case PromptResult::Named:
       host::LogForNode(0, std::string(KindName(caller)) + " caller " + host::Cp437ToUtf8(name) + " from " + caller.Peer);
@@ -181,11 +181,11 @@ void StartLogin(Caller& caller, const ServeContext& context, int64_t now) {
 
 LoginStep TakeLoginInput(Caller& caller, const ServeContext& context, int64_t now) {
   switch (caller.Phase) {
-    case LoginPhase::NamePrompt: return TakeNamePrompt(caller);
+    case LoginPhase::NamePrompt: return TakeNamePrompt(caller, now);
     case LoginPhase::RloginHandshake: return TakeRloginHandshake(caller);
     case LoginPhase::SshNote: return TakeSshNote(caller, context, now);
     case LoginPhase::CharsetProbe: return TakeCharsetProbe(caller, context, now);
-    case LoginPhase::Web: return TakeWebCaller(caller, context.Web);
+    case LoginPhase::Web: return TakeWebCaller(caller, context.Web, now * 1000);
   }
   return {};
 }

@@ -37,7 +37,7 @@ LoginStep WriteWaiting(Caller& caller) {
 
 }  // namespace
 
-LoginStep TakeWebCaller(Caller& caller, const WebSettings& settings) {
+LoginStep TakeWebCaller(Caller& caller, const WebSettings& settings, int64_t nowMicros) {
   WebLogin& web = caller.Web;
   if (!web.Waiting.empty()) return WriteWaiting(caller);
   char bytes[MaxLoginReadBytes];
@@ -49,7 +49,7 @@ LoginStep TakeWebCaller(Caller& caller, const WebSettings& settings) {
     return {LoginOutcome::Gone, {}};
   }
   std::vector<std::string> log;
-  web.Then = TakeWebBytes(web, settings, {bytes, static_cast<size_t>(count)}, log);
+  web.Then = TakeWebBytes(web, settings, {bytes, static_cast<size_t>(count)}, log, nowMicros);
   for (const std::string& line : log) host::LogForNode(0, line);
   return WriteWaiting(caller);
 }

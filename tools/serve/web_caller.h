@@ -10,6 +10,6 @@ namespace serve {
 // what came. LoggedIn once the name is given and all is sent; Gone once a
 // page file or a refusal is sent, or the caller left (each logged, a page
 // file's request excepted).
-LoginStep TakeWebCaller(Caller& caller, const WebSettings& settings);
+LoginStep TakeWebCaller(Caller& caller, const WebSettings& settings, int64_t nowMicros);
 
 }  // namespace serve
