@@ -16,6 +16,7 @@
 
 #include "host/log.h"
 #include "host/monotonic_clock.h"
+#include "launch/door_node_lock.h"
 
 extern char** environ;
 
@@ -23,13 +24,14 @@ namespace serve {
 namespace {
 
 // The door's command line and environment, pointing into `start` and
-// `entry`, which must outlive them.
+// `entries`, which must outlive them. The environment names the line and the
+// node lock's descriptor.
 struct DoorArguments {
   std::vector<char*> Argv;
   std::vector<char*> Envp;
 };
 
-DoorArguments MakeArguments(const DoorStart& start, std::string& entry) {
+DoorArguments MakeArguments(const DoorStart& start, std::string (&entries)[2]) {
   DoorArguments made;
   made.Argv = {const_cast<char*>(start.Program.c_str()), const_cast<char*>("--dropfile"),
                const_cast<char*>(start.DropFile.c_str()), const_cast<char*>("--config"),
@@ -39,10 +41,14 @@ DoorArguments MakeArguments(const DoorStart& start, std::string& entry) {
     made.Argv.push_back(const_cast<char*>(start.Log.c_str()));
   }
   made.Argv.push_back(nullptr);
-  entry = start.LineName + "=" + start.LineValue;
-  for (char** e = environ; *e; ++e)
-    if (!std::string_view(*e).starts_with(start.LineName + "=")) made.Envp.push_back(*e);
-  made.Envp.push_back(entry.data());
+  const std::string lockName = std::string(launch::NodeLockVariable) + "=";
+  entries[0] = start.LineName + "=" + start.LineValue;
+  entries[1] = lockName + std::to_string(start.LockFd);
+  for (char** e = environ; *e; ++e) {
+    const std::string_view entry(*e);
+    if (!entry.starts_with(start.LineName + "=") && !entry.starts_with(lockName)) made.Envp.push_back(*e);
+  }
+  for (std::string& entry : entries) made.Envp.push_back(entry.data());
   made.Envp.push_back(nullptr);
   return made;
 }
@@ -81,8 +87,8 @@ bool CatchesSignal(pid_t pid, int signal) {
 }  // namespace
 
 bool StartDoor(std::vector<RunningDoor>& doors, const DoorStart& start, std::string& reason) {
-  std::string entry;
-  DoorArguments arguments = MakeArguments(start, entry);
+  std::string entries[2];
+  DoorArguments arguments = MakeArguments(start, entries);
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;
@@ -113,8 +119,8 @@ bool StartDoor(std::vector<RunningDoor>& doors, const DoorStart& start, std::str
 
 void BecomeDoor(const DoorStart& start, std::string& reason) {
   host::LogForNode(start.Node, "door starting for " + start.Name);
-  std::string entry;
-  DoorArguments arguments = MakeArguments(start, entry);
+  std::string entries[2];
+  DoorArguments arguments = MakeArguments(start, entries);
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
