@@ -34,15 +34,19 @@ void CheckCarrier() {
 
 // The caller's next key: a byte, or a whole escape sequence, answered as 27
 // with the extended key it names in KeyScanCode. A sequence's bytes are
-// waited for up to its time from the first ESC; then what came is taken as
-// it is. 0 when no byte is there.
+// taken up to its time from the first ESC, however fast they come; then
+// what came is taken as it is. 0 when no byte is there.
 uint8_t ReadCallerKey() {
   pc::KeySequenceReader reader;
   EventTimer timer;
   bool timing = false;
   for (;;) {
+    const bool pending = KeySequencePending(reader);
+    if (pending) CheckCarrier();
     pc::KeyRead read;
-    if (Driver.CharReady(DoorPort)) {
+    if (pending && TimerExpired(timer)) {
+      read = pc::EndKeySequence(reader);
+    } else if (Driver.CharReady(DoorPort)) {
       uint8_t byte;
       Driver.GetChar(DoorPort, byte);
       LastKeyLocal = false;
@@ -51,13 +55,10 @@ uint8_t ReadCallerKey() {
         timing = true;
       }
       read = pc::ReadKeyByte(reader, byte);
-    } else if (!KeySequencePending(reader)) {
+    } else if (!pending) {
       return 0;
-    } else if (TimerExpired(timer)) {
-      read = pc::EndKeySequence(reader);
     } else {
       pc::ReleaseTimeSlice(TicksUntilExpired(timer));
-      CheckCarrier();
       continue;
     }
     if (read.Kind == pc::KeyReadKind::Byte) return read.Byte;
@@ -69,6 +70,7 @@ uint8_t ReadCallerKey() {
 }
 
 uint8_t ReadLocalKey() {
+  KeyScanCode = 0;  // a caller's key in the same poll is not the one answered
   uint8_t key = static_cast<uint8_t>(pc::ReadKey());
   LastKeyLocal = true;
   if (key == 27 && ChatActive) {

@@ -68,6 +68,18 @@ INSTANTIATE_TEST_SUITE_P(
                       CallerKeyCase{E, "", 0, "", 0}, CallerKeyCase{E + "[", "A", 30, "", 'A'},
                       CallerKeyCase{E + "[1", "~", 12, "", '~'}));
 
+// A sequence that never ends holds the poll for its time and no longer.
+TEST_F(TermTest, ASequenceWithoutEndIsCutAtItsTime) {
+  ConnectCaller();
+  Caller.Send(E + "[");
+  for (uint32_t tick = 0; tick < 100; ++tick) Caller.Send("1", tick);
+  const uint32_t start = pc::ReadBiosTicks();
+  EXPECT_EQ(GetKey(), 27);
+  EXPECT_EQ(Flags(), "");
+  EXPECT_LE(pc::ReadBiosTicks() - start, 12u);
+  EXPECT_EQ(GetKey(), '1');
+}
+
 TEST_F(TermTest, LostCarrierEndsTheDoorAtThePollAndDuringTheEscapeWait) {
   for (bool duringWait : {false, true}) {
     SCOPED_TRACE(duringWait);
