@@ -131,12 +131,13 @@ constexpr int NulReadsAPoll = 64;
 
 // Reads up to `max` wire bytes and passes them through every filter, the
 // one nearest the wire first; no filter makes more bytes than it is given.
-// No NUL reaches the device: the door takes one as no key, and on a telnet
-// line it is the network terminal's no-operation. A read that brought
-// nothing else is followed by another of a whole chunk (what it brings past
-// the device's room waits as any filtered line's does), so a flood of NULs
-// costs reads and no device time, and a caller who floods then hangs up is
-// found gone as soon as the back end has handed over the flood.
+// No NUL read here reaches the device: the door takes one as no key, and on
+// a telnet line it is the network terminal's no-operation. A read that
+// brought nothing else is followed by another of a whole chunk (what it
+// brings past the device's room waits as any filtered line's does), so a
+// flood of NULs costs reads and no device time, and a caller who floods
+// then hangs up is found gone as soon as the back end has handed over the
+// flood.
 size_t Receive(BufferedLine& l, uint8_t (&bytes)[ReadChunk], size_t max) {
   size_t count = 0;
   std::string reply;
@@ -161,6 +162,13 @@ size_t Receive(BufferedLine& l, uint8_t (&bytes)[ReadChunk], size_t max) {
 bool TakeReceived(void* context, short revents) {
   BufferedLine& l = *static_cast<BufferedLine*>(context);
   size_t room = std::min(l.Device.Room(l.Device.Context), ReadChunk);
+  if (!l.Host.TypeAhead.empty()) {
+    const size_t count = std::min(room, l.Host.TypeAhead.size());
+    const std::string bytes = l.Host.TypeAhead.substr(0, count);
+    l.Host.TypeAhead.erase(0, count);
+    ReadInputs(l);
+    return l.Device.Received(l.Device.Context, reinterpret_cast<const uint8_t*>(bytes.data()), count);
+  }
   bool readable = (revents & (POLLIN | POLLHUP | POLLERR)) || l.Host.Ops->ReadFd(l.Host.State) < 0;
   if (room && readable && l.PendingStart == l.PendingEnd) {
     l.PendingStart = 0;
@@ -174,7 +182,7 @@ bool TakeReceived(void* context, short revents) {
   return l.Device.Received(l.Device.Context, bytes, count);
 }
 
-bool HasPending(const BufferedLine& l) { return l.PendingStart != l.PendingEnd; }
+bool HasPending(const BufferedLine& l) { return l.PendingStart != l.PendingEnd || !l.Host.TypeAhead.empty(); }
 
 // Watched for reading while the device has room and no bytes read before
 // wait for it; those make the source due at once instead.
