@@ -26,12 +26,6 @@ bool LastKeyLocal;
 
 namespace {
 
-void CheckCarrier() {
-  if (DoorInfo.LocalLogin || CarrierDetect(DoorPort)) return;
-  DoorInfo.CarrierLost = 1;
-  EndDoor(DoorEnd::CarrierLost);
-}
-
 // The caller's next key: a byte, or a whole escape sequence, answered as 27
 // with the extended key it names in KeyScanCode. A sequence's bytes are
 // taken up to its time from the first ESC, however fast they come; then
@@ -103,6 +97,14 @@ void SleepUntilKeyOrTime() {
 }
 
 }  // namespace
+
+bool CallerGone() { return !DoorInfo.LocalLogin && !CarrierDetect(DoorPort); }
+
+void CheckCarrier() {
+  if (!CallerGone()) return;
+  DoorInfo.CarrierLost = 1;
+  EndDoor(DoorEnd::CarrierLost);
+}
 
 uint8_t GetKey() {
   KeyScanCode = 0;
