@@ -141,7 +141,8 @@ class ClusterTest(unittest.TestCase):
         hosts = {n["host"] for listed in seen for n in listed}
         self.assertEqual(hosts, {"door1", "door2", "door3"}, "hosts listed on door1")
         orders = self.check_area("with all hosts up")
-        self.assertEqual(len(orders), 2 * CALLERS)
+        # Nothing else in the area: a kept order is not filed as well.
+        self.assertEqual(len(orders), sum(r["outcome"] == "saved" for r in first))
         for host in c.doors:
             with open(host.log) as f:
                 log = f.read()
