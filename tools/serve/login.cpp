@@ -12,7 +12,7 @@
 #include "host/log.h"
 #include "tools/serve/hang_up.h"
 #include "tools/serve/rlogin.h"
-#include "tools/serve/ssh_connection.h"
+#include "tools/ssh_front/note.h"
 #include "tools/serve/web_caller.h"
 
 namespace serve {
@@ -108,6 +108,7 @@ LoginStep TakeNamePrompt(Caller& caller) {
 // The SSH connection's process tells how its login went; the caller's
 // bytes after the note stay on the socket for the next phase.
 LoginStep TakeSshNote(Caller& caller, const ServeContext& context, int64_t now) {
+  using namespace ssh_front;
   char bytes[MaxSshNoteBytes];
   bool peeked;  // a socketpair always is
   const ssize_t count = Receive(caller.Fd, bytes, sizeof bytes, MSG_PEEK, peeked);

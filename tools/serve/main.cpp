@@ -137,8 +137,8 @@ bool CheckPlaces(const serve::ServeContext& context) {
 bool LoadSshKeys(serve::ServeContext& context) {
   if (context.Options.SshHost.empty() && !context.Options.StdinSsh) return true;
   std::string reason;
-  if (serve::LoadHostKey(context.Settings.SshHostKey, context.Ssh, reason) &&
-      serve::LoadAllowedKeys(context.Settings.SshAuthorizedKeys, context.Ssh, reason))
+  if (serve::PrepareSshFrontDoor(context.Settings.SshHostKey, context.Settings.SshAuthorizedKeys, ProgramDirectory(),
+                                 context.Ssh, reason))
     return true;
   host::LogForNode(0, "cannot serve SSH callers: " + reason);
   return false;

@@ -97,6 +97,7 @@ void AdmitCaller(Server& server, int fd, ListenerKind kind, int64_t now) {
   const std::string peer = DescribePeer(fd, host);
   const char* line = "";
   std::string why = Refusal(server, kind, host, now, line);
+  if (why.empty() && kind == ListenerKind::Ssh) why = TakeSshArrival(server.SshArrivals, server.Context.Options.SshRate, host, now);
   if (why.empty() && kind == ListenerKind::Ssh && (fd = StartSshProcess(server, fd, why)) < 0) line = "";
   if (!why.empty()) {
     host::LogForNode(0, std::string("refused ") + KindName(kind) + " from " + peer + ": " + why);

@@ -34,7 +34,8 @@
 #include "tools/serve/name_prompt.h"
 #include "tools/serve/nodes.h"
 #include "tools/serve/options.h"
-#include "tools/serve/ssh_keys.h"
+#include "tools/serve/ssh_process.h"
+#include "tools/serve/ssh_rate.h"
 #include "tools/serve/web_login.h"
 
 namespace serve {
@@ -57,7 +58,7 @@ struct ServeContext {
   std::string Config;  // the settings file as given to each door
   bool BecomeDoor = false;  // one caller on standard input: exec the door in place
   WebSettings Web;
-  SshKeys Ssh;              // SSH callers: the host key, the allowed keys
+  SshFrontDoor Ssh;         // SSH callers: the session program, the keys it is handed
 };
 
 struct Caller {
@@ -95,6 +96,7 @@ struct Server {
   std::vector<RunningDoor> Doors;          // in node order
   NodeTable Nodes;
   int64_t AcceptPausedUntil = 0;  // descriptors ran out: no accepting before this
+  SshRate SshArrivals;            // how fast SSH connections have come
 };
 
 // What one wake-up reads from a caller at most, and what a whole login may
