@@ -22,6 +22,7 @@ struct Relay {
   int Door = -1;
   std::string ToDoor, ToCaller;
   bool DoorEnded = false;  // the door closed its end: what it wrote last goes out, then the relay ends
+  bool Held = false;       // the door's way is full: the connection is not read until it has room
   short Watched = 0;       // the door's events the event loop watches
 };
 
@@ -35,11 +36,13 @@ bool CallerGone(const Relay& r) {
 // Caller to door: false when the caller or the door has gone.
 bool MoveToDoor(Relay& r) {
   char bytes[RelayBytes];
-  while (r.ToDoor.size() < RelayBytes) {
+  r.Held = false;
+  while (!r.Held) {
     const int n = ssh_channel_read_nonblocking(r.Channel, bytes, static_cast<uint32_t>(RelayBytes - r.ToDoor.size()), 0);
     if (n == SSH_ERROR) return false;
     if (n <= 0) break;
     r.ToDoor.append(bytes, static_cast<size_t>(n));
+    r.Held = r.ToDoor.size() >= RelayBytes;  // more may wait in the channel
   }
   // A terminal session has no standard error from the client: read and dropped.
   while (ssh_channel_read_nonblocking(r.Channel, bytes, sizeof bytes, 1) > 0) {
@@ -91,6 +94,17 @@ void WatchDoor(Relay& r) {
 // more delivered.
 [[noreturn]] void HangUp() { _exit(0); }
 
+// While the door's way is full, libssh is not called, so nothing more is
+// read from the connection and its TCP window holds the caller back; the
+// connection is watched for its end alone. The wait ends when the door can
+// take bytes (or give some, while the caller's way has room).
+void WaitHeld(Relay& r, int timeout) {
+  pollfd fds[2] = {{ssh_get_fd(r.Session), POLLRDHUP, 0},
+                   {r.Door, static_cast<short>(POLLOUT | (!r.DoorEnded && r.ToCaller.size() < RelayBytes ? POLLIN : 0)), 0}};
+  if (poll(fds, 2, timeout) < 0 && errno != EINTR) HangUp();
+  if (fds[0].revents) HangUp();
+}
+
 [[noreturn]] void EndWithDoor(Relay& r) {
   ssh_channel_send_eof(r.Channel);
   ssh_channel_close(r.Channel);
@@ -118,8 +132,12 @@ void RelayCaller(ssh_session session, ssh_channel channel, ssh_event event, int 
       if (lastWordsUntil == 0) lastWordsUntil = now + LastWordsMillis;
       if (r.ToCaller.empty() || now >= lastWordsUntil) EndWithDoor(r);
     }
-    WatchDoor(r);
     const int timeout = r.DoorEnded ? static_cast<int>(lastWordsUntil - now) : -1;
+    if (r.Held) {
+      WaitHeld(r, timeout);
+      continue;
+    }
+    WatchDoor(r);
     if (ssh_event_dopoll(r.Event, timeout) == SSH_ERROR) HangUp();
   }
 }
