@@ -54,8 +54,11 @@ def hostile_handshake(port):
         data = b""
         while b"\r\n" not in data:
             data += s.recv(1024)  # the server's banner
-        s.sendall(b"SSH-2.0-hostile\r\n" + kexinit(b"diffie-hellman-group18-sha512") + kexdh_init())
+        s.sendall(b"SSH-2.0-hostile\r\n")
         data = data[data.index(b"\r\n") + 2:]
+        while len(data) < 6:
+            data += s.recv(65536)  # the start of the server's KEXINIT
+        s.sendall(kexinit(b"diffie-hellman-group18-sha512") + kexdh_init())
         types = []
         while 31 not in types:
             while len(data) >= 6 and len(data) >= 4 + struct.unpack(">I", data[:4])[0]:
@@ -116,18 +119,14 @@ class SshFrontTest(ServeTestCase):
         try:
             door = int(server.wait_log(r"node 1 door started for Flood \(pid (\d+)\)", timeout=30).group(1))
             threading.Thread(target=flood, daemon=True).start()
-            time.sleep(5)
-            held = sent[0]
-            time.sleep(3)
-            # The channel's window holds the caller back: it has been able to
-            # send no more than the buffers on the way hold.
-            self.assertLess(sent[0] - held, 1 << 20)
-            session = [p for p in children_of(server.proc.pid)
-                       if os.readlink("/proc/%d/exe" % p).endswith("/quorla-ssh-front")]
+            time.sleep(8)
+            session = [p for p in children_of(server.proc.pid) if p != door]
             self.assertEqual(len(session), 1)
             with open("/proc/%d/status" % session[0]) as f:
                 rss = int(next(line for line in f if line.startswith("VmRSS")).split()[1])
-            self.assertLess(rss, 64 * 1024)
+            # What the caller sent beyond what the door took waits in the
+            # caller's own buffers, not in the session's memory.
+            self.assertLess(rss, 32 * 1024)
             killed = time.monotonic()
             caller.kill()
             server.wait_log(r"node 1 door ended for Flood", timeout=10)

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdint>
 
 #include "host/monotonic_clock.h"
 
@@ -20,9 +19,10 @@ struct Relay {
   ssh_channel Channel = nullptr;
   ssh_event Event = nullptr;
   int Door = -1;
-  std::string ToDoor, ToCaller;
+  std::string ToDoor;      // the caller's bytes from ToDoorSent on wait for the door
+  size_t ToDoorSent = 0;
+  std::string ToCaller;
   bool DoorEnded = false;  // the door closed its end: what it wrote last goes out, then the relay ends
-  bool Held = false;       // the door's way is full: the connection is not read until it has room
   short Watched = 0;       // the door's events the event loop watches
 };
 
@@ -33,25 +33,34 @@ bool CallerGone(const Relay& r) {
   return !ssh_is_connected(r.Session) || ssh_channel_is_eof(r.Channel) || ssh_channel_is_closed(r.Channel);
 }
 
-// Caller to door: false when the caller or the door has gone.
+size_t Waiting(const Relay& r) { return r.ToDoor.size() - r.ToDoorSent; }
+
+// Caller to door: false when the caller or the door has gone. The channel
+// is emptied only into room for all it holds (reading it widens its window
+// again).
 bool MoveToDoor(Relay& r) {
-  char bytes[RelayBytes];
-  r.Held = false;
-  while (!r.Held) {
-    const int n = ssh_channel_read_nonblocking(r.Channel, bytes, static_cast<uint32_t>(RelayBytes - r.ToDoor.size()), 0);
+  for (;;) {
+    const int held = ssh_channel_poll(r.Channel, 0);
+    if (held == SSH_ERROR) return false;
+    if (held <= 0) break;  // nothing, or the caller's end
+    const size_t count = std::min(static_cast<size_t>(held), DoorWayBytes);
+    if (Waiting(r) > 0 && Waiting(r) + count > DoorWayBytes) break;
+    const size_t at = r.ToDoor.size();
+    r.ToDoor.resize(at + count);
+    const int n = ssh_channel_read_nonblocking(r.Channel, r.ToDoor.data() + at, static_cast<uint32_t>(count), 0);
+    r.ToDoor.resize(at + static_cast<size_t>(std::max(n, 0)));
     if (n == SSH_ERROR) return false;
     if (n <= 0) break;
-    r.ToDoor.append(bytes, static_cast<size_t>(n));
-    r.Held = r.ToDoor.size() >= RelayBytes;  // more may wait in the channel
   }
-  // A terminal session has no standard error from the client: read and dropped.
-  while (ssh_channel_read_nonblocking(r.Channel, bytes, sizeof bytes, 1) > 0) {
-  }
-  while (!r.ToDoor.empty()) {
-    const ssize_t n = write(r.Door, r.ToDoor.data(), r.ToDoor.size());
+  while (Waiting(r) > 0) {
+    const ssize_t n = write(r.Door, r.ToDoor.data() + r.ToDoorSent, Waiting(r));
     if (n < 0 && Again()) break;
     if (n <= 0) return false;
-    r.ToDoor.erase(0, static_cast<size_t>(n));
+    r.ToDoorSent += static_cast<size_t>(n);
+  }
+  if (r.ToDoorSent == r.ToDoor.size() || r.ToDoorSent > DoorWayBytes / 2) {
+    r.ToDoor.erase(0, r.ToDoorSent);
+    r.ToDoorSent = 0;
   }
   return true;
 }
@@ -59,9 +68,9 @@ bool MoveToDoor(Relay& r) {
 // Door to caller, as far as the channel's window allows: false when the
 // connection failed.
 bool MoveToCaller(Relay& r) {
-  char bytes[RelayBytes];
-  while (!r.DoorEnded && r.ToCaller.size() < RelayBytes) {
-    const ssize_t n = read(r.Door, bytes, RelayBytes - r.ToCaller.size());
+  char bytes[CallerWayBytes];
+  while (!r.DoorEnded && r.ToCaller.size() < CallerWayBytes) {
+    const ssize_t n = read(r.Door, bytes, CallerWayBytes - r.ToCaller.size());
     if (n < 0 && Again()) break;
     if (n <= 0) r.DoorEnded = true;
     else r.ToCaller.append(bytes, static_cast<size_t>(n));
@@ -82,8 +91,8 @@ bool MoveToCaller(Relay& r) {
 // holds bytes, not at all otherwise (so the loop sleeps until the
 // connection moves).
 void WatchDoor(Relay& r) {
-  const short wanted = static_cast<short>((!r.DoorEnded && r.ToCaller.size() < RelayBytes ? POLLIN : 0) |
-                                          (r.ToDoor.empty() ? 0 : POLLOUT));
+  const short wanted = static_cast<short>((!r.DoorEnded && r.ToCaller.size() < CallerWayBytes ? POLLIN : 0) |
+                                          (Waiting(r) > 0 ? POLLOUT : 0));
   if (wanted == r.Watched) return;
   if (r.Watched) ssh_event_remove_fd(r.Event, r.Door);
   if (wanted) ssh_event_add_fd(r.Event, r.Door, wanted, [](socket_t, int, void*) { return 0; }, nullptr);
@@ -93,17 +102,6 @@ void WatchDoor(Relay& r) {
 // The caller has gone: the door's line is closed at once, with nothing
 // more delivered.
 [[noreturn]] void HangUp() { _exit(0); }
-
-// While the door's way is full, libssh is not called, so nothing more is
-// read from the connection and its TCP window holds the caller back; the
-// connection is watched for its end alone. The wait ends when the door can
-// take bytes (or give some, while the caller's way has room).
-void WaitHeld(Relay& r, int timeout) {
-  pollfd fds[2] = {{ssh_get_fd(r.Session), POLLRDHUP, 0},
-                   {r.Door, static_cast<short>(POLLOUT | (!r.DoorEnded && r.ToCaller.size() < RelayBytes ? POLLIN : 0)), 0}};
-  if (poll(fds, 2, timeout) < 0 && errno != EINTR) HangUp();
-  if (fds[0].revents) HangUp();
-}
 
 [[noreturn]] void EndWithDoor(Relay& r) {
   ssh_channel_send_eof(r.Channel);
@@ -132,13 +130,8 @@ void RelayCaller(ssh_session session, ssh_channel channel, ssh_event event, int 
       if (lastWordsUntil == 0) lastWordsUntil = now + LastWordsMillis;
       if (r.ToCaller.empty() || now >= lastWordsUntil) EndWithDoor(r);
     }
-    const int timeout = r.DoorEnded ? static_cast<int>(lastWordsUntil - now) : -1;
-    if (r.Held) {
-      WaitHeld(r, timeout);
-      continue;
-    }
     WatchDoor(r);
-    if (ssh_event_dopoll(r.Event, timeout) == SSH_ERROR) HangUp();
+    if (ssh_event_dopoll(r.Event, r.DoorEnded ? static_cast<int>(lastWordsUntil - now) : -1) == SSH_ERROR) HangUp();
   }
 }
 
