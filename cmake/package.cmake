@@ -24,7 +24,7 @@ set(CPACK_DEBIAN_PACKAGE_DESCRIPTION
 of five artists, and the door files the order in the BBS's message area.
 It runs on a small emulated MS-DOS PC, with its serial port bound to a TCP
 connection, an inherited socket, standard input, a pseudo-terminal or a
-real serial device. quorla-serve takes telnet and rlogin callers itself
-and runs one door per caller; systemd socket units and inetd lines come
-with it.")
+real serial device. quorla-serve takes telnet, SSH, rlogin and web
+browser callers itself and runs one door per caller; systemd socket units
+and inetd lines come with it.")
 include(CPack)

@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstring>
 
-#include "tools/serve/server.h"
 #include "tools/ssh_front/shared_keys.h"
 
 extern char** environ;
@@ -43,17 +42,17 @@ bool PrepareSshFrontDoor(const std::string& hostKey, const std::string& authoriz
   return loaded;
 }
 
-int StartSshProcess(const Server& server, int connection, std::string& reason) {
+int StartSshProcess(const ServeContext& context, int connection, std::string& reason) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     reason = std::string("cannot make a socketpair: ") + std::strerror(errno);
     close(connection);
     return -1;
   }
-  const SshFrontDoor& front = server.Context.Ssh;
+  const SshFrontDoor& front = context.Ssh;
   const std::string connectionFd = std::to_string(connection), doorFd = std::to_string(pair[1]),
                     keysFd = std::to_string(front.KeysFd),
-                    loginSeconds = std::to_string(server.Context.Options.LoginSeconds);
+                    loginSeconds = std::to_string(context.Options.LoginSeconds);
   const char* argv[] = {"quorla-ssh-front", "--connection", connectionFd.c_str(), "--door", doorFd.c_str(),
                         "--keys", keysFd.c_str(), "--login-time", loginSeconds.c_str(), nullptr};
   posix_spawnattr_t attributes;

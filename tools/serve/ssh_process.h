@@ -8,14 +8,10 @@
 #pragma once
 #include <string>
 
+#include "tools/serve/caller.h"
+#include "tools/serve/ssh_front_door.h"
+
 namespace serve {
-
-struct Server;
-
-struct SshFrontDoor {
-  std::string Program;  // the session program
-  int KeysFd = -1;      // the keys as every session reads them
-};
 
 // Loads the host key (made when missing) and the allowed keys, hands them
 // to a sealed file the sessions inherit, and finds the session program:
@@ -26,6 +22,6 @@ bool PrepareSshFrontDoor(const std::string& hostKey, const std::string& authoriz
 
 // Answers the server's end of the socketpair (non-blocking), or -1 with the
 // reason; the connection is the session's (or closed) either way.
-int StartSshProcess(const Server& server, int connection, std::string& reason);
+int StartSshProcess(const ServeContext& context, int connection, std::string& reason);
 
 }  // namespace serve

@@ -16,16 +16,11 @@
 
 int main(int argc, char** argv) {
   int connection = -1, door = -1, keysFd = -1, loginSeconds = 60;
-  using host::OptionKind;
-  const std::vector<host::OptionSpec> table = {
-      {"--connection", OptionKind::Number, "FD", "the caller's connection", 0, 1 << 20, nullptr, nullptr, nullptr,
-       nullptr, &connection},
-      {"--door", OptionKind::Number, "FD", "this end of the socketpair to the server", 0, 1 << 20, nullptr, nullptr,
-       nullptr, nullptr, &door},
-      {"--keys", OptionKind::Number, "FD", "the keys the server hands over", 0, 1 << 20, nullptr, nullptr, nullptr,
-       nullptr, &keysFd},
-      {"--login-time", OptionKind::Number, "SECONDS", "time for the login, default 60", 1, 3600, nullptr, nullptr,
-       nullptr, nullptr, &loginSeconds},
+  const std::vector<host::Setting> table = {
+      {"--connection", "FD", "the caller's connection", host::Number(&connection, 0, 1 << 20)},
+      {"--door", "FD", "this end of the socketpair to the server", host::Number(&door, 0, 1 << 20)},
+      {"--keys", "FD", "the keys the server hands over", host::Number(&keysFd, 0, 1 << 20)},
+      {"--login-time", "SECONDS", "time for the login, default 60", host::Number(&loginSeconds, 1, 3600)},
   };
   std::vector<std::string> operands;
   std::string error;
