@@ -89,18 +89,21 @@ bool ReadHostKey(int directory, const std::string& path, const std::string& name
     return false;
   }
   struct stat info;
-  std::string text(MaxHostKeyBytes + 1, '\0');
+  std::string text(MaxHostKeyBytes + 1, '\0'), refused;
   ssize_t count = -1;
   error = 0;
-  if (fstat(fd, &info) != 0) reason = "cannot read the SSH host key " + path + ": " + std::strerror(errno);
-  else if (!S_ISREG(info.st_mode)) reason = "the SSH host key " + path + " is not a regular file";
+  if (fstat(fd, &info) != 0) refused = std::string(": ") + std::strerror(errno);
+  else if (!S_ISREG(info.st_mode)) refused = " is not a regular file";
   else if (info.st_uid != geteuid() && info.st_uid != 0)
-    reason = "the SSH host key " + path + " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
-  else if (info.st_mode & 077) reason = "the SSH host key " + path + " may be read by others: make it mode 0600";
+    refused = " belongs to another user (uid " + std::to_string(info.st_uid) + ")";
+  else if (info.st_mode & 077) refused = " may be read by others: make it mode 0600";
   else if ((count = read(fd, text.data(), text.size())) < 0 || static_cast<size_t>(count) > MaxHostKeyBytes)
-    reason = "cannot read the SSH host key " + path;
+    refused = " cannot be read whole";
   close(fd);
-  if (!reason.empty()) return false;
+  if (!refused.empty()) {
+    reason = "the SSH host key " + path + refused;
+    return false;
+  }
   text.resize(static_cast<size_t>(count));
   if (ssh_pki_import_privkey_base64(text.c_str(), nullptr, nullptr, nullptr, &key) == SSH_OK) return true;
   reason = "the SSH host key " + path + " is no private key";
@@ -134,6 +137,7 @@ bool LoadHostKey(const std::string& path, SshKeys& keys, std::string& reason) {
   }
   close(directory);
   if (!loaded) return false;
+  reason.clear();
   host::LogForNode(0, std::string(made ? "made the SSH host key " : "SSH host key ") + path + ": " +
                           Fingerprint(keys.HostKey));
   return true;
