@@ -1,7 +1,7 @@
 """The SSH front door under the callers who cost it most: one who types a
 flood without reading and then hangs up (OpenSSH's client, killed), and
 hostile handshakes from a raw protocol client that asks for the costliest
-key exchange, then for more connections than the rate bounds allow."""
+key exchange, then for more connections than the rate bound allows."""
 import contextlib
 import os
 import signal
@@ -151,7 +151,7 @@ class SshFrontTest(ServeTestCase):
 
     def test_hostile_handshakes_are_refused_cheaply_and_bounded_in_rate(self):
         handshakes = 10
-        server = self.ssh_server("--ssh-rate-per-address", str(handshakes), "--max-per-address", "100")
+        server = self.ssh_server("--max-per-address", "100")
         before = server_cpu_seconds(server.proc.pid)
         for _ in range(handshakes):
             types = hostile_handshake(server.ssh_port)
@@ -164,11 +164,14 @@ class SshFrontTest(ServeTestCase):
             time.sleep(0.05)  # every session reaped, its CPU counted
         spent = server_cpu_seconds(server.proc.pid) - before
         print("\nserver CPU per hostile SSH handshake: %.1f ms" % (spent * 1000 / handshakes))
-        # One more from the address inside the minute is closed before any process starts.
-        with socket.create_connection(("127.0.0.1", server.ssh_port), timeout=20) as s:
-            self.assertEqual(s.recv(100), b"")
-        server.wait_log(r"refused ssh from 127\.0\.0\.1:\d+: more than %d new SSH connections a minute "
-                        r"from 127\.0\.0\.1" % handshakes)
+        # Past 10 new connections a second (the default), one is closed
+        # before any process starts: it hears no banner.
+        for taken in range(handshakes, 40):
+            with socket.create_connection(("127.0.0.1", server.ssh_port), timeout=20) as s:
+                if not s.recv(100):
+                    break
+        self.assertLess(taken, 40)
+        server.wait_log(r"refused ssh from 127\.0\.0\.1:\d+: more than 10 new SSH connections a second")
 
 
 if __name__ == "__main__":
