@@ -32,7 +32,8 @@ TEST(SettingsFileTest, TheSampleFileGivesExactlyTheDefaults) {
     EXPECT_EQ(s->UnfiledDirectory, "");
     EXPECT_EQ(s->CaptureDirectory, "");
     EXPECT_FALSE(s->WriteBackTime);
-    EXPECT_EQ(s->Utf8, host::LineCharset::Auto);
+    // The one key the sample names otherwise: auto, for the lines the door owns.
+    EXPECT_EQ(s->Utf8, s == &sample ? host::LineCharset::Auto : host::LineCharset::Cp437);
     EXPECT_EQ(s->OrderHook, "");
     EXPECT_FALSE(s->ConsoleCopy);
     EXPECT_EQ(s->InheritedSocketTelnet, launch::SocketTelnet::Auto);
