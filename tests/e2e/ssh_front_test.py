@@ -125,8 +125,10 @@ class SshFrontTest(ServeTestCase):
             with open("/proc/%d/status" % session[0]) as f:
                 rss = int(next(line for line in f if line.startswith("VmRSS")).split()[1])
             # What the caller sent beyond what the door took waits in the
-            # caller's own buffers, not in the session's memory.
-            self.assertLess(rss, 32 * 1024)
+            # caller's own buffers, not in the session's memory (about 16 MB,
+            # three times that in a sanitizer build; a relay that let the
+            # window open took in over 10 MB a second).
+            self.assertLess(rss, 96 * 1024)
             killed = time.monotonic()
             caller.kill()
             server.wait_log(r"node 1 door ended for Flood", timeout=10)

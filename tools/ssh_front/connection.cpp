@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <string>
 
 #include "tools/ssh_front/note.h"
@@ -134,8 +135,12 @@ int OtherRequest(ssh_session, ssh_message message, void* userdata) {
   return 1;  // not handled: libssh refuses it
 }
 
-[[noreturn]] void Refuse(Connection& c, const std::string& why) {
-  const std::string note = SshRefusalNote(why.substr(0, MaxSshNoteBytes - 2));
+// The reason may quote the client (its method lists): one line, cut to fit
+// the note.
+[[noreturn]] void Refuse(Connection& c, std::string why) {
+  why.resize(std::min(why.size(), MaxSshNoteBytes - 2));
+  std::replace(why.begin(), why.end(), '\n', ' ');
+  const std::string note = SshRefusalNote(why);
   (void)!write(c.Door, note.data(), note.size());  // the first bytes on an empty socketpair
   ssh_disconnect(c.Session);
   _exit(0);
