@@ -47,8 +47,10 @@ void CloseAtEnd() {
 
 // SIGTERM and SIGINT end the door at its next service point without its exit
 // chain (as a killed DOS program would not run it either): the lines are
-// closed, the terminal restored and the socket file removed.
+// closed, the terminal restored and the socket file removed. Work that must
+// not be cut (an order being filed or kept) ends first.
 void EndOnSignal(int signal) {
+  if (pc::DeferStop(signal, EndOnSignal)) return;
   if (pc::OnHostStop) pc::OnHostStop(signal, 128 + signal);
   CloseAtEnd();
   std::fflush(nullptr);

@@ -37,6 +37,8 @@ struct SysopSettings : NodeSettings {
   std::string OrderHook;           // empty: none
   bool ConsoleCopy = false;
   int ServeMinutes = 60;           // the door server's: time left in each caller's drop file
+  int LockWaitSeconds = 10;        // the message area lock's longest wait
+  int OrdersPerCall = 100;         // orders one call may save
   SocketTelnet InheritedSocketTelnet = SocketTelnet::Auto;  // "socket_telnet"
   std::string Log;                 // the door's log file; empty: standard error
   std::string SysopSocketDirectory;  // node-<n>.sock for each node; empty: none
