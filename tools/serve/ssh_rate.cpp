@@ -44,11 +44,11 @@ std::string TakeSshArrival(SshRate& rate, const SshRateLimits& limits, const std
   const auto found = rate.FullAt.find(source);
   int64_t fullAt = found == rate.FullAt.end() ? 0 : found->second;
   int64_t allFullAt = rate.AllFullAt;
-  if (!Take(fullAt, now, limits.PerAddressPerMinute, Minute))
+  if (!host.empty() && !Take(fullAt, now, limits.PerAddressPerMinute, Minute))
     return "more than " + std::to_string(limits.PerAddressPerMinute) + " new SSH connections a minute from " + source;
   if (!Take(allFullAt, now, limits.PerSecond, Second))
     return "more than " + std::to_string(limits.PerSecond) + " new SSH connections a second";
-  rate.FullAt[source] = fullAt;
+  if (!host.empty()) rate.FullAt[source] = fullAt;
   rate.AllFullAt = allFullAt;
   return "";
 }

@@ -26,7 +26,8 @@ struct SshRate {
 };
 
 // Whether a new connection from `host` may be taken at `nowMillis`: "" and
-// counted when it may, else the reason for the log.
+// counted when it may, else the reason for the log. An empty host (not
+// known yet, behind a balancer) meets the overall bound alone.
 std::string TakeSshArrival(SshRate& rate, const SshRateLimits& limits, const std::string& host, int64_t nowMillis);
 
 }  // namespace serve

@@ -34,6 +34,10 @@ TEST(SshRate, TheOverallBoundHoldsAcrossAddresses) {
   EXPECT_EQ(TakenAt(rate, limits, "198.51.100.99", 250), 1);
   // A connection refused by the overall bound does not count against its address.
   EXPECT_EQ(TakenAt(rate, limits, "198.51.100.1", 2000), 4);
+  // One whose address is not known yet meets the overall bound alone.
+  const SshRateLimits onePerMinute{100, 1};
+  EXPECT_EQ(TakenAt(rate, onePerMinute, "", 10000), 100);
+  EXPECT_EQ(rate.FullAt.count(""), 0u);
 }
 
 TEST(SshRate, AnIpv6HostCountsByItsSlash64) {
