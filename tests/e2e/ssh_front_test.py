@@ -131,7 +131,10 @@ class SshFrontTest(ServeTestCase):
             self.assertLess(rss, 96 * 1024)
             killed = time.monotonic()
             caller.kill()
-            server.wait_log(r"node 1 door ended for Flood", timeout=10)
+            # The node is free within a second or two of the hang-up (here in
+            # about 0.05 s; a relay blocked on the door took from 2.5 s to
+            # minutes, the door reading what had queued).
+            server.wait_log(r"node 1 door ended for Flood", timeout=2)
             print("\nSSH hang-up to the door's end: %.2f s (the caller had sent %d bytes; the session held %d kB)"
                   % (time.monotonic() - killed, sent[0], rss))
         finally:
