@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/settings_path.h"
 
 namespace launch {
 namespace {
@@ -14,8 +15,8 @@ std::vector<host::OptionSpec> OptionTable(LaunchOptions& o, std::string& config,
   using host::OptionKind;
   return {
       {"--dropfile", OptionKind::Text, "PATH", "the drop file the BBS wrote for this caller", 0, 0, nullptr, &o.DropFile},
-      {"--config", OptionKind::Text, "FILE", "the settings file (default quorla.conf in this directory)", 0, 0, nullptr,
-       &config},
+      {"--config", OptionKind::Text, "FILE",
+       "the settings file (default quorla.conf in this directory, else the installed one)", 0, 0, nullptr, &config},
       {"--stdio", OptionKind::Switch, "", "the caller is on standard input and output (a pseudo-terminal)", 0, 0,
        &o.Stdio},
       {"--socket", OptionKind::Number, "N", "the caller's socket is descriptor N (telnet spoken on it)", 0,
@@ -56,7 +57,7 @@ bool ParseCommandLine(int argc, char** argv, LaunchOptions& options, std::string
   std::vector<std::string> operands;
   if (!host::ReadOptions(OptionTable(options, config, node, socket), argc, argv, operands, error)) return false;
   if (options.Help || options.Version) return true;
-  if (!config.empty()) options.Config = config;
+  options.Config = config.empty() ? host::DefaultSettingsPath() : config;
   options.Socket = socket;
   const bool dropForm = !options.DropFile.empty();
   if (dropForm && options.Check) return error = "--dropfile and --check exclude each other", false;

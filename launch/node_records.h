@@ -36,6 +36,9 @@ struct NodeCaller {
 
 // Where the door finds its files, as DOS paths in the records (host paths
 // work too: C: is the host's root unless mapped).
+constexpr size_t MessageAreaLimit = 60;   // ZUZEZEZU.CFG's CONFPATH
+constexpr size_t CaptureLimit = 121;      // the node configuration's CapturePath
+
 struct NodePaths {
   std::string DoorFileDirectory;   // SXDOOR.<n>
   std::string CaptureDirectory;    // SXCAP<n>.CAP
@@ -47,6 +50,10 @@ struct NodeRecords {
   DoorInfoRecord Door;
   std::string OrderConfig;         // ZUZEZEZU.CFG's text
 };
+
+// Sets the call's date and time to now, the host's local "mm/dd/yy" and
+// "hh:mm", as a BBS writes them when it starts the door.
+void StampCallTime(NodeCaller& caller);
 
 // The records for one caller; every byte the door does not read is zero.
 void BuildNodeRecords(const NodeCaller& caller, const SysopSettings& settings, const NodePaths& paths,

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/settings_path.h"
 #include "host/sysop_socket.h"
 
 #include "tools/snap/ansi_png.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr int MaxColumns = 1000;
 
 struct Options {
-  std::string Socket, Ansi, Out, Config = "quorla.conf";
+  std::string Socket, Ansi, Out, Config;  // Config empty: host::DefaultSettingsPath()
   int Node = 0, Columns = 80;
   bool Help = false, Version = false;
 };
@@ -29,7 +30,7 @@ std::vector<host::OptionSpec> OptionTable(Options& o) {
   return {
       {"--node", OptionKind::Number, "N", "the screen node N's door shows now, through its socket in the settings "
        "file's sysop_socket_directory", 1, 255, nullptr, nullptr, nullptr, nullptr, &o.Node},
-      {"--config", OptionKind::Text, "FILE", "with --node: the settings file (default quorla.conf)", 0, 0, nullptr,
+      {"--config", OptionKind::Text, "FILE", "with --node: the settings file (default ./quorla.conf, else the installed one)", 0, 0, nullptr,
        &o.Config},
       {"--socket", OptionKind::Text, "PATH", "the screen the door shows now, read through its sysop socket", 0, 0,
        nullptr, &o.Socket},
@@ -91,6 +92,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> operands;
   std::string error;
   if (!host::ReadOptions(OptionTable(options), argc, argv, operands, error)) UsageError(error);
+  if (options.Config.empty()) options.Config = host::DefaultSettingsPath();
   if (options.Help) return std::fputs(UsageText().c_str(), stdout), 0;
   if (options.Version) return std::printf("quorla-snap %s\n", QUORLA_VERSION), 0;
   if (!operands.empty()) UsageError("unexpected argument '" + operands[0] + "'");

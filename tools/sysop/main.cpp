@@ -19,6 +19,7 @@
 #include "host/screen_line.h"
 #include "tools/sysop_client/sysop_client.h"
 #include "host/options.h"
+#include "host/settings_path.h"
 #include "tools/sysop/keys.h"
 #include "tools/sysop/node_list.h"
 #include "tools/sysop/view.h"
@@ -39,7 +40,7 @@ void NoteStop(int signal) { StopSignal = signal; }
 
 struct Options {
   bool Spy = false, List = false, Json = false, Help = false, Version = false;
-  std::string Config = "quorla.conf";
+  std::string Config;  // empty: host::DefaultSettingsPath()
 };
 
 std::vector<host::OptionSpec> OptionTable(Options& o) {
@@ -49,7 +50,7 @@ std::vector<host::OptionSpec> OptionTable(Options& o) {
       {"--list", OptionKind::Switch, "", "list every live node: caller, how they came, since, minutes left, doing", 0,
        0, &o.List},
       {"--json", OptionKind::Switch, "", "with --list: one JSON array", 0, 0, &o.Json},
-      {"--config", OptionKind::Text, "FILE", "the settings file naming the socket directory (default quorla.conf)", 0,
+      {"--config", OptionKind::Text, "FILE", "the settings file naming the socket directory (default ./quorla.conf, else the installed one)", 0,
        0, nullptr, &o.Config},
       {"--help", OptionKind::Switch, "", "this text", 0, 0, &o.Help},
       {"--version", OptionKind::Switch, "", "the version", 0, 0, &o.Version},
@@ -198,6 +199,7 @@ int Main(int argc, char** argv) {
   std::vector<std::string> operands;
   std::string error;
   if (!host::ReadOptions(OptionTable(options), argc, argv, operands, error)) return UsageError(error);
+  if (options.Config.empty()) options.Config = host::DefaultSettingsPath();
   if (options.Help) return std::fputs(HelpText().c_str(), stdout), 0;
   if (options.Version) return std::printf("quorla-sysop %s\n", QUORLA_VERSION), 0;
   if (options.Json && !options.List) return UsageError("--json goes with --list");
