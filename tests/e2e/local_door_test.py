@@ -36,8 +36,10 @@ class LocalDoorTest(DoorTestCase):
         door.text("2")
         self.assertEqual(door.wait_exit(), 0)
         record = bytearray(150)
+        info = door_info(self.bbs)
+        stamp = (info["DateText"] + " " + info["TimeText"]).encode()
         for offset, text in ((0, b"Quillon"), (31, b"Demo Caller"), (62, b"ASCII Request"),
-                             (93, b"12/22/26 20:15"), (118, b"No")):
+                             (93, stamp), (118, b"No")):
             record[offset] = len(text)
             record[offset + 1:offset + 1 + len(text)] = text
         record[143:150] = b"\x01\x00\x00\x00*  "
