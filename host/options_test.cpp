@@ -15,14 +15,14 @@ struct Parsed {
 
 Parsed Read(std::vector<const char*> args) {
   Parsed p;
-  const std::vector<OptionSpec> table = {
-      {"--flag", OptionKind::Switch, "", "a switch", 0, 0, &p.Flag},
-      {"--text", OptionKind::Text, "T", "a text", 0, 0, nullptr, &p.Text},
-      {"-o", OptionKind::Text, "OUT", "short", 0, 0, nullptr, &p.Text},
-      {"--many", OptionKind::List, "M", "a list", 0, 0, nullptr, nullptr, nullptr, &p.List},
-      {"--count", OptionKind::Number, "N", "a number", 1, 255, nullptr, nullptr, nullptr, nullptr, &p.Number},
-      {"--listen", OptionKind::HostPort, "HOST:PORT", "an address", 0, 0, nullptr, &p.Host, &p.Port},
-      {"--rlogin", OptionKind::MaybeText, "HOST:PORT", "either", 0, 0, &p.Maybe, &p.MaybeValue},
+  const std::vector<Setting> table = {
+      {"--flag", "", "a switch", host::Switch(&p.Flag)},
+      {"--text", "T", "a text", host::Text(&p.Text)},
+      {"-o", "OUT", "short", host::Text(&p.Text)},
+      {"--many", "M", "a list", host::List(&p.List)},
+      {"--count", "N", "a number", host::Number(&p.Number, 1, 255)},
+      {"--listen", "HOST:PORT", "an address", host::HostPort(&p.Host, &p.Port)},
+      {"--rlogin", "HOST:PORT", "either", host::MaybeText(&p.Maybe, &p.MaybeValue)},
   };
   args.insert(args.begin(), "program");
   ReadOptions(table, static_cast<int>(args.size()), args.data(), p.Operands, p.Error);
@@ -75,9 +75,9 @@ TEST(Options, EachRefusalNamesTheOptionAndWhatItTakes) {
 }
 
 TEST(Options, HelpWrapsUnderItselfAndNamesRanges) {
-  const std::vector<OptionSpec> table = {
-      {"--count", OptionKind::Number, "N", "how many of the things there are to count on this node of ours", 1, 9},
-      {"--flag", OptionKind::Switch, "", "on"},
+  const std::vector<Setting> table = {
+      {"--count", "N", "how many of the things there are to count on this node of ours", host::Number(nullptr, 1, 9)},
+      {"--flag", "", "on", host::Switch(nullptr)},
   };
   EXPECT_EQ(OptionsHelp(table),
             "  --count N  how many of the things there are to count on this node of ours (1\n"

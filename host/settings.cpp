@@ -6,6 +6,7 @@
 
 #include <cctype>
 #include <map>
+#include <optional>
 
 #include "host/line_value.h"
 #include "host/number.h"
@@ -13,21 +14,6 @@
 namespace host {
 namespace {
 
-struct AdapterName {
-  std::string_view Name;
-  pc::VideoAdapter Adapter;
-};
-constexpr AdapterName Adapters[] = {
-    {"vga", pc::VideoAdapter::Vga}, {"mcga", pc::VideoAdapter::Mcga},
-    {"ega", pc::VideoAdapter::Ega}, {"ega-mono", pc::VideoAdapter::EgaMono},
-    {"cga", pc::VideoAdapter::Cga}, {"mda", pc::VideoAdapter::Mda},
-};
-
-constexpr unsigned long MaxHeapKb = 1024 * 1024;
-// Bounds that keep the emulated clock's arithmetic well inside 64 bits (a
-// day in 86 ms at the top, a tick in 55 s at the bottom).
-constexpr double MinClockScale = 0.001;
-constexpr double MaxClockScale = 1000000;
 constexpr size_t MaxSocketPath = 107;  // sun_path less its terminating zero
 
 // "HH:MM:SS", two digits each.
@@ -49,6 +35,85 @@ bool IsDirectory(const std::string& path) {
   return stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
 }
 
+SettingValue TimeOfDay(int* seconds) {
+  SettingValue setting;
+  setting.Store = [seconds](const std::string& text, const std::string&) {
+    return std::string(ParseTimeOfDay(text, *seconds) ? "" : "must be a time of day HH:MM:SS");
+  };
+  return setting;
+}
+
+SettingValue Directory(std::string* path) {
+  SettingValue setting;
+  setting.Store = [path](const std::string& text, const std::string&) {
+    if (!IsDirectory(text)) return std::string("not a directory");
+    return *path = text, std::string();
+  };
+  return setting;
+}
+
+// QUORLA_COM<n>: the line of COM<index + 1>; `stdioLine` is set to the first
+// such variable naming standard input and output.
+SettingValue ComLine(std::optional<LineValue>* com, int index, std::string name, std::string* stdioLine) {
+  SettingValue setting;
+  setting.Store = [=](const std::string& text, const std::string&) {
+    LineValue line;
+    std::string reason;
+    if (!ParseLineValue(text, index, line, reason)) return reason;
+    if (line.Kind == LineKind::Stdio && stdioLine->empty()) *stdioLine = name;
+    return *com = line, std::string();
+  };
+  return setting;
+}
+
+// QUORLA_LOCAL, judged against the caller's lines read before it.
+SettingValue LocalScreen(LocalFrontEnd* local, const std::string* stdioLine, bool stdioIsTerminal) {
+  SettingValue setting = Words(local, {{"tty", LocalFrontEnd::Tty}, {"none", LocalFrontEnd::None}});
+  setting.Store = [words = setting.Store, local, stdioLine, stdioIsTerminal](const std::string& text,
+                                                                             const std::string& base) {
+    if (std::string reason = words(text, base); !reason.empty()) return reason;
+    if (*local != LocalFrontEnd::Tty) return std::string();
+    if (!stdioLine->empty()) return "the terminal is the serial line of " + *stdioLine;
+    if (!stdioIsTerminal) return std::string("standard input and output are not a terminal");
+    return std::string();
+  };
+  return setting;
+}
+
+// The environment's rows, the caller's lines first. A row's bounds are the
+// ones that keep the door sound: the clock's arithmetic well inside 64 bits
+// (a day in 86 ms at the top, a tick in 55 s at the bottom), a socket path
+// that fits sun_path.
+std::vector<Setting> EnvironmentRows(Settings& s, std::string& stdioLine, bool stdioIsTerminal) {
+  std::vector<Setting> rows;
+  for (int i = 0; i < 8; ++i) {
+    const std::string name = "QUORLA_COM" + std::to_string(i + 1);
+    rows.push_back({.Value = ComLine(&s.Com[i], i, name, &stdioLine), .Env = name});
+  }
+  for (Setting& row : FileAndEnvironmentSettings(s)) rows.push_back(row);
+  rows.push_back({.Value = Decimal(&s.ClockScale, 0.001, 1000000, "must be a number from 0.001 to 1000000"),
+                  .Env = "QUORLA_CLOCK_SCALE"});
+  rows.push_back({.Value = TimeOfDay(&s.StartSecondsOfDay), .Env = "QUORLA_CLOCK_START"});
+  rows.push_back({.Value = Whole(&s.HeapKb, 0, 1024 * 1024, "a whole number of kilobytes"), .Env = "QUORLA_HEAP_KB"});
+  rows.push_back({.Value = LocalScreen(&s.Local, &stdioLine, stdioIsTerminal), .Env = "QUORLA_LOCAL"});
+  SettingValue socket = Text(&s.SysopSocket);
+  socket.Store = [&s](const std::string& text, const std::string&) {
+    s.SysopSocket = text;
+    return std::string(text.size() > MaxSocketPath ? "the path is longer than a socket path can be" : "");
+  };
+  rows.push_back({.Value = socket, .Env = "QUORLA_SYSOP_SOCKET"});
+  rows.push_back({.Value = Words(&s.Adapter, {{"vga", pc::VideoAdapter::Vga},
+                                              {"mcga", pc::VideoAdapter::Mcga},
+                                              {"ega", pc::VideoAdapter::Ega},
+                                              {"ega-mono", pc::VideoAdapter::EgaMono},
+                                              {"cga", pc::VideoAdapter::Cga},
+                                              {"mda", pc::VideoAdapter::Mda}}),
+                  .Env = "QUORLA_VIDEO"});
+  for (int i = 0; i < 26; ++i)
+    rows.push_back({.Value = Directory(&s.DriveRoot[i]), .Env = "QUORLA_DRIVE_" + std::string(1, char('A' + i))});
+  return rows;
+}
+
 }  // namespace
 
 bool StdioIsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
@@ -68,70 +133,21 @@ Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsT
   };
 
   std::string stdioLine;
-  for (int i = 0; i < 8; ++i) {
-    const std::string name = "QUORLA_COM" + std::to_string(i + 1);
-    auto it = values.find(name);
-    if (it == values.end()) continue;
-    LineValue line;
-    std::string reason;
-    if (!ParseLineValue(it->second, i, line, reason)) {
-      fail(name, reason);
-      continue;
+  const std::vector<Setting> rows = EnvironmentRows(settings, stdioLine, stdioIsTerminal);
+  // The lines first, as QUORLA_LOCAL is judged against them; then by name.
+  for (const Setting& row : rows) {
+    if (!row.Env.starts_with("QUORLA_COM")) continue;
+    if (auto it = values.find(row.Env); it != values.end()) {
+      if (const std::string reason = row.Value.Store(it->second, ""); !reason.empty()) fail(row.Env, reason);
     }
-    if (line.Kind == LineKind::Stdio && stdioLine.empty()) stdioLine = name;
-    settings.Com[i] = line;
   }
   if (auto it = values.find("TERM"); it != values.end()) settings.Term = it->second;
-
   for (const auto& [name, value] : values) {
-    if (name == "QUORLA_LOCAL") {
-      if (value == "tty") {
-        settings.Local = LocalFrontEnd::Tty;
-        if (!stdioLine.empty()) {
-          fail(name, "the terminal is the serial line of " + stdioLine);
-        } else if (!stdioIsTerminal) {
-          fail(name, "standard input and output are not a terminal");
-        }
-      } else if (value != "none") {
-        fail(name, "must be tty or none");
-      }
-    } else if (name == "QUORLA_SYSOP_SOCKET") {
-      if (value.size() > MaxSocketPath) fail(name, "the path is longer than a socket path can be");
-      settings.SysopSocket = value;
-    } else if (name == "QUORLA_CONSOLE_COPY") {
-      if (value == "yes" || value == "no") {
-        settings.ConsoleCopy = value == "yes";
-      } else {
-        fail(name, "must be yes or no");
-      }
-    } else if (name == "QUORLA_ORDER_HOOK") {
-      settings.OrderHook = value;
-    } else if (name == "QUORLA_CLOCK_SCALE") {
-      if (!ParseDecimalNumber(value, MinClockScale, MaxClockScale, settings.ClockScale)) fail(name, "must be a number from 0.001 to 1000000");
-    } else if (name == "QUORLA_CLOCK_START") {
-      if (!ParseTimeOfDay(value, settings.StartSecondsOfDay)) fail(name, "must be a time of day HH:MM:SS");
-    } else if (name == "QUORLA_HEAP_KB") {
-      unsigned long kb;
-      if (ParseWholeNumber(value, 0, MaxHeapKb, kb)) {
-        settings.HeapKb = static_cast<int>(kb);
-      } else {
-        fail(name, "must be a whole number of kilobytes from 0 to " + std::to_string(MaxHeapKb));
-      }
-    } else if (name == "QUORLA_VIDEO") {
-      bool known = false;
-      for (const AdapterName& adapter : Adapters) {
-        if (adapter.Name == value) settings.Adapter = adapter.Adapter, known = true;
-      }
-      if (!known) fail(name, "must be vga, mcga, ega, ega-mono, cga or mda");
-    } else if (name.starts_with("QUORLA_DRIVE_")) {
-      const std::string letter = name.substr(13);
-      if (letter.size() != 1 || letter[0] < 'A' || letter[0] > 'Z') {
-        fail(name, "the name must end in a drive letter A to Z");
-      } else if (!IsDirectory(value)) {
-        fail(name, "not a directory");
-      } else {
-        settings.DriveRoot[letter[0] - 'A'] = value;
-      }
+    const Setting* row = FindSetting(rows, &Setting::Env, name);
+    if (row && !name.starts_with("QUORLA_COM")) {
+      if (const std::string reason = row->Value.Store(value, ""); !reason.empty()) fail(name, reason);
+    } else if (!row && name.starts_with("QUORLA_DRIVE_")) {
+      fail(name, "the name must end in a drive letter A to Z");
     }
   }
   if (!values.contains("QUORLA_LOCAL")) {

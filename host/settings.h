@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "host/line_value.h"
+#include "host/setting.h"
 #include "pc/machine.h"
 
 namespace host {
@@ -26,6 +27,18 @@ struct Settings {
   std::string Term;              // TERM, for the terminal front end
   std::vector<std::string> Environment;  // the whole host environment, in order
 };
+
+// The settings both the sysop's settings file and the environment set (the
+// drop-file start hands the file's on to the door in its environment): the
+// rows for any record with these members, the door's Settings and the
+// settings file's.
+template <class Record>
+std::vector<Setting> FileAndEnvironmentSettings(Record& r) {
+  return {
+      {.Value = YesNo(&r.ConsoleCopy), .Key = "console_copy", .Env = "QUORLA_CONSOLE_COPY"},
+      {.Value = Path(&r.OrderHook), .Key = "order_hook", .Env = "QUORLA_ORDER_HOOK"},
+  };
+}
 
 // Whether standard input and output are both terminals (asked by ReadSettings
 // for the default front end; a parameter so tests can choose).

@@ -11,24 +11,19 @@ namespace {
 
 constexpr int MaxDescriptor = 1 << 20;
 
-std::vector<host::OptionSpec> OptionTable(LaunchOptions& o, std::string& config, int& node, int& socket) {
-  using host::OptionKind;
+std::vector<host::Setting> OptionTable(LaunchOptions& o, std::string& config, int& node, int& socket) {
   return {
-      {"--dropfile", OptionKind::Text, "PATH", "the drop file the BBS wrote for this caller", 0, 0, nullptr, &o.DropFile},
-      {"--config", OptionKind::Text, "FILE",
-       "the settings file (default quorla.conf in this directory, else the installed one)", 0, 0, nullptr, &config},
-      {"--stdio", OptionKind::Switch, "", "the caller is on standard input and output (a pseudo-terminal)", 0, 0,
-       &o.Stdio},
-      {"--socket", OptionKind::Number, "N", "the caller's socket is descriptor N (telnet spoken on it)", 0,
-       MaxDescriptor, nullptr, nullptr, nullptr, nullptr, &socket},
-      {"--node", OptionKind::Number, "N", "the node number, for a DORINFO1.DEF that names none", 1, 255, nullptr,
-       nullptr, nullptr, nullptr, &node},
-      {"--log", OptionKind::Text, "FILE", "append the log to FILE (default: the settings file's log)", 0, 0, nullptr,
-       &o.Log},
-      {"--check", OptionKind::Switch, "", "check the settings file, its directories and programs, and end", 0, 0,
-       &o.Check},
-      {"--help", OptionKind::Switch, "", "this text", 0, 0, &o.Help},
-      {"--version", OptionKind::Switch, "", "the door's version", 0, 0, &o.Version},
+      {"--dropfile", "PATH", "the drop file the BBS wrote for this caller", host::Text(&o.DropFile)},
+      {"--config", "FILE", "the settings file (default quorla.conf in this directory, else the installed one)",
+        host::Text(&config)},
+      {"--stdio", "", "the caller is on standard input and output (a pseudo-terminal)", host::Switch(&o.Stdio)},
+      {"--socket", "N", "the caller's socket is descriptor N (telnet spoken on it)",
+       host::Number(&socket, 0, MaxDescriptor)},
+      {"--node", "N", "the node number, for a DORINFO1.DEF that names none", host::Number(&node, 1, 255)},
+      {"--log", "FILE", "append the log to FILE (default: the settings file's log)", host::Text(&o.Log)},
+      {"--check", "", "check the settings file, its directories and programs, and end", host::Switch(&o.Check)},
+      {"--help", "", "this text", host::Switch(&o.Help)},
+      {"--version", "", "the door's version", host::Switch(&o.Version)},
   };
 }
 

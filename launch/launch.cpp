@@ -103,7 +103,7 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   std::string error, text;
   const std::string configPath = fs::absolute(options.Config).lexically_normal().string();
   std::vector<std::string> errors;
-  const SysopSettings settings = ReadSettingsFile(configPath, errors);
+  SysopSettings settings = ReadSettingsFile(configPath, errors);
   if (options.Log.empty() && !settings.Log.empty() && !host::LogToFile(settings.Log, error)) host::Log("quorla: " + error);
   if (!errors.empty()) {
     for (const std::string& e : errors) host::Log("quorla: " + e);
@@ -169,9 +169,12 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   SetEnvironment(launch.Environment, "SYSTEM", ".");
   if (!line.ComValue.empty()) SetEnvironment(launch.Environment, "QUORLA_COM" + std::to_string(line.ComPort), line.ComValue);
   if (line.NoLocalScreen) SetEnvironment(launch.Environment, "QUORLA_LOCAL", "none");
-  if (!settings.OrderHook.empty()) SetEnvironment(launch.Environment, "QUORLA_ORDER_HOOK", settings.OrderHook);
-  if (!settings.UnfiledDirectory.empty()) SetEnvironment(launch.Environment, "QUORLA_UNFILED_DIR", settings.UnfiledDirectory);
-  SetEnvironment(launch.Environment, "QUORLA_CONSOLE_COPY", settings.ConsoleCopy ? "yes" : "no");
+  // The file's settings the door reads from its environment; an empty text
+  // there would count as unset, so none is written.
+  for (const host::Setting& row : SettingsFileRows(settings)) {
+    if (row.Env.empty()) continue;
+    if (const std::string text = row.Value.Text(); !text.empty()) SetEnvironment(launch.Environment, row.Env, text);
+  }
   if (!settings.SysopSocketDirectory.empty() && !HasVariable(launch.Environment, "QUORLA_SYSOP_SOCKET")) {
     mkdir(settings.SysopSocketDirectory.c_str(), 0700);  // a directory that cannot be made fails at the socket
     SetEnvironment(launch.Environment, "QUORLA_SYSOP_SOCKET",

@@ -1,61 +1,65 @@
 // The settings file's parser: one table of keys, each with its kind and limit.
 #include "launch/settings_file.h"
 
-#include <map>
 #include <set>
 
+#include "host/settings.h"
 #include "launch/cp437_text.h"
 #include "launch/whole_file.h"
 
 namespace launch {
 namespace {
 
-enum class KeyKind { Text, Macro, Path, RequiredPath, Flag, Colour, NameShown, Minutes, Charset, SshName, Telnet };
+// Text in code page 437 of at most `limit` bytes; a macro's also unescaped.
+host::SettingValue CodeText(std::string* text, size_t limit, bool macro = false);
 
-struct KeyField {
-  KeyKind Kind;
-  size_t Limit = 0;             // Text and Macro: most bytes; Colour and Minutes: highest value
-  std::string* Text = nullptr;  // Text, Macro, Path
-  bool* Flag = nullptr;         // Flag, NameShown
-  uint8_t* Colour = nullptr;
-  int* Number = nullptr;        // Minutes
-  host::LineCharset* Charset = nullptr;
-  SocketTelnet* Telnet = nullptr;
-};
+}  // namespace
 
-std::map<std::string, KeyField> KeysOf(SysopSettings& s) {
-  std::map<std::string, KeyField> keys = {
-      {"area", {KeyKind::RequiredPath, 0, &s.Area}},
-      {"prompt", {KeyKind::Text, 100, &s.Prompt}},
-      {"status_foreground", {KeyKind::Colour, 15, nullptr, nullptr, &s.StatusForeground}},
-      {"status_background", {KeyKind::Colour, 7, nullptr, nullptr, &s.StatusBackground}},
-      {"paged_foreground", {KeyKind::Colour, 15, nullptr, nullptr, &s.PagedForeground}},
-      {"name", {KeyKind::NameShown, 0, nullptr, &s.ShowRealName}},
-      {"node_directory", {KeyKind::RequiredPath, 0, &s.NodeDirectory}},
-      {"unfiled_directory", {KeyKind::Path, 0, &s.UnfiledDirectory}},
-      {"capture_directory", {KeyKind::Path, 0, &s.CaptureDirectory}},
-      {"write_back_time", {KeyKind::Flag, 0, nullptr, &s.WriteBackTime}},
-      {"utf8", {KeyKind::Charset, 0, nullptr, nullptr, nullptr, nullptr, &s.Utf8}},
-      {"order_hook", {KeyKind::Path, 0, &s.OrderHook}},
-      {"console_copy", {KeyKind::Flag, 0, nullptr, &s.ConsoleCopy}},
-      {"log", {KeyKind::Path, 0, &s.Log}},
-      {"sysop_socket_directory", {KeyKind::Path, 0, &s.SysopSocketDirectory}},
-      {"serve_minutes", {KeyKind::Minutes, 1440, nullptr, nullptr, nullptr, &s.ServeMinutes}},
-      {"ssh_host_key", {KeyKind::Path, 0, &s.SshHostKey}},
-      {"ssh_authorized_keys", {KeyKind::Path, 0, &s.SshAuthorizedKeys}},
-      {"ssh_name", {KeyKind::SshName, 0, nullptr, &s.SshNamePrompt}},
-      {"socket_telnet", {KeyKind::Telnet, 0, nullptr, nullptr, nullptr, nullptr, nullptr, &s.InheritedSocketTelnet}},
+std::vector<host::Setting> SettingsFileRows(SysopSettings& s) {
+  using host::Path;
+  using host::Whole;
+  using host::Words;
+  using host::YesNo;
+  std::vector<host::Setting> rows = {
+      {.Value = Path(&s.Area, true), .Key = "area"},
+      {.Value = CodeText(&s.Prompt, 100), .Key = "prompt"},
+      {.Value = Whole(&s.StatusForeground, 0, 15, "a colour number"), .Key = "status_foreground"},
+      {.Value = Whole(&s.StatusBackground, 0, 7, "a colour number"), .Key = "status_background"},
+      {.Value = Whole(&s.PagedForeground, 0, 15, "a colour number"), .Key = "paged_foreground"},
+      {.Value = Words(&s.ShowRealName, {{"alias", false}, {"real", true}}), .Key = "name"},
+      {.Value = Path(&s.NodeDirectory, true), .Key = "node_directory"},
+      {.Value = Path(&s.UnfiledDirectory), .Key = "unfiled_directory", .Env = "QUORLA_UNFILED_DIR"},
+      {.Value = Path(&s.CaptureDirectory), .Key = "capture_directory"},
+      {.Value = YesNo(&s.WriteBackTime), .Key = "write_back_time"},
+      {.Value = Words(
+           &s.Utf8,
+           {{"yes", host::LineCharset::Utf8}, {"no", host::LineCharset::Cp437}, {"auto", host::LineCharset::Auto}}),
+       .Key = "utf8"},
+      {.Value = Path(&s.Log), .Key = "log"},
+      {.Value = Path(&s.SysopSocketDirectory), .Key = "sysop_socket_directory"},
+      {.Value = Whole(&s.ServeMinutes, 1, 1440, "a number of minutes"), .Key = "serve_minutes"},
+      {.Value = Path(&s.SshHostKey), .Key = "ssh_host_key"},
+      {.Value = Path(&s.SshAuthorizedKeys), .Key = "ssh_authorized_keys"},
+      {.Value = Words(&s.SshNamePrompt, {{"user", false}, {"prompt", true}}), .Key = "ssh_name"},
+      {.Value = Words(&s.InheritedSocketTelnet,
+                      {{"auto", SocketTelnet::Auto}, {"yes", SocketTelnet::Yes}, {"no", SocketTelnet::No}}),
+       .Key = "socket_telnet"},
   };
+  for (host::Setting& row : host::FileAndEnvironmentSettings(s)) rows.push_back(row);
   for (int k = 0; k < ArtistCount; ++k) {
-    keys["artist" + std::to_string(k + 1)] = {KeyKind::Text, 30, &s.Artist[k]};
-    keys["artist" + std::to_string(k + 1) + "_description"] = {KeyKind::Text, 36, &s.ArtistDescription[k]};
+    rows.push_back({.Value = CodeText(&s.Artist[k], 30), .Key = "artist" + std::to_string(k + 1)});
+    rows.push_back(
+        {.Value = CodeText(&s.ArtistDescription[k], 36), .Key = "artist" + std::to_string(k + 1) + "_description"});
   }
   for (int k = 0; k < MacroCount / 2; ++k) {
-    keys["shift_f" + std::to_string(k + 1)] = {KeyKind::Macro, 65, &s.Macro[k]};
-    keys["ctrl_f" + std::to_string(k + 1)] = {KeyKind::Macro, 65, &s.Macro[k + MacroCount / 2]};
+    rows.push_back({.Value = CodeText(&s.Macro[k], 65, true), .Key = "shift_f" + std::to_string(k + 1)});
+    rows.push_back(
+        {.Value = CodeText(&s.Macro[k + MacroCount / 2], 65, true), .Key = "ctrl_f" + std::to_string(k + 1)});
   }
-  return keys;
+  return rows;
 }
+
+namespace {
 
 std::string Trimmed(std::string_view text) {
   size_t begin = 0, end = text.size();
@@ -68,11 +72,6 @@ std::string DirectoryOf(const std::string& path) {
   const size_t slash = path.find_last_of('/');
   if (slash == std::string::npos) return ".";
   return slash == 0 ? "/" : path.substr(0, slash);
-}
-
-std::string Resolved(const std::string& base, const std::string& path) {
-  if (path.empty() || path[0] == '/') return path;
-  return base == "/" ? "/" + path : base + "/" + path;
 }
 
 // "\r", "\n" and "\\" in a macro; false for any other backslash.
@@ -91,73 +90,20 @@ bool Unescaped(const std::string& text, std::string& out) {
   return true;
 }
 
-// A decimal number from lowest to highest, digits only.
-bool NumberWithin(const std::string& value, int lowest, int highest, int& number) {
-  if (value.empty() || value.size() > 9 || value.find_first_not_of("0123456789") != std::string::npos) return false;
-  const int read = std::stoi(value);
-  if (read < lowest || read > highest) return false;
-  number = read;
-  return true;
-}
-
-// Stores the value; answers the reason when it is not one the key takes.
-std::string Apply(const KeyField& field, const std::string& base, const std::string& value) {
-  switch (field.Kind) {
-    case KeyKind::Text:
-    case KeyKind::Macro: {
-      std::string text = Cp437Text(value);
-      if (field.Kind == KeyKind::Macro) {
-        std::string unescaped;
-        if (!Unescaped(text, unescaped)) return "a backslash must start \\r, \\n or \\\\";
-        text = unescaped;
-      }
-      if (text.size() > field.Limit) return "longer than " + std::to_string(field.Limit) + " characters";
-      *field.Text = text;
-      return "";
+host::SettingValue CodeText(std::string* text, size_t limit, bool macro) {
+  host::SettingValue setting;
+  setting.Store = [=](const std::string& value, const std::string&) {
+    std::string code = Cp437Text(value);
+    if (macro) {
+      std::string unescaped;
+      if (!Unescaped(code, unescaped)) return std::string("a backslash must start \\r, \\n or \\\\");
+      code = unescaped;
     }
-    case KeyKind::RequiredPath:
-      if (value.empty()) return "needs a directory";
-      [[fallthrough]];
-    case KeyKind::Path:
-      *field.Text = Resolved(base, value);
-      return "";
-    case KeyKind::Flag:
-      if (value != "yes" && value != "no") return "must be yes or no";
-      *field.Flag = value == "yes";
-      return "";
-    case KeyKind::NameShown:
-      if (value != "alias" && value != "real") return "must be alias or real";
-      *field.Flag = value == "real";
-      return "";
-    case KeyKind::Colour: {
-      int colour;
-      if (!NumberWithin(value, 0, static_cast<int>(field.Limit), colour))
-        return "must be a colour number from 0 to " + std::to_string(field.Limit);
-      *field.Colour = static_cast<uint8_t>(colour);
-      return "";
-    }
-    case KeyKind::Telnet:
-      if (value == "auto") *field.Telnet = SocketTelnet::Auto;
-      else if (value == "yes") *field.Telnet = SocketTelnet::Yes;
-      else if (value == "no") *field.Telnet = SocketTelnet::No;
-      else return "must be auto, yes or no";
-      return "";
-    case KeyKind::SshName:
-      if (value != "user" && value != "prompt") return "must be user or prompt";
-      *field.Flag = value == "prompt";
-      return "";
-    case KeyKind::Charset:
-      if (value != "yes" && value != "no" && value != "auto") return "must be yes, no or auto";
-      *field.Charset = value == "yes"  ? host::LineCharset::Utf8
-                       : value == "no" ? host::LineCharset::Cp437
-                                       : host::LineCharset::Auto;
-      return "";
-    case KeyKind::Minutes:
-      if (!NumberWithin(value, 1, static_cast<int>(field.Limit), *field.Number))
-        return "must be a number of minutes from 1 to " + std::to_string(field.Limit);
-      return "";
-  }
-  return "";
+    if (code.size() > limit) return "longer than " + std::to_string(limit) + " characters";
+    return *text = code, std::string();
+  };
+  setting.Text = [text] { return *text; };
+  return setting;
 }
 
 }  // namespace
@@ -165,9 +111,9 @@ std::string Apply(const KeyField& field, const std::string& base, const std::str
 SysopSettings ParseSettingsFile(const std::string& path, std::string_view text, std::vector<std::string>& errors) {
   SysopSettings settings;
   const std::string base = DirectoryOf(path);
-  settings.Area = Resolved(base, "MSGS");
-  settings.NodeDirectory = Resolved(base, "nodes");
-  const std::map<std::string, KeyField> keys = KeysOf(settings);
+  settings.Area = base == "/" ? "/MSGS" : base + "/MSGS";
+  settings.NodeDirectory = base == "/" ? "/nodes" : base + "/nodes";
+  const std::vector<host::Setting> rows = SettingsFileRows(settings);
   std::set<std::string> seen;
   size_t number = 0;
   for (size_t begin = 0; begin < text.size();) {
@@ -184,8 +130,8 @@ SysopSettings ParseSettingsFile(const std::string& path, std::string_view text, 
       continue;
     }
     const std::string key = Trimmed(line.substr(0, equals));
-    const auto field = keys.find(key);
-    if (field == keys.end()) {
+    const host::Setting* row = host::FindSetting(rows, &host::Setting::Key, key);
+    if (!row) {
       errors.push_back(where + key + ": unknown key");
       continue;
     }
@@ -194,7 +140,7 @@ SysopSettings ParseSettingsFile(const std::string& path, std::string_view text, 
       continue;
     }
     const std::string value = Trimmed(line.substr(equals + 1));
-    if (const std::string reason = Apply(field->second, base, value); !reason.empty())
+    if (const std::string reason = row->Value.Store(value, base); !reason.empty())
       errors.push_back(where + key + ": " + reason);
   }
   if (settings.SshHostKey.empty()) settings.SshHostKey = settings.NodeDirectory + "/ssh_host_key";

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "host/line_value.h"
+#include "host/setting.h"
 
 namespace launch {
 
@@ -53,6 +54,11 @@ struct SysopSettings {
   std::string SshAuthorizedKeys;
   bool SshNamePrompt = false;
 };
+
+// The settings file's rows, filling `settings`: each key with its kind and
+// bounds, and the environment variable that hands it on to the door where it
+// has one.
+std::vector<host::Setting> SettingsFileRows(SysopSettings& settings);
 
 // Reads the settings file `path` whose text is `text`. Relative paths count
 // from the file's directory. Every malformed line, unknown key, repeated key

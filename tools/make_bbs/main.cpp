@@ -28,26 +28,21 @@ struct Options {
   bool Remote = false, NoStatusLine = false, Ascii = false, Force = false, Help = false, Version = false;
 };
 
-std::vector<host::OptionSpec> OptionTable(Options& o) {
-  using host::OptionKind;
+std::vector<host::Setting> OptionTable(Options& o) {
   return {
-      {"--node", OptionKind::Number, "N", "the node number (default 1)", 1, 255, nullptr, nullptr, nullptr, nullptr,
-       &o.Bbs.Node},
-      {"--user", OptionKind::Text, "NAME", "the caller's name (default Demo Caller)", 0, 0, nullptr, &o.Bbs.UserName},
-      {"--time-limit", OptionKind::Number, "SECONDS", "the caller's time left (default 3600)", 1, MostSeconds,
-       nullptr, nullptr, nullptr, nullptr, &o.Bbs.TimeLimit},
-      {"--remote", OptionKind::Switch, "", "the caller is remote on the node's COM port (default: a local login)", 0,
-       0, &o.Remote},
-      {"--no-status-line", OptionKind::Switch, "", "the sysop's status line off", 0, 0, &o.NoStatusLine},
-      {"--capture", OptionKind::Switch, "", "the capture file on from the start", 0, 0, &o.Bbs.Capture},
-      {"--ascii", OptionKind::Switch, "", "the caller's terminal takes no ANSI", 0, 0, &o.Ascii},
-      {"--baud", OptionKind::Number, "N", "the caller's speed (default 38400)", 300, HighestBaud, nullptr, nullptr,
-       nullptr, nullptr, &o.Bbs.BaudRate},
-      {"--com", OptionKind::Number, "N", "the node's COM port (default 1)", 1, 8, nullptr, nullptr, nullptr, nullptr,
-       &o.ComPort},
-      {"--force", OptionKind::Switch, "", "write ZUZEZEZU.CFG and quorla.conf anew when they exist", 0, 0, &o.Force},
-      {"--help", OptionKind::Switch, "", "this text", 0, 0, &o.Help},
-      {"--version", OptionKind::Switch, "", "the version", 0, 0, &o.Version},
+      {"--node", "N", "the node number (default 1)", host::Number(&o.Bbs.Node, 1, 255)},
+      {"--user", "NAME", "the caller's name (default Demo Caller)", host::Text(&o.Bbs.UserName)},
+      {"--time-limit", "SECONDS", "the caller's time left (default 3600)",
+       host::Number(&o.Bbs.TimeLimit, 1, MostSeconds)},
+      {"--remote", "", "the caller is remote on the node's COM port (default: a local login)", host::Switch(&o.Remote)},
+      {"--no-status-line", "", "the sysop's status line off", host::Switch(&o.NoStatusLine)},
+      {"--capture", "", "the capture file on from the start", host::Switch(&o.Bbs.Capture)},
+      {"--ascii", "", "the caller's terminal takes no ANSI", host::Switch(&o.Ascii)},
+      {"--baud", "N", "the caller's speed (default 38400)", host::Number(&o.Bbs.BaudRate, 300, HighestBaud)},
+      {"--com", "N", "the node's COM port (default 1)", host::Number(&o.ComPort, 1, 8)},
+      {"--force", "", "write ZUZEZEZU.CFG and quorla.conf anew when they exist", host::Switch(&o.Force)},
+      {"--help", "", "this text", host::Switch(&o.Help)},
+      {"--version", "", "the version", host::Switch(&o.Version)},
   };
 }
 

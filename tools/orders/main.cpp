@@ -81,23 +81,24 @@ struct Flags {
   bool Json = false, Mbox = false, Help = false, Version = false;
 };
 
-std::vector<host::OptionSpec> OptionTable(Flags& f, Options& o) {
-  using host::OptionKind;
+std::vector<host::Setting> OptionTable(Flags& f, Options& o) {
   return {
-      {"--color", OptionKind::Text, "WHEN",
+      {"--color", "WHEN",
        "colours of show: auto (when standard output is a terminal and NO_COLOR is unset), always or never; auto is "
-       "the default", 0, 0, nullptr, &f.Colour},
-      {"--follow", OptionKind::Switch, "",
+       "the default",
+       host::Text(&f.Colour)},
+      {"--follow", "",
        "after list or export, wait for new orders and print each once its header and its text are both there; "
-       "Ctrl-C ends", 0, 0, &o.Follow},
-      {"--json", OptionKind::Switch, "", "with export: JSON lines", 0, 0, &f.Json},
-      {"--mbox", OptionKind::Switch, "", "with export: an mbox file", 0, 0, &f.Mbox},
-      {"--unfiled", OptionKind::Text, "DIR",
+       "Ctrl-C ends",
+       host::Switch(&o.Follow)},
+      {"--json", "", "with export: JSON lines", host::Switch(&f.Json)},
+      {"--mbox", "", "with export: an mbox file", host::Switch(&f.Mbox)},
+      {"--unfiled", "DIR",
        "read the orders a door kept in DIR because it could not file them (unfiled-*.hdr and .msg pairs), in name "
-       "order, numbered from 1 in that order; the JSON lines then also name each order's file", 0, 0, nullptr,
-       &f.Unfiled},
-      {"--help", OptionKind::Switch, "", "print this text and exit", 0, 0, &f.Help},
-      {"--version", OptionKind::Switch, "", "print the version and exit", 0, 0, &f.Version},
+       "order, numbered from 1 in that order; the JSON lines then also name each order's file",
+       host::Text(&f.Unfiled)},
+      {"--help", "", "print this text and exit", host::Switch(&f.Help)},
+      {"--version", "", "print the version and exit", host::Switch(&f.Version)},
   };
 }
 

@@ -48,50 +48,44 @@ std::string NumericHost(const std::string& text) {
   return host;
 }
 
-std::vector<host::OptionSpec> OptionTable(ServeOptions& o) {
-  using host::OptionKind;
+std::vector<host::Setting> OptionTable(ServeOptions& o) {
   return {
-      {"--config", OptionKind::Text, "FILE", "the settings file (needed)", 0, 0, nullptr, &o.Config},
-      {"--listen", OptionKind::HostPort, "HOST:PORT", "take telnet callers here (loopback only without --public)", 0,
-       0, nullptr, &o.ListenHost, &o.ListenPort},
-      {"--rlogin", OptionKind::MaybeText, "HOST:PORT",
+      {"--config", "FILE", "the settings file (needed)", host::Text(&o.Config)},
+      {"--listen", "HOST:PORT", "take telnet callers here (loopback only without --public)",
+       host::HostPort(&o.ListenHost, &o.ListenPort)},
+      {"--rlogin", "HOST:PORT",
        "take rlogin callers here (calling BBSes pass the name); with --stdin and no address: the caller speaks "
-       "rlogin", 0, 0, &o.StdinRlogin, &o.RloginHost},
-      {"--web", OptionKind::MaybeText, "HOST:PORT",
-       "serve the web page and take its callers here; with --stdin and no address: the caller is a browser", 0, 0,
-       &o.StdinWeb, &o.WebHost},
-      {"--ssh", OptionKind::MaybeText, "HOST:PORT",
+       "rlogin",
+       host::MaybeText(&o.StdinRlogin, &o.RloginHost)},
+      {"--web", "HOST:PORT",
+       "serve the web page and take its callers here; with --stdin and no address: the caller is a browser",
+       host::MaybeText(&o.StdinWeb, &o.WebHost)},
+      {"--ssh", "HOST:PORT",
        "take SSH callers here (the SSH user name is the caller's name); with --stdin and no address: the caller "
-       "speaks SSH", 0, 0, &o.StdinSsh, &o.SshHost},
-      {"--web-origin", OptionKind::List, "ORIGIN",
-       "another origin (https://host[:port]) whose pages may call (repeatable)", 0, 0, nullptr, nullptr, nullptr,
-       &o.WebOrigins},
-      {"--web-proxy", OptionKind::List, "HOST",
-       "a numeric proxy address whose X-Forwarded-For names the caller (repeatable)", 0, 0, nullptr, nullptr,
-       nullptr, &o.WebProxies},
-      {"--web-root", OptionKind::Text, "DIR", "the web page's files (default: the installed page)", 0, 0, nullptr,
-       &o.WebRoot},
-      {"--stdin", OptionKind::Switch, "", "one caller on standard input (systemd Accept=yes, inetd)", 0, 0, &o.Stdin},
-      {"--public", OptionKind::Switch, "", "allow listening on addresses other than loopback", 0, 0, &o.Public},
-      {"--rlogin-allow", OptionKind::List, "HOST", "only this numeric address may call by rlogin (repeatable)", 0, 0,
-       nullptr, nullptr, nullptr, &o.RloginAllow},
-      {"--nodes", OptionKind::Number, "N", "nodes 1..N, default 4", 1, 255, nullptr, nullptr, nullptr, nullptr,
-       &o.Nodes},
-      {"--max-connecting", OptionKind::Number, "N", "callers at once still logging in, default 256", 1, 10000,
-       nullptr, nullptr, nullptr, nullptr, &o.MaxConnecting},
-      {"--max-per-address", OptionKind::Number, "N", "of them from one address, default 16", 1, 10000, nullptr,
-       nullptr, nullptr, nullptr, &o.MaxConnectingPerAddress},
-      {"--login-time", OptionKind::Number, "SECONDS", "time to give a name or finish the handshake, default 60", 1,
-       3600, nullptr, nullptr, nullptr, nullptr, &o.LoginSeconds},
-      {"--stop-time", OptionKind::Number, "SECONDS", "time doors get to end at shutdown, default 10", 1, 600,
-       nullptr, nullptr, nullptr, nullptr, &o.StopSeconds},
-      {"--door", OptionKind::Text, "PATH", "the door program (default: quorla beside quorla-serve)", 0, 0, nullptr,
-       &o.Door},
-      {"--log", OptionKind::Text, "FILE", "append the log to FILE instead of standard error", 0, 0, nullptr, &o.Log},
-      {"--check", OptionKind::Switch, "", "check the settings file and the door program as this user, and end", 0, 0,
-       &o.Check},
-      {"--help", OptionKind::Switch, "", "this text", 0, 0, &o.Help},
-      {"--version", OptionKind::Switch, "", "the version", 0, 0, &o.Version},
+       "speaks SSH",
+       host::MaybeText(&o.StdinSsh, &o.SshHost)},
+      {"--web-origin", "ORIGIN", "another origin (https://host[:port]) whose pages may call (repeatable)",
+       host::List(&o.WebOrigins)},
+      {"--web-proxy", "HOST", "a numeric proxy address whose X-Forwarded-For names the caller (repeatable)",
+       host::List(&o.WebProxies)},
+      {"--web-root", "DIR", "the web page's files (default: the installed page)", host::Text(&o.WebRoot)},
+      {"--stdin", "", "one caller on standard input (systemd Accept=yes, inetd)", host::Switch(&o.Stdin)},
+      {"--public", "", "allow listening on addresses other than loopback", host::Switch(&o.Public)},
+      {"--rlogin-allow", "HOST", "only this numeric address may call by rlogin (repeatable)",
+       host::List(&o.RloginAllow)},
+      {"--nodes", "N", "nodes 1..N, default 4", host::Number(&o.Nodes, 1, 255)},
+      {"--max-connecting", "N", "callers at once still logging in, default 256",
+       host::Number(&o.MaxConnecting, 1, 10000)},
+      {"--max-per-address", "N", "of them from one address, default 16",
+       host::Number(&o.MaxConnectingPerAddress, 1, 10000)},
+      {"--login-time", "SECONDS", "time to give a name or finish the handshake, default 60",
+       host::Number(&o.LoginSeconds, 1, 3600)},
+      {"--stop-time", "SECONDS", "time doors get to end at shutdown, default 10", host::Number(&o.StopSeconds, 1, 600)},
+      {"--door", "PATH", "the door program (default: quorla beside quorla-serve)", host::Text(&o.Door)},
+      {"--log", "FILE", "append the log to FILE instead of standard error", host::Text(&o.Log)},
+      {"--check", "", "check the settings file and the door program as this user, and end", host::Switch(&o.Check)},
+      {"--help", "", "this text", host::Switch(&o.Help)},
+      {"--version", "", "the version", host::Switch(&o.Version)},
   };
 }
 
@@ -109,7 +103,7 @@ std::string ServeUsage() {
 
 bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options, std::string& error) {
   std::vector<std::string> operands;
-  std::vector<host::OptionSpec> table = OptionTable(options);
+  std::vector<host::Setting> table = OptionTable(options);
   if (!host::ReadOptions(table, argc, argv, operands, error)) return false;
   if (options.Help || options.Version) return true;
   if (!operands.empty()) return error = "unexpected argument '" + operands[0] + "'", false;
@@ -139,8 +133,7 @@ bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
     if (given.Host->empty()) continue;
     const std::string text = *given.Host;
     const char* address[] = {"quorla-serve", given.Flag, text.c_str()};
-    std::vector<host::OptionSpec> one = {
-        {given.Flag, host::OptionKind::HostPort, "", "", 0, 0, nullptr, given.Host, given.Port}};
+    std::vector<host::Setting> one = {{given.Flag, "", "", host::HostPort(given.Host, given.Port)}};
     if (!host::ReadOptions(one, 3, address, operands, error)) return false;
   }
   if (options.Config.empty()) error = "--config FILE is needed";

@@ -25,23 +25,25 @@ struct Options {
   bool Help = false, Version = false;
 };
 
-std::vector<host::OptionSpec> OptionTable(Options& o) {
-  using host::OptionKind;
+std::vector<host::Setting> OptionTable(Options& o) {
   return {
-      {"--node", OptionKind::Number, "N", "the screen node N's door shows now, through its socket in the settings "
-       "file's sysop_socket_directory", 1, 255, nullptr, nullptr, nullptr, nullptr, &o.Node},
-      {"--config", OptionKind::Text, "FILE", "with --node: the settings file (default ./quorla.conf, else the installed one)", 0, 0, nullptr,
-       &o.Config},
-      {"--socket", OptionKind::Text, "PATH", "the screen the door shows now, read through its sysop socket", 0, 0,
-       nullptr, &o.Socket},
-      {"--ansi", OptionKind::Text, "FILE", "CP437 text with ANSI codes (a capture file, what a caller received); - "
-       "reads standard input", 0, 0, nullptr, &o.Ansi},
-      {"-o", OptionKind::Text, "OUT.png", "where the picture goes; - writes standard output", 0, 0, nullptr, &o.Out},
-      {"--columns", OptionKind::Number, "N", "where ANSI text wraps (default 80); a socket screen keeps its own width",
-       1, MaxColumns, nullptr, nullptr, nullptr, nullptr, &o.Columns},
-      {"--help", OptionKind::Switch, "", "this text", 0, 0, &o.Help},
-      {"-h", OptionKind::Switch, "", "the same", 0, 0, &o.Help},
-      {"--version", OptionKind::Switch, "", "the version", 0, 0, &o.Version},
+      {"--node", "N",
+       "the screen node N's door shows now, through its socket in the settings "
+       "file's sysop_socket_directory",
+       host::Number(&o.Node, 1, 255)},
+      {"--config", "FILE", "with --node: the settings file (default ./quorla.conf, else the installed one)",
+        host::Text(&o.Config)},
+      {"--socket", "PATH", "the screen the door shows now, read through its sysop socket", host::Text(&o.Socket)},
+      {"--ansi", "FILE",
+       "CP437 text with ANSI codes (a capture file, what a caller received); - "
+       "reads standard input",
+       host::Text(&o.Ansi)},
+      {"-o", "OUT.png", "where the picture goes; - writes standard output", host::Text(&o.Out)},
+      {"--columns", "N", "where ANSI text wraps (default 80); a socket screen keeps its own width",
+       host::Number(&o.Columns, 1, MaxColumns)},
+      {"--help", "", "this text", host::Switch(&o.Help)},
+      {"-h", "", "the same", host::Switch(&o.Help)},
+      {"--version", "", "the version", host::Switch(&o.Version)},
   };
 }
 

@@ -43,17 +43,15 @@ struct Options {
   std::string Config;  // empty: host::DefaultSettingsPath()
 };
 
-std::vector<host::OptionSpec> OptionTable(Options& o) {
-  using host::OptionKind;
+std::vector<host::Setting> OptionTable(Options& o) {
   return {
-      {"--spy", OptionKind::Switch, "", "watch only: keys are not sent", 0, 0, &o.Spy},
-      {"--list", OptionKind::Switch, "", "list every live node: caller, how they came, since, minutes left, doing", 0,
-       0, &o.List},
-      {"--json", OptionKind::Switch, "", "with --list: one JSON array", 0, 0, &o.Json},
-      {"--config", OptionKind::Text, "FILE", "the settings file naming the socket directory (default ./quorla.conf, else the installed one)", 0,
-       0, nullptr, &o.Config},
-      {"--help", OptionKind::Switch, "", "this text", 0, 0, &o.Help},
-      {"--version", OptionKind::Switch, "", "the version", 0, 0, &o.Version},
+      {"--spy", "", "watch only: keys are not sent", host::Switch(&o.Spy)},
+      {"--list", "", "list every live node: caller, how they came, since, minutes left, doing", host::Switch(&o.List)},
+      {"--json", "", "with --list: one JSON array", host::Switch(&o.Json)},
+      {"--config", "FILE", "the settings file naming the socket directory (default ./quorla.conf, else the "
+       "installed one)", host::Text(&o.Config)},
+      {"--help", "", "this text", host::Switch(&o.Help)},
+      {"--version", "", "the version", host::Switch(&o.Version)},
   };
 }
 
