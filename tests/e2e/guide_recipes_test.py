@@ -36,9 +36,10 @@ def guide_commands():
 
 
 def guide_command(start):
-    found = [c for c in guide_commands() if c.startswith(start)]
+    """The one command starting so (shown once, or the same in several places)."""
+    found = {c for c in guide_commands() if c.startswith(start)}
     assert len(found) == 1, "the guide has %d commands starting %r" % (len(found), start)
-    return found[0]
+    return found.pop()
 
 
 def read_pty_until(master, needle, timeout=20):
