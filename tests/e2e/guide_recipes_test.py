@@ -6,6 +6,7 @@ Socket activation is run by serve_test (it needs systemd as PID 1) and the
 order hook by log_test; the serial-device lines need a device."""
 import os
 import pty
+import re
 import shutil
 import signal
 import socket
@@ -14,9 +15,12 @@ import tempfile
 import time
 import unittest
 
+import pexpect
+
 from doorlib import BUILD, MAKE_BBS, ROOT, connect_caller, free_port, read
 from dropfile_test import door32, door_sys
 from serve_test import read_until, telnet_name, wait_until
+from weblib import Browser, browser_missing
 
 with open(os.path.join(ROOT, "docs", "sysop-guide.md")) as guide_file:
     GUIDE = guide_file.read()
@@ -246,6 +250,108 @@ class DoorServerRecipeTest(RecipeTestCase):
         caller.sendall(b"2")
         self.assertEqual(proc.wait(30), 0)
         self.assertIn("door starting for Ina", read(os.path.join(log_dir, "serve.log")).decode())
+
+
+def readme_commands():
+    """README's commands: its first code block's lines and its indented
+    lines, each without its comment."""
+    with open(os.path.join(ROOT, "README.md")) as f:
+        text = f.read()
+    block = text.split("```")[1].splitlines()[1:]
+    indented = [line for line in text.splitlines() if line.startswith("    ")]
+    return [" ".join(line.split("#")[0].split()) for line in block + indented if line.split("#")[0].strip()]
+
+
+def readme_command(start):
+    """The command README shows as `start`, or the one it shows starting so."""
+    if start in readme_commands():
+        return start
+    found = {c for c in readme_commands() if c.startswith(start)}
+    assert len(found) == 1, "README has %d commands starting %r" % (len(found), start)
+    return found.pop()
+
+
+@unittest.skipUnless(os.path.realpath(BUILD) == os.path.realpath(os.path.join(ROOT, "build")),
+                     "scripts/demo builds and runs build/, not this run's build tree")
+class ReadmeNewcomerTest(unittest.TestCase):
+    """README's path for a newcomer, as written: scripts/demo in a terminal,
+    then scripts/demo --serve with a telnet, an SSH and a web browser
+    caller, and the two commands README shows to see who is on and what
+    was ordered, run with the demo BBS's folder for DIR."""
+
+    def demo(self, command):
+        demo = pexpect.spawn("/bin/sh", ["-c", command], cwd=ROOT, dimensions=(25, 80), timeout=240,
+                             env={"PATH": os.environ["PATH"], "TERM": "xterm", "HOME": tempfile.gettempdir()})
+        self.addCleanup(demo.close, force=True)
+        demo.expect(r"Demo BBS in (/tmp/quorla-demo\.\w+) ")
+        folder = demo.match.group(1).decode()
+        self.addCleanup(shutil.rmtree, folder, True)
+        return demo, folder
+
+    def watch(self, start, folder):
+        command = readme_command(start).replace("DIR", folder)
+        return subprocess.run(["/bin/sh", "-c", command], cwd=ROOT, capture_output=True, text=True, timeout=30)
+
+    def test_the_demo_in_this_terminal(self):
+        demo, folder = self.demo(readme_command("scripts/demo"))
+        demo.expect("Choice", timeout=60)
+        listed = self.watch("build/quorla-sysop --list", folder)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        self.assertIn("Demo Caller", listed.stdout)
+        demo.send("2")
+        demo.expect(pexpect.EOF, timeout=30)
+        demo.close()
+        self.assertEqual(demo.exitstatus, 0)
+
+    def test_the_served_demo_with_telnet_ssh_and_browser_callers(self):
+        served = readme_command("scripts/demo --serve")
+        demo, folder = self.demo(served)
+        demo.expect("Ctrl-C stops the server.")
+        printed = demo.before.decode()
+        telnet = re.search(r"^ +(telnet 127\.0\.0\.1 \d+)\r?$", printed, re.M).group(1)
+        ssh = re.search(r"^ +(ssh -p \d+ .*yourname@127\.0\.0\.1)\r?$", printed, re.M).group(1)
+        url = re.search(r"^ +(http://127\.0\.0\.1:\d+/) in a web browser", printed, re.M).group(1)
+        for start in ("build/quorla-sysop --list", "build/quorla-orders"):
+            self.assertIn(readme_command(start).replace("DIR", folder), printed)
+
+        caller = pexpect.spawn("/bin/sh", ["-c", telnet], dimensions=(25, 80), timeout=30,
+                               env={"PATH": os.environ["PATH"], "TERM": "xterm"})
+        self.addCleanup(caller.close, force=True)
+        caller.expect("your name or alias, please:")
+        caller.send("Tova\r")
+        caller.expect("Choice")
+        for send, then in (("1", "Enter Number"), ("2\r", "Write Order To"), ("y", "Enter Description"),
+                           ("a lighthouse at dusk\r\r", "Save this order"), ("y", "Saved!"), (" ", "Choice")):
+            caller.send(send)
+            caller.expect(then)
+
+        secure = pexpect.spawn("/bin/sh", ["-c", ssh.replace("yourname", "Sasha")], dimensions=(25, 80), timeout=30,
+                               env={"PATH": os.environ["PATH"], "TERM": "xterm", "HOME": tempfile.gettempdir()})
+        self.addCleanup(secure.close, force=True)
+        if secure.expect([r"\(yes/no[^)]*\)\?", "Choice"]) == 0:
+            secure.send("yes\r")
+            secure.expect("Choice")
+
+        if browser_missing() is None:
+            browser = Browser()
+            self.addCleanup(browser.close)
+            browser.ask(open=url)
+            browser.wait_for("your name or alias, please:")
+            browser.type("Wanda", enter=True)
+            browser.wait_for("Choice:")
+            on = ("Tova", "Sasha", "Wanda")
+        else:
+            on = ("Tova", "Sasha")
+
+        listed = self.watch("build/quorla-sysop --list", folder)
+        self.assertEqual(listed.returncode, 0, listed.stderr)
+        for name in on:
+            self.assertIn(name, listed.stdout)
+        orders = self.watch("build/quorla-orders", folder)
+        self.assertEqual(orders.returncode, 0, orders.stderr)
+        self.assertIn("a lighthouse at dusk", orders.stdout)
+        demo.sendintr()
+        demo.expect(pexpect.EOF, timeout=60)
 
 
 if __name__ == "__main__":
