@@ -4,6 +4,7 @@ and free ones, and run by /bin/sh with the built programs first on PATH,
 against real callers (sockets, pseudo-terminals, telnet and rlogin peers).
 Socket activation is run by serve_test (it needs systemd as PID 1) and the
 order hook by log_test; the serial-device lines need a device."""
+import json
 import os
 import pty
 import re
@@ -20,7 +21,8 @@ import pexpect
 from doorlib import BUILD, MAKE_BBS, ROOT, connect_caller, free_port, read
 from dropfile_test import door32, door_sys
 from serve_test import read_until, telnet_name, wait_until
-from weblib import Browser, browser_missing
+from terminals_test import SSH_OPTIONS, TelnetTerminal
+from weblib import Browser, WebSocketCaller, browser_missing
 
 with open(os.path.join(ROOT, "docs", "sysop-guide.md")) as guide_file:
     GUIDE = guide_file.read()
@@ -44,6 +46,28 @@ def guide_command(start):
     found = {c for c in guide_commands() if c.startswith(start)}
     assert len(found) == 1, "the guide has %d commands starting %r" % (len(found), start)
     return found.pop()
+
+
+def guide_block(after):
+    """The indented block that follows the text `after` in the guide, as a
+    file's text."""
+    lines = GUIDE[GUIDE.index(after):].splitlines()[1:]
+    while not lines[0].startswith("    "):
+        lines.pop(0)
+    block = []
+    for line in lines:
+        if line and not line.startswith("    "):
+            break
+        block.append(line[4:])
+    return "\n".join(block).strip("\n") + "\n"
+
+
+def order_keys(send, expect, text):
+    """An order to Quillon, then back at the menu."""
+    for keys, then in (("1", "Enter Number"), ("2\r", "Write Order To"), ("y", "Enter Description"),
+                       (text + "\r\r", "Save this order"), ("y", "Saved!"), (" ", "Choice")):
+        send(keys.encode())
+        expect(then.encode())
 
 
 def read_pty_until(master, needle, timeout=20):
@@ -169,6 +193,58 @@ class NodeFileRecipeTest(RecipeTestCase):
         read_until(caller, b"Choice")
         self.quit_and_wait(proc, caller.sendall)
 
+    def test_the_try_it_line_finds_out_a_utf8_callers_terminal(self):
+        command = guide_command("QUORLA_COM1=tcp-listen:127.0.0.1:2323,telnet,utf8=auto SYSTEM=DIR quorla 1")
+        log = os.path.join(self.bbs, "door.log")
+
+        def start(ports):
+            with open(log, "w") as stderr:
+                return self.run_shell(self.here(command, (":2323", ":" + ports[0]), ("DIR", self.bbs)),
+                                      env={"QUORLA_LOCAL": "none"}, stderr=stderr)
+        proc, _, sock = self.listening(start)
+        self.addCleanup(sock.close)
+        caller = TelnetTerminal(sock, "utf-8", "xterm-256color")
+        caller.pump("Choice:")
+        self.assertIn("\u2584", "\n".join(caller.screen.display))  # the logo's blocks, as UTF-8
+        caller.type("2")
+        self.assertEqual(proc.wait(30), 0)
+        self.assertIn("caller's terminal: UTF-8", self.log())
+
+    def test_a_socket_the_bbs_passes_as_descriptor_3(self):
+        subprocess.run([MAKE_BBS, self.bbs, "--remote", "--com", "2", "--force"], check=True,
+                       stdout=subprocess.DEVNULL)
+        door_end, caller = socket.socketpair()
+        self.addCleanup(caller.close)
+        with door_end:  # descriptor 3 of the door, as the BBS leaves it
+            command = "exec 3<&0 </dev/null; " + guide_command("QUORLA_COM2=fd:3,telnet,utf8") + " quorla 1"
+            proc = self.run_shell(command, env={"SYSTEM": self.bbs, "QUORLA_LOCAL": "none"}, stdin=door_end,
+                                  stderr=subprocess.DEVNULL)
+        read_until(caller, b"Choice")
+        self.quit_and_wait(proc, caller.sendall)
+
+    def test_the_order_hook_mails_an_order(self):
+        hook = os.path.join(self.root, "mail-order")
+        with open(hook, "w") as f:
+            f.write(guide_block("(`tools/examples/mail-order`):"))
+        os.chmod(hook, 0o755)
+        tools = os.path.join(self.root, "bin")
+        os.mkdir(tools)
+        mailed = os.path.join(self.root, "mailed")
+        with open(os.path.join(tools, "sendmail"), "w") as f:
+            f.write('#!/bin/sh\necho "$@" > %s.to\ncat > %s\n' % (mailed, mailed))
+        os.chmod(os.path.join(tools, "sendmail"), 0o755)
+        command = guide_command("QUORLA_COM1=tcp-listen:0.0.0.0:2323,telnet,utf8 SYSTEM=/srv/bbs quorla 1")
+        proc, _, caller = self.listening(lambda ports: self.run_shell(
+            self.here(command, (":2323", ":" + ports[0])), stderr=subprocess.DEVNULL,
+            env={"QUORLA_LOCAL": "none", "QUORLA_ORDER_HOOK": hook, "PATH": tools + ":" + self.env["PATH"]}))
+        self.addCleanup(caller.close)
+        read_until(caller, b"Choice")
+        order_keys(caller.sendall, lambda then: read_until(caller, then), "a hook for the lighthouse")
+        self.quit_and_wait(proc, caller.sendall)
+        wait_until(lambda: os.path.exists(mailed + ".to") and os.path.getsize(mailed) > 0, "the mail")
+        self.assertEqual(read(mailed + ".to"), b"-i quillon@example.org\n")
+        self.assertIn(b"a hook for the lighthouse", read(mailed))
+
     def test_the_doors_own_terminal_as_the_callers_line(self):
         master, slave = pty.openpty()
         self.addCleanup(os.close, master)
@@ -192,8 +268,106 @@ class NodeFileRecipeTest(RecipeTestCase):
         self.assertFalse(os.path.lexists(link))
 
 
+class LocalRecipeTest(RecipeTestCase):
+    """A local login's tree: the door's own form, on the sysop's terminal."""
+    make_bbs_flags = ()
+
+    def test_the_bbs_starts_the_door_in_its_folder_with_system_set(self):
+        door_dir = os.path.join(self.bbs, "doors", "quorla")
+        os.makedirs(door_dir)
+        shutil.copy(os.path.join(self.bbs, "ZUZEZEZU.CFG"), door_dir)
+        command = self.here(guide_command("cd /srv/bbs/doors/quorla && SYSTEM=/srv/bbs quorla 1"))
+        door = pexpect.spawn("/bin/sh", ["-c", command], dimensions=(25, 80), timeout=30,
+                             env={**self.env, "TERM": "xterm"})
+        self.addCleanup(door.close, force=True)
+        door.expect("Choice")
+        door.send("2")
+        door.expect(pexpect.EOF)
+        door.close()
+        self.assertEqual(door.exitstatus, 0)
+
+    def test_the_settings_check(self):
+        command = self.here(guide_command("quorla --check --config /srv/quorla/quorla.conf"))
+        done = subprocess.run(["/bin/sh", "-c", command], env=self.env, capture_output=True, text=True, timeout=30)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        self.assertEqual(done.stdout, os.path.join(self.bbs, "quorla.conf") + ": all is well\n")
+
+
 class DoorServerRecipeTest(RecipeTestCase):
     make_bbs_flags = ()
+
+    def test_an_ssh_caller_of_the_door_server(self):
+        command = guide_command("quorla-serve --config quorla.conf --ssh 127.0.0.1:2222 --nodes 4")
+        log = os.path.join(self.bbs, "serve.log")
+
+        def start(ports):
+            with open(log, "w") as stderr:
+                return self.run_shell("exec " + command.replace(":2222", ":" + ports[0]), stderr=stderr)
+        proc, (port,), probe = self.listening(start)
+        probe.close()
+        caller = pexpect.spawn("ssh", ["-tt", "-p", port, *SSH_OPTIONS, "Sasha@127.0.0.1"], dimensions=(25, 80),
+                               env={"TERM": "xterm", "PATH": os.environ["PATH"]}, timeout=30)
+        self.addCleanup(caller.close, force=True)
+        caller.expect("Choice")
+        caller.send("2")
+        caller.expect(pexpect.EOF)
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(30), 0)
+        self.assertIn("node 1 door started for Sasha", self.log("serve.log"))
+
+    def test_a_web_browsers_caller_of_the_door_server(self):
+        command = guide_command("quorla-serve --config /srv/quorla/quorla.conf --web 127.0.0.1:8023")
+        proc, (port,), page = self.listening(lambda ports: self.run_shell(
+            "exec " + self.here(command, (":8023 ", ":" + ports[0] + " "))))
+        page.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+        self.assertTrue(read_until(page, b"\r\n\r\n").startswith(b"HTTP/1.1 200 OK"))
+        page.close()
+        caller = WebSocketCaller(int(port))
+        self.addCleanup(caller.close)
+        caller.wait_for(b"your name or alias, please:")
+        caller.send(b"Wanda\r")
+        caller.wait_for(b"Choice")
+        caller.send(b"2")
+        wait_until(lambda: "node 1 door ended for Wanda" in self.log("serve.log"), "the door's end")
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(30), 0)
+
+    def test_reading_the_orders(self):
+        command = guide_command("quorla-serve --config /srv/quorla/quorla.conf --listen")
+        proc, _, telnet = self.listening(lambda ports: self.run_shell(
+            "exec " + self.here(command, (":2323", ":" + ports[0]), (":2513", ":" + str(free_port())))))
+        self.addCleanup(telnet.close)
+        telnet_name(telnet, b"Tova")
+        read_until(telnet, b"Choice")
+        order_keys(telnet.sendall, lambda then: read_until(telnet, then), "a lighthouse at dusk")
+        telnet.sendall(b"2")
+        wait_until(lambda: "node 1 door ended for Tova" in self.log("serve.log"), "the door's end")
+        home = os.path.join(self.root, "home")
+        os.mkdir(home)
+        shown = {}
+        for start in ("quorla-orders /srv/bbs/MSGS list", "quorla-orders /srv/bbs/MSGS show",
+                      "quorla-orders /srv/bbs/MSGS export --json #", "quorla-orders /srv/bbs/MSGS export --mbox"):
+            line = self.here(guide_command(start), *([(" 12 13 ", " 1 ")] if start.endswith(" show") else []))
+            done = subprocess.run(["/bin/sh", "-c", line], cwd=self.bbs, env={**self.env, "HOME": home},
+                                  capture_output=True, text=True, timeout=30)
+            self.assertEqual(done.returncode, 0, line + ": " + done.stderr)
+            shown[start] = done.stdout
+        self.assertIn("a lighthouse at dusk", shown["quorla-orders /srv/bbs/MSGS list"])
+        self.assertIn("a lighthouse at dusk", shown["quorla-orders /srv/bbs/MSGS show"])
+        self.assertEqual(json.loads(shown["quorla-orders /srv/bbs/MSGS export --json #"])["to"], "Quillon")
+        self.assertIn("a lighthouse at dusk", read(os.path.join(home, "orders.mbox")).decode())
+        forward = os.path.join(self.bbs, "forward-orders")
+        with open(forward, "w") as f:
+            f.write("#!/bin/sh\nhead -n 1 > forwarded\n")
+        os.chmod(forward, 0o755)
+        following = self.run_shell(self.here(guide_command("quorla-orders /srv/bbs/MSGS export --json --follow")),
+                                   start_new_session=True)
+        self.addCleanup(lambda: following.poll() is None and os.killpg(following.pid, signal.SIGKILL))
+        forwarded = os.path.join(self.bbs, "forwarded")
+        wait_until(lambda: os.path.exists(forwarded) and os.path.getsize(forwarded) > 0, "the forwarded order")
+        self.assertEqual(json.loads(read(forwarded))["number"], 1)
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(30), 0)
 
     def test_telnet_and_rlogin_callers_of_the_door_server(self):
         command = guide_command("quorla-serve --config /srv/quorla/quorla.conf --listen")
@@ -226,12 +400,17 @@ class DoorServerRecipeTest(RecipeTestCase):
         proc.send_signal(signal.SIGTERM)
         self.assertEqual(proc.wait(30), 0)
 
-    def test_the_inetd_line_as_inetd_runs_it(self):
-        line = guide_command("127.0.0.1:2323 stream tcp nowait quorla")
+    def test_the_inetd_lines_as_inetd_runs_them(self):
+        for port, log_in, name in (("2323", lambda caller: telnet_name(caller, b"Ina"), "Ina"),
+                                   ("2513", lambda caller: caller.sendall(b"\0[bbs]Rafe\0Rafe\0ansi/38400\0"), "Rafe")):
+            with self.subTest(port=port):
+                self.inetd_line(guide_command("127.0.0.1:%s stream tcp nowait quorla" % port), log_in, name)
+
+    def inetd_line(self, line, log_in, name):
         with open(os.path.join(ROOT, "inetd", "quorla.inetd.conf")) as f:
             self.assertIn(line, f.read())
         log_dir = os.path.join(self.root, "log")
-        os.mkdir(log_dir)
+        os.makedirs(log_dir, exist_ok=True)
         line = self.here(line.replace("/etc/quorla", "/srv/quorla"),
                          ("/usr/bin/", BUILD + "/"), ("/var/log/quorla", log_dir))
         fields = line.split()
@@ -245,11 +424,11 @@ class DoorServerRecipeTest(RecipeTestCase):
                                 stderr=connection, env=self.env)
         self.procs.append(proc)
         connection.close()
-        telnet_name(caller, b"Ina")
+        log_in(caller)
         read_until(caller, b"Choice")
         caller.sendall(b"2")
         self.assertEqual(proc.wait(30), 0)
-        self.assertIn("door starting for Ina", read(os.path.join(log_dir, "serve.log")).decode())
+        self.assertIn("door starting for " + name, read(os.path.join(log_dir, "serve.log")).decode())
 
 
 def readme_commands():
