@@ -9,12 +9,14 @@ broken settings (one line to the caller, the reason in the journal, no
 failed unit), systemd-analyze security, logrotate during a call, a socket
 restarted with a caller on, then remove and purge.
 
-Where the root cannot be booted (no systemd-nspawn, or the boot fails, which
-the skip says), CleanRootTest checks what it can in a chroot: the user, the
+CleanRootTest runs, in a chroot, the guide's set-up for a BBS with its
+Synchronet entry and the guide's inetd line with its log rotated during a
+call; and where the root cannot be booted (no systemd-nspawn, or the boot
+fails, which the skip says) what it can of the rest: the user, the
 directories and the conffile; the socket unit's ExecStart run as the unit's
 user with the directories the unit makes (the test stands in for systemd
-and hands over a telnet caller's connection); the guide's inetd line run as
-written; the order then shown by quorla-orders; and removing and purging.
+and hands over a telnet caller's connection); the order then shown by
+quorla-orders; and removing and purging.
 
 The roots are made once and kept as tarballs in the build tree
 (clean-root/), with apt's downloaded packages beside them. Needs root,
@@ -210,7 +212,8 @@ class BootedRootTest(unittest.TestCase):
         subprocess.run(["cpack", "-G", "DEB", "-B", cls.work + "/package"], cwd=BUILD, check=True,
                        stdout=subprocess.DEVNULL)
         # Not in /tmp, which the booted system mounts over.
-        shutil.copy(glob.glob(cls.work + "/package/quorla_*.deb")[0], cls.root + "/srv/quorla.deb")
+        cls.deb = os.path.basename(glob.glob(cls.work + "/package/quorla_*.deb")[0])
+        shutil.copy(cls.work + "/package/" + cls.deb, cls.root + "/srv/")
         shutil.copy("/etc/resolv.conf", cls.root + "/etc/resolv.conf")
         cls.ports = {}
         for unit in ("quorla", "quorla-web", "quorla-ssh"):
@@ -227,7 +230,8 @@ class BootedRootTest(unittest.TestCase):
             stdin=subprocess.DEVNULL, stdout=cls.console, stderr=subprocess.STDOUT)
         try:
             cls.leader = cls.boot()
-            cls.run_in("apt-get", "install", "-y", "-qq", "--no-install-recommends", "/srv/quorla.deb", timeout=300)
+            install = guide_command("apt install ./quorla_").replace("quorla_1.1_amd64.deb", cls.deb)
+            cls.run_in("sh", "-c", "cd /srv && " + install, input="y\n", timeout=300)
         except BaseException:
             cls.tearDownClass()
             raise
@@ -277,6 +281,14 @@ class BootedRootTest(unittest.TestCase):
             raise AssertionError("%s: exit %d: %s%s" % (" ".join(command), done.returncode, done.stdout, done.stderr))
         return done
 
+    def in_root_on_a_terminal(self, command):
+        """A command in the booted root with a terminal of 80x25."""
+        run = pexpect.spawn("nsenter", ["-t", str(self.leader), "-a", "env", "-i", "TERM=xterm",
+                                        "PATH=/usr/sbin:/usr/bin:/sbin:/bin", "sh", "-c", command],
+                            dimensions=(25, 80), timeout=30)
+        self.addCleanup(run.close, force=True)
+        return run
+
     def telnet_caller(self, name):
         caller = socket.create_connection(("127.0.0.1", self.ports["quorla"]), timeout=30)
         self.addCleanup(caller.close)
@@ -310,11 +322,26 @@ class BootedRootTest(unittest.TestCase):
         for unit, port in self.ports.items():
             self.assertIn("127.0.0.1:%d" % port, listening)
 
-        caller = self.telnet_caller(b"Tova")
-        listed = self.run_in("quorla-sysop", "--list").stdout  # the installed settings, found without --config
-        self.assertRegex(listed, r"\b1\b.*Tova")
-        self.order(caller, b"a lighthouse at dusk")
-        self.hang_up(caller)
+        telnet = pexpect.spawn("/bin/sh", ["-c", guide_command("telnet 127.0.0.1 2323").replace(
+            "2323", str(self.ports["quorla"]))], dimensions=(25, 80), timeout=30, env={"PATH": os.environ["PATH"]})
+        self.addCleanup(telnet.close, force=True)
+        telnet.expect("your name or alias, please:")
+        telnet.send("Tova\r")
+        telnet.expect("Choice")
+        for listing in (guide_command("quorla-sysop --list"), "quorla-sysop --list --config /etc/quorla/quorla.conf"):
+            with self.subTest(listing=listing):  # the installed settings, found without --config too
+                self.assertRegex(self.run_in("sh", "-c", listing).stdout, r"\b1\b.*Tova")
+        sysop = self.in_root_on_a_terminal(guide_command("quorla-sysop 1"))
+        sysop.expect("Choice")
+        sysop.send("\x1d")  # Ctrl-] detaches
+        sysop.expect(pexpect.EOF)
+        sysop.close()
+        self.assertEqual(sysop.exitstatus, 0)
+        for send, then in (("1", "Enter Number"), ("2\r", "Write Order To"), ("y", "Enter Description"),
+                           ("a lighthouse at dusk\r\r", "Save this order"), ("Y", "Saved!"), (" ", "Choice"),
+                           ("2", "Ascii Lovers")):
+            telnet.send(send)
+            telnet.expect(then)
 
         ssh = pexpect.spawn("ssh", ["-tt", "-p", str(self.ports["quorla-ssh"]), *SSH_OPTIONS, "Sasha@127.0.0.1"],
                             env={"TERM": "xterm", "PATH": os.environ["PATH"]}, dimensions=(25, 80))
@@ -337,7 +364,7 @@ class BootedRootTest(unittest.TestCase):
         web.send(b"2")
         web.wait_for(b"Ascii Lovers")
 
-        orders = self.run_in("quorla-orders", "/var/lib/quorla/msgs", "list").stdout
+        orders = self.run_in("sh", "-c", guide_command("quorla-orders /var/lib/quorla/msgs list")).stdout
         self.assertIn("a lighthouse at dusk", orders)
         journal = self.journal("-o", "cat")
         for name in ("Tova", "Sasha", "Wanda"):
@@ -418,10 +445,12 @@ class BootedRootTest(unittest.TestCase):
 
 @unittest.skipIf(skip_reason(), skip_reason())
 class CleanRootTest(unittest.TestCase):
+    """The BBS's set-up and the inetd line, which need no systemd; and where
+    the root could not be booted, what BootedRootTest checks live, here as
+    far as a chroot goes."""
+
     @classmethod
     def setUpClass(cls):
-        if BOOTED:
-            raise unittest.SkipTest("the booted root checked the units under systemd")
         remove_roots_left_by_killed_runs()
         codename = os_release()["VERSION_CODENAME"]
         tarball = cached_root_tarball(codename)
@@ -489,7 +518,12 @@ class CleanRootTest(unittest.TestCase):
         self.addCleanup(lambda: proc.poll() is None and proc.kill())
         return proc, caller
 
+    def skip_when_booted(self):
+        if BOOTED:
+            self.skipTest("the booted root checked this under systemd")
+
     def test_1_the_package_makes_its_user_state_and_settings(self):
+        self.skip_when_booted()
         entry = self.in_root("getent", "passwd", "quorla").stdout.split(":")
         self.assertEqual(entry[5], "/var/lib/quorla")
         self.assertEqual(entry[6].strip(), "/usr/sbin/nologin")
@@ -510,6 +544,7 @@ class CleanRootTest(unittest.TestCase):
         self.assertEqual((headers.st_size, headers.st_mode & 0o777), (0, 0o660))
 
     def test_2_the_socket_units_service_files_an_order_as_its_user(self):
+        self.skip_when_booted()
         unit = unit_settings(self.path("/usr/lib/systemd/system/quorla@.service"))
         user, group = unit["User"][0], unit["Group"][0]
         self.assertEqual((user, group), ("quorla", "quorla"))
@@ -543,8 +578,9 @@ class CleanRootTest(unittest.TestCase):
         """The guide's set-up for a BBS, then its Synchronet socket entry run
         as the BBS's user with a relayed connection."""
         self.in_root("adduser", "--quiet", "--system", "--group", "bbs")
-        for first in ("adduser bbs quorla", "install -d -o bbs", "sed -e 's|^node_directory"):
-            self.in_root("sh", "-c", guide_command(first))
+        for command in (guide_command("adduser bbs quorla"), guide_command("install -d -o bbs"),
+                        guide_command("sed -e 's|^node_directory")):
+            self.in_root("sh", "-c", command)
         drop = "/var/lib/quorla/bbs/DOOR32.SYS"
         listener = socket.create_server(("127.0.0.1", 0))
         relay = socket.create_connection(listener.getsockname(), timeout=30)
@@ -592,6 +628,7 @@ class CleanRootTest(unittest.TestCase):
         self.assertEqual(proc.wait(30), 0)
 
     def test_4_removing_keeps_the_orders_and_purging_removes_what_the_package_made(self):
+        self.skip_when_booted()
         os.makedirs(self.path("/var/lib/quorla/msgs"), exist_ok=True)
         with open(self.path("/var/lib/quorla/msgs/kept"), "w") as f:
             f.write("a sysop's file\n")

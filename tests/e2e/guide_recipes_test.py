@@ -4,6 +4,7 @@ and free ones, and run by /bin/sh with the built programs first on PATH,
 against real callers (sockets, pseudo-terminals, telnet and rlogin peers).
 Socket activation is run by serve_test (it needs systemd as PID 1) and the
 order hook by log_test; the serial-device lines need a device."""
+import glob
 import json
 import os
 import pty
@@ -28,21 +29,28 @@ with open(os.path.join(ROOT, "docs", "sysop-guide.md")) as guide_file:
     GUIDE = guide_file.read()
 
 
-def guide_commands():
-    """Every indented line of the guide, continuation lines joined."""
-    commands, pending = [], ""
+def guide_commands(with_sections=False):
+    """Every indented line of the guide, continuation lines joined; with
+    the heading of the section each is in when `with_sections`."""
+    commands, pending, section = [], "", ""
     for line in GUIDE.splitlines():
+        if line.startswith("#"):
+            section = line.lstrip("#").strip()
         if not line.startswith("    ") and not pending:
             continue
         text = pending + line.strip()
         pending = text[:-1] + " " if text.endswith("\\") else ""
         if not pending:
-            commands.append(" ".join(text.split()))
+            command = " ".join(text.split())
+            commands.append((section, command) if with_sections else command)
     return commands
 
 
 def guide_command(start):
-    """The one command starting so (shown once, or the same in several places)."""
+    """The command shown as `start`, or the one starting so (shown once, or
+    the same in several places)."""
+    if start in guide_commands():
+        return start
     found = {c for c in guide_commands() if c.startswith(start)}
     assert len(found) == 1, "the guide has %d commands starting %r" % (len(found), start)
     return found.pop()
@@ -293,6 +301,25 @@ class LocalRecipeTest(RecipeTestCase):
         self.assertEqual(done.stdout, os.path.join(self.bbs, "quorla.conf") + ": all is well\n")
 
 
+class InstallRecipeTest(unittest.TestCase):
+    def test_installing_from_the_build_tree(self):
+        prefix = tempfile.mkdtemp(prefix="qi", dir="/tmp")
+        self.addCleanup(shutil.rmtree, prefix, True)
+        command = guide_command("cmake --install build --prefix /usr/local")
+        done = subprocess.run(["/bin/sh", "-c", command.replace("build", BUILD, 1).replace("/usr/local", prefix)],
+                              capture_output=True, text=True, timeout=120)
+        self.assertEqual(done.returncode, 0, done.stderr)
+        for program in ("quorla", "quorla-serve", "quorla-make-bbs", "quorla-orders", "quorla-sysop"):
+            self.assertTrue(os.access(os.path.join(prefix, "bin", program), os.X_OK), program)
+            self.assertTrue(os.path.exists(os.path.join(prefix, "share", "man", "man1", program + ".1.gz")), program)
+        self.assertTrue(os.path.exists(os.path.join(prefix, "share", "man", "man5", "quorla.conf.5.gz")))
+        with open(os.path.join(prefix, "lib", "systemd", "system", "quorla@.service")) as f:
+            self.assertIn("ExecStart=%s/bin/quorla-serve " % prefix, f.read())
+        for kept in ("etc/quorla/quorla.conf", "etc/logrotate.d/quorla",
+                     "share/doc/quorla/examples/quorla.inetd.conf", "share/doc/quorla/examples/mail-order"):
+            self.assertTrue(os.path.exists(os.path.join(prefix, kept)), kept)
+
+
 class DoorServerRecipeTest(RecipeTestCase):
     make_bbs_flags = ()
 
@@ -344,17 +371,19 @@ class DoorServerRecipeTest(RecipeTestCase):
         wait_until(lambda: "node 1 door ended for Tova" in self.log("serve.log"), "the door's end")
         home = os.path.join(self.root, "home")
         os.mkdir(home)
-        shown = {}
-        for start in ("quorla-orders /srv/bbs/MSGS list", "quorla-orders /srv/bbs/MSGS show",
-                      "quorla-orders /srv/bbs/MSGS export --json #", "quorla-orders /srv/bbs/MSGS export --mbox"):
-            line = self.here(guide_command(start), *([(" 12 13 ", " 1 ")] if start.endswith(" show") else []))
+        shown = []
+        for line in (self.here(guide_command("quorla-orders /srv/bbs/MSGS list")),
+                     self.here(guide_command("quorla-orders /srv/bbs/MSGS show"), (" 12 13 ", " 1 ")),
+                     self.here(guide_command("quorla-orders /srv/bbs/MSGS export --json #")),
+                     self.here(guide_command("quorla-orders /srv/bbs/MSGS export --mbox"))):
             done = subprocess.run(["/bin/sh", "-c", line], cwd=self.bbs, env={**self.env, "HOME": home},
                                   capture_output=True, text=True, timeout=30)
             self.assertEqual(done.returncode, 0, line + ": " + done.stderr)
-            shown[start] = done.stdout
-        self.assertIn("a lighthouse at dusk", shown["quorla-orders /srv/bbs/MSGS list"])
-        self.assertIn("a lighthouse at dusk", shown["quorla-orders /srv/bbs/MSGS show"])
-        self.assertEqual(json.loads(shown["quorla-orders /srv/bbs/MSGS export --json #"])["to"], "Quillon")
+            shown.append(done.stdout)
+        listed, whole, exported, _ = shown
+        self.assertIn("a lighthouse at dusk", listed)
+        self.assertIn("a lighthouse at dusk", whole)
+        self.assertEqual(json.loads(exported)["to"], "Quillon")
         self.assertIn("a lighthouse at dusk", read(os.path.join(home, "orders.mbox")).decode())
         forward = os.path.join(self.bbs, "forward-orders")
         with open(forward, "w") as f:
@@ -431,6 +460,45 @@ class DoorServerRecipeTest(RecipeTestCase):
         self.assertIn("door starting for " + name, read(os.path.join(log_dir, "serve.log")).decode())
 
 
+# The guide's indented lines that no test runs as a command, and why: each
+# rule takes a section's heading and the line.
+NOT_COMMANDS = [
+    ("a synopsis", lambda section, line: re.search(r"\[(--|[A-Z])|<n>", line)),
+    ("the log's lines", lambda section, line: re.match(r"\d{4}-\d\d-\d\d |quorla: ", line)),
+    ("a line of a BBS's door entry around its command (bbs_entries_test runs the command)",
+     lambda section, line: section in ("ENiGMA½", "Synchronet", "Mystic BBS", "WWIV", "Talisman", "Magicka")),
+    ("the order hook's script, which test_the_order_hook_mails_an_order runs whole",
+     lambda section, line: section == "The order hook"),
+    ("nginx's configuration: the tests have no nginx", lambda section, line: section == "Behind a TLS reverse proxy"),
+    ("it needs a serial device", lambda section, line: "serial:" in line),
+    ("it needs a firewall", lambda section, line: line.startswith("nft ")),
+]
+
+
+def commands_the_tests_run():
+    """The starts of guide commands the end-to-end tests take and run:
+    every guide_command("...") of their sources and the door entries'."""
+    starts = set()
+    for path in glob.glob(os.path.join(os.path.dirname(os.path.abspath(__file__)), "*_test.py")):
+        with open(path) as f:
+            source = f.read()
+        starts |= {m.group(2) for m in re.finditer(r"guide_command\(\s*([\"'])(.+?)\1", source)}
+        starts |= {s % p for s, p in re.findall(r"guide_command\(\s*\"([^\"]*%s[^\"]*)\" % (\w+)\)", source)
+                   for p in ["2323", "2513"]}
+    from bbs_entries_test import HOSTS
+    return starts | {host[1] for host in HOSTS}
+
+
+class EveryCommandTest(unittest.TestCase):
+    def test_every_command_the_guide_shows_is_run_by_a_test(self):
+        starts = commands_the_tests_run()
+        left = [(section, line) for section, line in guide_commands(with_sections=True)
+                if not any(line.startswith(start) for start in starts)
+                and not any(rule(section, line) for _, rule in NOT_COMMANDS)]
+        self.assertEqual(left, [], "guide commands no test runs: give each a test (with guide_command) or, if it is "
+                                   "no command, a rule in NOT_COMMANDS")
+
+
 def readme_commands():
     """README's commands: its first code block's lines and its indented
     lines, each without its comment."""
@@ -472,6 +540,7 @@ class ReadmeNewcomerTest(unittest.TestCase):
         return subprocess.run(["/bin/sh", "-c", command], cwd=ROOT, capture_output=True, text=True, timeout=30)
 
     def test_the_demo_in_this_terminal(self):
+        self.assertEqual(guide_command("scripts/demo"), readme_command("scripts/demo"))
         demo, folder = self.demo(readme_command("scripts/demo"))
         demo.expect("Choice", timeout=60)
         listed = self.watch("build/quorla-sysop --list", folder)
