@@ -207,7 +207,9 @@ class BbsEntryTest(unittest.TestCase):
                 self.assertEqual(proc.wait(30), 0)
                 texts = b"".join(read(p) for p in glob.glob(os.path.join(self.bbs, "MSGS", "*.msg")))
                 self.assertIn(b"node %d \xff a dragon" % node, texts)
-                self.assertIn(b"order filed", read(os.path.join(self.logs, "node%d.log" % node)))
+                log = read(os.path.join(self.logs, "node%d.log" % node))
+                filed = re.search(rb"order filed: message \d+ to \w+ in (\S+)\n", log)
+                self.assertEqual(filed.group(1).decode(), os.path.join(self.bbs, "MSGS"))  # the area's own name
                 if terminal is not None:
                     self.assertEqual(termios.tcgetattr(terminal)[3] & COOKED, COOKED)
 
