@@ -82,7 +82,8 @@ std::string AbsoluteDirectory(const std::string& dir) {
 // else the name on the PATH.
 std::string DoorProgram() {
   std::error_code unknown;
-  const std::filesystem::path beside = std::filesystem::read_symlink("/proc/self/exe", unknown).parent_path() / "quorla";
+  const std::filesystem::path self = std::filesystem::read_symlink("/proc/self/exe", unknown);
+  const std::filesystem::path beside = self.parent_path() / "quorla";
   return !unknown && access(beside.c_str(), X_OK) == 0 ? beside.string() : "quorla";
 }
 
@@ -142,12 +143,12 @@ int main(int argc, char** argv) {
     return 1;
   }
   const std::string node = std::to_string(options.Node);
+  const std::string line =
+      o.Remote ? "QUORLA_COM" + std::to_string(o.ComPort) + "=tcp-listen:127.0.0.1:2323,telnet,utf8=auto " : "";
   std::printf("Made a one-node BBS in %s: CONFIG.%s, SXDOOR.%s, DATA/SXDOOR.%s, ZUZEZEZU.CFG, the message area\n"
               "MSGS, the sysop sockets' directory %s and the settings file quorla.conf.\n"
               "Run node %s:\n\n    cd %s && %sSYSTEM=%s %s %s\n",
               dir.c_str(), node.c_str(), node.c_str(), node.c_str(), SocketDirectory, node.c_str(), dir.c_str(),
-              o.Remote ? ("QUORLA_COM" + std::to_string(o.ComPort) + "=tcp-listen:127.0.0.1:2323,telnet,utf8=auto ").c_str()
-                       : "",
-              dir.c_str(), DoorProgram().c_str(), node.c_str());
+              line.c_str(), dir.c_str(), DoorProgram().c_str(), node.c_str());
   return 0;
 }

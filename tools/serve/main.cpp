@@ -241,13 +241,13 @@ int main(int argc, char** argv) {
   }
   const serve::ServeOptions& options = context.Options;
   if (options.Help) return std::fputs(serve::ServeUsage().c_str(), stdout) < 0;
-  if (options.Check) return launch::CheckSettingsFile(options.Config, options.Door.empty() ? ProgramDirectory() + "quorla" : options.Door);
+  const std::string door = options.Door.empty() ? ProgramDirectory() + "quorla" : options.Door;
+  if (options.Check) return launch::CheckSettingsFile(options.Config, door);
   if (options.Version) return std::printf("quorla-serve %s\n", QUORLA_VERSION) < 0;
   if (!options.Log.empty() && !OpenLog(options.Log)) {
     std::fprintf(stderr, "quorla-serve: cannot open %s\n", options.Log.c_str());
     return 2;
   }
-  const std::string door = options.Door.empty() ? ProgramDirectory() + "quorla" : options.Door;
   // One caller's server checks everything first, as --check does: no caller
   // should meet a door that cannot file their order.
   std::vector<std::string> errors;
