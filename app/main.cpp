@@ -8,8 +8,9 @@
 
 int main(int argc, char** argv) {
   launch::DoorLaunch door;
-  if (const int code = launch::PrepareDoor(argc, argv, environ, door); code >= 0) return code;
-  const int code = host::RunDoor(static_cast<int>(door.Argv.size()) - 1, door.Argv.data(), door.Envp.data(), DoorMain,
+  int code;
+  if (!launch::PrepareDoor(argc, argv, environ, door, code)) return code;
+  code = host::RunDoor(static_cast<int>(door.Argv.size()) - 1, door.Argv.data(), door.Envp.data(), DoorMain,
                                  launch::CheckStartup);
   launch::FinishDoor(door);
   return code;

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "app/app_state.h"
-#include "launch/testing/bbs_tree.h"
+#include "session/testing/bbs_tree.h"
 #include "pc/testing/test_machine.h"
 #include "serial/serial_state.h"
 #include "session/session_state.h"

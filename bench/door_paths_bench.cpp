@@ -31,7 +31,7 @@ void StartRemoteDoor() {
   static std::string dir;
   if (dir.empty()) {
     dir = temp.Path.string();
-    launch::NodeCaller options = DemoCaller();
+    NodeCaller options = DemoCaller();
     options.LocalLogin = false;
     std::string error;
     if (!WriteDemoBbs(dir, options, error) || ::chdir(dir.c_str()) != 0) ::abort();

@@ -8,7 +8,7 @@
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  launch::NodeCaller options = DemoCaller();
+  NodeCaller options = DemoCaller();
   options.Ansi = data[0] & 1;
   options.StatusLine = data[0] & 2;
   options.Capture = data[0] & 4;

@@ -25,7 +25,7 @@ static bool SysopKeyAfterTheCaller(uint16_t& keystroke) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;
-  launch::NodeCaller options = DemoCaller();
+  NodeCaller options = DemoCaller();
   options.LocalLogin = false;
   options.Ansi = data[0] & 1;
   options.StatusLine = data[0] & 2;

@@ -36,7 +36,7 @@ inline void ClearScratch() {
 // The BBS tree written anew into the scratch directory, and the machine
 // booted as the BBS starts the door: node 1, SYSTEM pointing at the tree,
 // which is also the current directory.
-inline void BootOnFreshBbs(const launch::NodeCaller& options = DemoCaller()) {
+inline void BootOnFreshBbs(const NodeCaller& options = DemoCaller()) {
   ClearScratch();
   std::string error;
   if (!WriteDemoBbs(ScratchDir().string(), options, error) || ::chdir(ScratchDir().c_str()) != 0) std::abort();

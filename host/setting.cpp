@@ -43,7 +43,6 @@ SettingValue Switch(bool* on) {
   setting.Takes = SettingTakes::Nothing;
   setting.Store = [](const std::string&, const std::string&) { return std::string("takes no value"); };
   setting.Given = [on] { *on = true; };
-  setting.Text = [on] { return std::string(*on ? "yes" : "no"); };
   return setting;
 }
 
@@ -63,7 +62,6 @@ SettingValue List(std::vector<std::string>* texts) {
     if (value.empty()) return NeedsValue(value);
     return texts->push_back(value), std::string();
   };
-  setting.Text = [texts] { return texts->empty() ? std::string() : texts->back(); };
   return setting;
 }
 
@@ -74,7 +72,6 @@ SettingValue Number(int* number, long low, long high) {
     if (!ReadWhole(value, low, high, read)) return NumberRefusal(value, low, high);
     return *number = static_cast<int>(read), std::string();
   };
-  setting.Text = [number] { return std::to_string(*number); };
   setting.Range = std::to_string(low) + " to " + std::to_string(high);
   return setting;
 }
@@ -91,7 +88,6 @@ SettingValue HostPort(std::string* host, std::string* port) {
     *port = std::to_string(number);
     return std::string();
   };
-  setting.Text = [=] { return *host + ":" + *port; };
   return setting;
 }
 
@@ -117,7 +113,6 @@ SettingValue Decimal(double* number, double low, double high, std::string reason
   setting.Store = [=](const std::string& value, const std::string&) {
     return ParseDecimalNumber(value, low, high, *number) ? std::string() : reason;
   };
-  setting.Text = [number] { return std::to_string(*number); };
   return setting;
 }
 

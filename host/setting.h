@@ -25,7 +25,7 @@ struct SettingValue {
   // relative path counts from `base` when that is not empty.
   std::function<std::string(const std::string& text, const std::string& base)> Store = {};
   std::function<void()> Given = {};        // the option without a value (Nothing, MaybeValue)
-  std::function<std::string()> Text = {};  // the value as its setting's text, to hand it on
+  std::function<std::string()> Text = {};  // the value as its setting's text, to hand it on (texts, words)
   std::string Range = "";                  // a number's, for the help: "1 to 255"
 };
 
@@ -85,7 +85,8 @@ std::string NumberRefusal(const std::string& text, long low, long high);
 // A whole number from low to high: "must be WHAT from LOW to HIGH".
 bool ReadWhole(const std::string& text, long low, long high, long& number);
 template <class T>
-requires std::is_integral_v<T> SettingValue Whole(T* number, long low, long high, std::string what) {
+  requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
+SettingValue Whole(T* number, long low, long high, std::string what) {
   SettingValue setting;
   setting.Store = [=](const std::string& text, const std::string&) {
     long read;
@@ -93,7 +94,6 @@ requires std::is_integral_v<T> SettingValue Whole(T* number, long low, long high
       return "must be " + what + " from " + std::to_string(low) + " to " + std::to_string(high);
     return *number = static_cast<T>(read), std::string();
   };
-  setting.Text = [number] { return std::to_string(*number); };
   setting.Range = std::to_string(low) + " to " + std::to_string(high);
   return setting;
 }

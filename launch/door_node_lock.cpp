@@ -1,8 +1,8 @@
 // Taking and recording a door's node lock.
 #include "launch/door_node_lock.h"
 
-#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,24 +14,24 @@
 namespace launch {
 namespace {
 
-// An open descriptor of this process on the file at path, or -1.
-int DescriptorOn(const std::string& path) {
-  struct stat wanted;
-  if (stat(path.c_str(), &wanted) != 0) return -1;
-  DIR* fds = opendir("/proc/self/fd");
-  if (!fds) return -1;
-  int found = -1;
-  while (const dirent* entry = readdir(fds)) {
-    unsigned long fd;
-    struct stat info;
-    if (!host::ParseWholeNumber(entry->d_name, 0, 1 << 20, fd) || static_cast<int>(fd) == dirfd(fds)) continue;
-    if (fstat(static_cast<int>(fd), &info) == 0 && info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino) {
-      found = static_cast<int>(fd);
-      break;
-    }
-  }
-  closedir(fds);
-  return found;
+constexpr unsigned long MostDescriptor = 1 << 20;
+
+// The descriptor `inherited` names, when it is open on the lock file at
+// `path` and holds its lock (flock answers at once for the open file that
+// holds it, and refuses while another does); else -1 with the reason.
+int InheritedLock(const std::string& inherited, const std::string& path, std::string& reason) {
+  unsigned long number;
+  struct stat file, lock;
+  const std::string shown = std::string(NodeLockVariable) + "=" + inherited + ": ";
+  if (!host::ParseWholeNumber(inherited, 0, MostDescriptor, number))
+    return reason = shown + "not a descriptor number", -1;
+  const int fd = static_cast<int>(number);
+  if (fstat(fd, &lock) != 0) return reason = shown + "the descriptor is not open", -1;
+  if (stat(path.c_str(), &file) != 0 || file.st_dev != lock.st_dev || file.st_ino != lock.st_ino)
+    return reason = shown + "the descriptor is not open on " + path, -1;
+  if ((fcntl(fd, F_GETFL) & O_ACCMODE) != O_RDWR || flock(fd, LOCK_EX | LOCK_NB) != 0)
+    return reason = shown + "the descriptor does not hold the lock of " + path, -1;
+  return fd;
 }
 
 void RecordHolder(int fd) {
@@ -52,10 +52,12 @@ std::string Holder(const std::string& path) {
 
 }  // namespace
 
-bool HoldNodeLock(const std::string& nodeDir, int node, std::string& error) {
+bool HoldNodeLock(const std::string& nodeDir, int node, const std::string& inherited, std::string& error) {
   const std::string path = NodeLockPath(nodeDir, node);
-  int fd = DescriptorOn(path);
-  if (fd >= 0) {
+  int fd = -1;
+  if (!inherited.empty()) {
+    fd = InheritedLock(inherited, path, error);
+    if (fd < 0) return false;
     // The server's lock: kept from programs the door starts (the order hook).
     fcntl(fd, F_SETFD, FD_CLOEXEC);
     RecordHolder(fd);

@@ -15,6 +15,7 @@
 
 #include "host/log.h"
 #include "host/options.h"
+#include "host/own_directory.h"
 #include "host/sysop_socket.h"
 #include "host/sysop_status.h"
 #include "launch/caller_line.h"
@@ -34,8 +35,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-void SetEnvironment(std::vector<std::string>& environment, const std::string& name, const std::string& value) {
+void RemoveVariable(std::vector<std::string>& environment, const std::string& name) {
   std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(name + "="); });
+}
+
+void SetEnvironment(std::vector<std::string>& environment, const std::string& name, const std::string& value) {
+  RemoveVariable(environment, name);
   environment.push_back(name + "=" + value);
 }
 
@@ -50,21 +55,10 @@ std::string PathForRecord(const std::string& path, const fs::path& nodeDir, size
   return best.size() <= limit ? best : "";
 }
 
-// The node's directory holds the records the door writes and reads back:
-// no other user may plant a file or a link there. "" when it is sound.
-std::string NodeDirectoryRefusal(const fs::path& dir) {
-  struct stat st;
-  if (lstat(dir.c_str(), &st) != 0) return std::strerror(errno);
-  if (!S_ISDIR(st.st_mode)) return "the node directory is not a directory of its own (a link?)";
-  if (st.st_uid != geteuid())
-    return "the node directory belongs to user " + std::to_string(st.st_uid) + ", not to the door's user";
-  if (st.st_mode & (S_IWGRP | S_IWOTH)) return "the node directory is writable by other users";
-  return "";
-}
-
-int Fail(const std::string& text) {
+// Refuses the start with one log line.
+bool Fail(const std::string& text) {
   host::Log("quorla: " + text);
-  return 2;
+  return false;
 }
 
 void PointersFor(DoorLaunch& launch) {
@@ -91,6 +85,20 @@ bool HasVariable(const std::vector<std::string>& environment, const std::string&
                      [&](const std::string& entry) { return entry.starts_with(name + "=") && entry.size() > name.size() + 1; });
 }
 
+// The value of `name` (the first entry's, "" when none), taken out of the
+// environment.
+std::string TakeVariable(std::vector<std::string>& environment, const std::string& name) {
+  std::string value;
+  for (const std::string& entry : environment) {
+    if (entry.starts_with(name + "=")) {
+      value = entry.substr(name.size() + 1);
+      break;
+    }
+  }
+  RemoveVariable(environment, name);
+  return value;
+}
+
 // How the caller came, for quorla-sysop --list.
 std::string CallerVia(const LaunchOptions& options, const CallerLineBinding& line) {
   if (line.LocalLogin) return "local";
@@ -99,7 +107,8 @@ std::string CallerVia(const LaunchOptions& options, const CallerLineBinding& lin
   return line.ComValue.empty() ? "COM" + std::to_string(line.ComPort) : line.ComValue.substr(0, line.ComValue.find(':'));
 }
 
-int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
+// False when the door cannot start (each reason logged): it then ends with 2.
+bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   std::string error, text;
   const std::string configPath = fs::absolute(options.Config).lexically_normal().string();
   std::vector<std::string> errors;
@@ -107,7 +116,7 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   if (options.Log.empty() && !settings.Log.empty() && !host::LogToFile(settings.Log, error)) host::Log("quorla: " + error);
   if (!errors.empty()) {
     for (const std::string& e : errors) host::Log("quorla: " + e);
-    return 2;
+    return false;
   }
 
   const std::string dropPath = fs::absolute(options.DropFile).lexically_normal().string();
@@ -120,7 +129,8 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   // makes the node directory itself, its parents are made here.
   std::error_code madeParents;
   fs::create_directories(fs::path(settings.NodeDirectory).parent_path(), madeParents);
-  if (!HoldNodeLock(settings.NodeDirectory, drop.Node, error)) return Fail(error);
+  const std::string inheritedLock = TakeVariable(launch.Environment, NodeLockVariable);
+  if (!HoldNodeLock(settings.NodeDirectory, drop.Node, inheritedLock, error)) return Fail(error);
 
   CallerLineBinding line;
   if (!BindCallerLine(drop, options, settings, launch.Environment, line, error)) return Fail(error);
@@ -131,15 +141,6 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   host::SetCallerVia(CallerVia(options, line));
 
   const fs::path nodeDir = (fs::path(settings.NodeDirectory) / std::to_string(drop.Node)).lexically_normal();
-  std::error_code made;
-  fs::create_directories(nodeDir, made);
-  if (made) return Fail(nodeDir.string() + ": cannot make the node directory: " + made.message());
-  if (const std::string refusal = NodeDirectoryRefusal(nodeDir); !refusal.empty())
-    return Fail(nodeDir.string() + ": " + refusal + "; the door does not use it");
-  // The node's records here are rebuilt from the drop file at every start, so
-  // their write-backs need not reach the disk; the BBS's files keep theirs.
-  pc::SetScratchDirectory(nodeDir.string());
-
   NodePaths paths;
   paths.DoorFileDirectory = ".";
   paths.CaptureDirectory = settings.CaptureDirectory.empty() ? "." : PathForRecord(settings.CaptureDirectory, nodeDir, CaptureLimit);
@@ -149,6 +150,17 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   if (paths.CaptureDirectory.empty())
     return Fail(configPath + ": capture_directory: the path is longer than " + std::to_string(CaptureLimit) +
                 " characters");
+  // The node's directory holds the records the door writes and reads back:
+  // it must be the door's own, so that no other user plants a file or a
+  // link there.
+  const int top = open(settings.NodeDirectory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (top < 0) return Fail(settings.NodeDirectory + ": " + std::strerror(errno));
+  const int nodeFd = host::OpenOwnDirectory(top, std::to_string(drop.Node), nodeDir.string(), false, error);
+  close(top);
+  if (nodeFd < 0) return Fail(error);
+  // The node's records here are rebuilt from the drop file at every start, so
+  // their write-backs need not reach the disk; the BBS's files keep theirs.
+  pc::SetScratchDirectory(nodeDir.string());
 
   NodeCaller caller;
   caller.Node = drop.Node;
@@ -161,10 +173,13 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   caller.BaudRate = drop.BaudRate;
   caller.ComPort = static_cast<uint8_t>(line.ComPort);
   StampCallTime(caller);
-  static NodeRecords records;
+  NodeRecords records;
   BuildNodeRecords(caller, settings, paths, records);
-  if (!WriteNodeRecords(nodeDir.string(), drop.Node, records, error)) return Fail(error);
-  if (chdir(nodeDir.c_str()) != 0) return Fail(nodeDir.string() + ": " + std::strerror(errno));
+  const bool written = WriteNodeRecords(nodeDir.string(), drop.Node, records, error);
+  const bool entered = written && fchdir(nodeFd) == 0;
+  close(nodeFd);
+  if (!written) return Fail(error);
+  if (!entered) return Fail(nodeDir.string() + ": " + std::strerror(errno));
 
   SetEnvironment(launch.Environment, "SYSTEM", ".");
   if (!line.ComValue.empty()) SetEnvironment(launch.Environment, "QUORLA_COM" + std::to_string(line.ComPort), line.ComValue);
@@ -172,11 +187,11 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   // The file's settings the door reads from its environment; an empty text
   // there would count as unset, so none is written.
   for (const host::Setting& row : SettingsFileRows(settings)) {
-    if (row.Env.empty()) continue;
+    if (row.Env.empty() || !row.Value.Text) continue;
     if (const std::string text = row.Value.Text(); !text.empty()) SetEnvironment(launch.Environment, row.Env, text);
   }
   if (!settings.SysopSocketDirectory.empty() && !HasVariable(launch.Environment, "QUORLA_SYSOP_SOCKET")) {
-    mkdir(settings.SysopSocketDirectory.c_str(), 0700);  // a directory that cannot be made fails at the socket
+    host::MakeOwnDirectory(AT_FDCWD, settings.SysopSocketDirectory);  // one that cannot be made fails at the socket
     SetEnvironment(launch.Environment, "QUORLA_SYSOP_SOCKET",
                    host::SysopSocketPath(settings.SysopSocketDirectory, drop.Node));
   }
@@ -187,25 +202,26 @@ int PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
     launch.NodeDoorFile = (nodeDir / ("SXDOOR." + std::to_string(drop.Node))).string();
     launch.DoorFileAsWritten.assign(reinterpret_cast<const char*>(&records.Door), sizeof records.Door);
   }
-  return -1;
+  return true;
 }
 
 }  // namespace
 
-int PrepareDoor(int argc, char** argv, char** envp, DoorLaunch& launch) {
+bool PrepareDoor(int argc, char** argv, char** envp, DoorLaunch& launch, int& exitCode) {
   // Until the door watches it, SIGUSR1 (reopen the log) must not end it.
   signal(SIGUSR1, SIG_IGN);
   LaunchOptions options;
   std::string error;
   if (!ParseCommandLine(argc, argv, options, error)) {
     std::fputs(host::UsageRefusal("quorla", error).c_str(), stderr);
-    return 2;
+    return exitCode = 2, false;
   }
-  if (options.Help) return std::fputs(UsageText().c_str(), stdout), 0;
-  if (options.Version) return std::printf("quorla %s\n", QuorlaVersion), 0;
-  if (options.Check) return CheckSettingsFile(fs::absolute(options.Config).lexically_normal().string(), "");
+  exitCode = 0;
+  if (options.Help) return std::fputs(UsageText().c_str(), stdout), false;
+  if (options.Version) return std::printf("quorla %s\n", QuorlaVersion), false;
+  if (options.Check) return exitCode = CheckSettingsFile(fs::absolute(options.Config).lexically_normal().string(), ""), false;
   if (!options.Log.empty()) {
-    if (!host::LogToFile(options.Log, error)) return std::fprintf(stderr, "quorla: %s\n", error.c_str()), 2;
+    if (!host::LogToFile(options.Log, error)) return std::fprintf(stderr, "quorla: %s\n", error.c_str()), exitCode = 2, false;
   } else if (options.Stdio && StderrIsTheCallersLine()) {
     host::LogToSystemLog();
   }
@@ -213,10 +229,10 @@ int PrepareDoor(int argc, char** argv, char** envp, DoorLaunch& launch) {
   if (!options.NodeArgument.empty()) launch.Arguments.push_back(options.NodeArgument);
   for (char** entry = envp; entry && *entry; ++entry) launch.Environment.emplace_back(*entry);
   if (!options.DropFile.empty()) {
-    if (const int code = PrepareFromDropFile(options, launch); code >= 0) return code;
+    if (!PrepareFromDropFile(options, launch)) return exitCode = 2, false;
   }
   PointersFor(launch);
-  return -1;
+  return true;
 }
 
 void FinishDoor(const DoorLaunch& launch) {

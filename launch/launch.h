@@ -17,11 +17,13 @@ struct DoorLaunch {
   std::string DoorFileAsWritten;
 };
 
-// Answers -1 when the door is to run with launch's Argv and Envp, else the
-// exit code to end with: 0 after --help or --version, 2 for a bad command
-// line, settings file or drop file, or a caller's line that cannot be had
-// (each reported in one log line on standard error).
-int PrepareDoor(int argc, char** argv, char** envp, DoorLaunch& launch);
+// True when the door is to run with launch's Argv and Envp. False when the
+// program ends instead, with `exitCode`: 0 after --help or --version, the
+// check's after --check, 2 for a bad command line, settings file or drop
+// file, a node that is in use or whose directory is not the door's own, or a
+// caller's line that cannot be had (each reported in one log line on
+// standard error).
+bool PrepareDoor(int argc, char** argv, char** envp, DoorLaunch& launch, int& exitCode);
 
 // After the door's run: writes DOOR.SYS lines 18 and 19 back when the
 // settings ask for it and the door wrote its door file back.

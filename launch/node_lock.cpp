@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/own_directory.h"
+
 namespace launch {
 
 std::string NodeLockPath(const std::string& nodeDir, int node) {
@@ -16,7 +18,7 @@ std::string NodeLockPath(const std::string& nodeDir, int node) {
 
 NodeLockResult LockNode(const std::string& nodeDir, int node, int& fd, std::string& reason) {
   fd = -1;
-  if (mkdir(nodeDir.c_str(), 0700) != 0 && errno != EEXIST) {
+  if (!host::MakeOwnDirectory(AT_FDCWD, nodeDir)) {
     reason = "cannot make " + nodeDir + ": " + std::strerror(errno);
     return NodeLockResult::Failed;
   }

@@ -1,4 +1,4 @@
-// Building and writing the node's own records.
+// Writing the node's own records.
 #include "launch/node_records.h"
 
 #include <fcntl.h>
@@ -50,47 +50,6 @@ void StampCallTime(NodeCaller& caller) {
   caller.DateText = text;
   std::strftime(text, sizeof text, "%H:%M", &local);
   caller.TimeText = text;
-}
-
-void BuildNodeRecords(const NodeCaller& caller, const SysopSettings& settings, const NodePaths& paths,
-                      NodeRecords& records) {
-  NodeConfigRecord& config = records.Config;
-  std::memset(&config, 0, sizeof config);
-  config.DoorFilePath.Assign(paths.DoorFileDirectory);
-  config.CapturePath.Assign(paths.CaptureDirectory);
-  config.ComPort = caller.ComPort;
-  config.StatusForeground = settings.StatusForeground;
-  config.StatusBackground = settings.StatusBackground;
-  config.PagedForeground = settings.PagedForeground;
-  for (int k = 0; k < MacroCount; ++k) config.SysopMacros[k].Assign(settings.Macro[k]);
-
-  DoorInfoRecord& info = records.Door;
-  std::memset(&info, 0, sizeof info);
-  info.UserName.Assign(caller.UserName);
-  info.UserDetail.Assign(caller.UserDetail);
-  info.ConferenceAccess.Assign(caller.ConferenceAccess);
-  info.SecurityLevel = caller.SecurityLevel;
-  info.UploadCount = caller.UploadCount;
-  info.DownloadCount = caller.DownloadCount;
-  info.UploadAmount = caller.UploadAmount;
-  info.DownloadAmount = caller.DownloadAmount;
-  info.TimeLimit = caller.TimeLimit;
-  info.DateText.Assign(caller.DateText);
-  info.TimeText.Assign(caller.TimeText);
-  info.StatusLineOn = caller.StatusLine;
-  info.CaptureOn = caller.Capture;
-  info.Graphics.Assign(caller.Ansi ? "ANS" : "ASC");
-  info.LocalLogin = caller.LocalLogin;
-  info.BaudRate = caller.BaudRate;
-
-  std::string& cfg = records.OrderConfig;
-  cfg = "; Quorla's configuration: the five artists and the message area\r\n";
-  cfg += "PROMPT=" + settings.Prompt + "\r\n";
-  cfg += "CONFPATH=" + paths.MessageArea + "\r\n";
-  for (int k = 0; k < ArtistCount; ++k) {
-    const std::string n = std::to_string(k + 1);
-    cfg += "USER" + n + "=" + settings.Artist[k] + "\r\nDESC" + n + "=" + settings.ArtistDescription[k] + "\r\n";
-  }
 }
 
 bool WriteNodeRecords(const std::string& dir, int node, const NodeRecords& records, std::string& error) {

@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "host/own_directory.h"
 #include "host/sysop_socket.h"
 #include "launch/settings_file.h"
 
@@ -53,6 +54,21 @@ void CheckMadeDirectory(const std::string& path, const std::string& key, std::ve
   const std::string parent = path.substr(0, path.find_last_of('/') + 1);
   if (access(parent.empty() ? "." : parent.c_str(), W_OK | X_OK) != 0)
     problems.push_back(Errno(path, key + " is missing and cannot be made"));
+}
+
+// The directories of the node directory that exist already, each node's and
+// the server's serveN: the door and the server use only directories of their
+// own (host/own_directory.h), and make the missing ones so.
+void CheckNodeDirectories(const std::string& path, std::vector<std::string>& problems) {
+  const int top = open(path.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (top < 0) return;  // missing, or already named by CheckMadeDirectory
+  for (int node = 1; node <= HighestNode; ++node) {
+    for (const std::string& name : {std::to_string(node), "serve" + std::to_string(node)}) {
+      const std::string refusal = host::ExistingDirectoryRefusal(top, name, path + "/" + name);
+      if (!refusal.empty()) problems.push_back(refusal);
+    }
+  }
+  close(top);
 }
 
 void CheckProgram(const std::string& path, const std::string& what, std::vector<std::string>& problems) {
@@ -101,6 +117,7 @@ std::vector<std::string> CheckSettings(const std::string& configPath, const std:
   if (!problems.empty()) return problems;  // the paths below would be the defaults, not the sysop's
   CheckDirectory(settings.Area, "area", problems);
   CheckMadeDirectory(settings.NodeDirectory, "node_directory", problems);
+  CheckNodeDirectories(settings.NodeDirectory, problems);
   if (!settings.UnfiledDirectory.empty()) CheckMadeDirectory(settings.UnfiledDirectory, "unfiled_directory", problems);
   if (!settings.CaptureDirectory.empty()) CheckDirectory(settings.CaptureDirectory, "capture_directory", problems);
   if (!settings.OrderHook.empty()) CheckProgram(settings.OrderHook, "order_hook", problems);

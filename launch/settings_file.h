@@ -8,31 +8,23 @@
 
 #include "host/line_value.h"
 #include "host/setting.h"
+#include "session/node_records.h"
 
 namespace launch {
 
-constexpr int ArtistCount = 5;
+using ::ArtistCount;
+using ::MacroCount;
 
 // Telnet on a socket the BBS hands over: always, never, or as the host shows
 // (launch/caller_line.h).
 enum class SocketTelnet : uint8_t { Auto, Yes, No };
-constexpr int MacroCount = 20;  // Shift-F1..F10, then Ctrl-F1..F10
 
 // Every default here is the one documented in the sysop's guide and written
-// in the sample settings file. Texts are code page 437; paths are host paths,
-// absolute once read from a file.
-struct SysopSettings {
+// in the sample settings file: the ones the node's records carry (prompt,
+// artists, macros, colours) are NodeSettings'. Texts are code page 437;
+// paths are host paths, absolute once read from a file.
+struct SysopSettings : NodeSettings {
   std::string Area;                // message area; default MSGS beside the file
-  std::string Prompt = "Order some art";
-  std::string Artist[ArtistCount] = {"Tessarin", "Quillon", "Marrow", "Vexel", "Dask"};
-  std::string ArtistDescription[ArtistCount] = {"Logos and big letters", "Scenery and landscapes",
-                                                "Faces and portraits", "Small fonts and bars",
-                                                "Anything in ansi colour"};
-  std::string Macro[MacroCount] = {"@X0EThe sysop waves hello!@X07\r\n",
-                                   "@X0BPlease hold on, the sysop is coming.@X07\r\n"};
-  uint8_t StatusForeground = 15;
-  uint8_t StatusBackground = 1;
-  uint8_t PagedForeground = 14;
   bool ShowRealName = false;       // "name = real"; the alias by default
   std::string NodeDirectory;       // default nodes beside the file
   std::string UnfiledDirectory;    // empty: the door's own default

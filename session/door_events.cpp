@@ -27,7 +27,7 @@ std::string Minutes(int32_t seconds) { return std::to_string(seconds / 60) + " m
 void LogEnd(const std::string& reason, int exitCode) {
   if (Logged) return;
   Logged = true;
-  int32_t used = Started ? ElapsedSeconds(SessionStartTicks) : 0;
+  int32_t used = Started ? ElapsedSeconds(SessionClock.StartTicks) : 0;
   // After the shutdown the limit is the time left: what the door file holds.
   int32_t left = !Started ? 0 : TimeLeftStored ? DoorInfo.TimeLimit : SecondsLeft();
   if (left < 0) left = 0;

@@ -5,10 +5,7 @@
 #include "pc/bios.h"
 #include "session/drop_files.h"
 
-uint32_t SessionStartTicks;
-uint32_t StatusRefreshTicks;
-uint32_t LastActivityTicks;
-bool TimeWarningShown;
+SessionClockRecord SessionClock;
 
 namespace {
 
@@ -34,7 +31,7 @@ int64_t TicksUntilElapsed(uint32_t sinceTicks, uint32_t now, int64_t seconds) {
 // The minutes left that a status refresh `ticks` after the count `now`
 // draws.
 int32_t MinutesLeftAfter(uint32_t now, int64_t ticks) {
-  return SecondsLeftAtTicks(TicksBetween(SessionStartTicks, now) + ticks) / 60;
+  return SecondsLeftAtTicks(TicksBetween(SessionClock.StartTicks, now) + ticks) / 60;
 }
 
 // A refresh draws the time left only for a named caller with the status line
@@ -44,32 +41,36 @@ bool RefreshDraws() { return DoorInfo.StatusLineOn && DoorInfo.UserName.Length !
 
 // A loop awake at every tick refreshes on the tick a second has passed since
 // the last refresh; a refresh changes the screen only when its minutes differ
-// from the ones of the refresh before it.
+// from the ones of the refresh before it. The minutes left only fall, so the
+// change is at the first refresh on or after the tick the seconds left first
+// read below the shown minute (the minutes are truncated toward zero, so
+// below 0 the next minute down starts a whole minute lower).
 int64_t TicksUntilStatusChange(uint32_t now, int64_t limit) {
   if (!RefreshDraws()) return limit;
-  int64_t period = TicksForSeconds(StatusRefreshSeconds);
-  int64_t sinceRefresh = TicksBetween(StatusRefreshTicks, now);
-  int32_t shown = MinutesLeftAfter(now, -sinceRefresh);
-  for (int64_t at = period - sinceRefresh; at < limit; at += period)
-    if (MinutesLeftAfter(now, at) != shown) return at;
-  return limit;
+  const int64_t period = TicksForSeconds(StatusRefreshSeconds);
+  const int64_t sinceRefresh = TicksBetween(SessionClock.StatusRefreshTicks, now);
+  const int64_t shown = MinutesLeftAfter(now, -sinceRefresh);
+  const int64_t changedSeconds = shown > 0 ? shown * 60 - 1 : shown * 60 - 60;
+  const int64_t elapsed = int64_t{DoorInfo.TimeLimit} - changedSeconds;
+  if (changedSeconds < INT32_MIN || elapsed > INT32_MAX) return limit;  // the count is held there: no change
+  const int64_t change = TicksForSeconds(elapsed) - TicksBetween(SessionClock.StartTicks, now);
+  int64_t at = period - sinceRefresh;
+  if (change > at) at += (change - at + period - 1) / period * period;
+  return std::min(at, limit);
 }
 
 }  // namespace
 
-void StartSessionClock() { SessionStartTicks = pc::ReadBiosTicks(); }
+void StartSessionClock() { SessionClock.StartTicks = pc::ReadBiosTicks(); }
 
 void StartKeyLoopClocks() {
-  StatusRefreshTicks = LastActivityTicks = pc::ReadBiosTicks();
-  TimeWarningShown = false;
+  SessionClock.StatusRefreshTicks = SessionClock.LastActivityTicks = pc::ReadBiosTicks();
+  SessionClock.WarningShown = false;
 }
 
-void ResetSessionClock() {
-  SessionStartTicks = StatusRefreshTicks = LastActivityTicks = 0;
-  TimeWarningShown = false;
-}
+void ResetSessionClock() { SessionClock = {}; }
 
-void NoteSessionActivity() { LastActivityTicks = pc::ReadBiosTicks(); }
+void NoteSessionActivity() { SessionClock.LastActivityTicks = pc::ReadBiosTicks(); }
 
 void AdjustTimeLimit(int16_t seconds) {
   int64_t limit = int64_t{DoorInfo.TimeLimit} + seconds;
@@ -103,40 +104,40 @@ int32_t SecondsLeftAtTicks(int64_t sessionTicks) {
   return SaturatingDifference(DoorInfo.TimeLimit, static_cast<int32_t>(elapsed));
 }
 
-int32_t SecondsLeft() { return SecondsLeftAtTicks(TicksBetween(SessionStartTicks, pc::ReadBiosTicks())); }
+int32_t SecondsLeft() { return SecondsLeftAtTicks(TicksBetween(SessionClock.StartTicks, pc::ReadBiosTicks())); }
 
-int32_t IdleSecondsLeft() { return InactivitySeconds - ElapsedSeconds(LastActivityTicks); }
+int32_t IdleSecondsLeft() { return InactivitySeconds - ElapsedSeconds(SessionClock.LastActivityTicks); }
 
-int32_t StatusRefreshDue() { return StatusRefreshSeconds - ElapsedSeconds(StatusRefreshTicks); }
+int32_t StatusRefreshDue() { return StatusRefreshSeconds - ElapsedSeconds(SessionClock.StatusRefreshTicks); }
 
 bool TimeUsedUp() { return SecondsLeft() <= 0; }
 
 bool TakeTimeWarning() {
-  if (SecondsLeft() > WarningSeconds || TimeWarningShown) return false;
-  TimeWarningShown = true;
+  if (SecondsLeft() > WarningSeconds || SessionClock.WarningShown) return false;
+  SessionClock.WarningShown = true;
   return true;
 }
 
 void RearmTimeWarning() {
-  if (SecondsLeft() > WarningSeconds && TimeWarningShown) TimeWarningShown = false;
+  if (SecondsLeft() > WarningSeconds && SessionClock.WarningShown) SessionClock.WarningShown = false;
 }
 
 bool Inactive() { return IdleSecondsLeft() <= 0; }
 
-void NoteStatusRefreshed() { StatusRefreshTicks = pc::ReadBiosTicks(); }
+void NoteStatusRefreshed() { SessionClock.StatusRefreshTicks = pc::ReadBiosTicks(); }
 
 int64_t TicksUntilTimeCheck(uint32_t now) {
-  int64_t ticks = TicksUntilElapsed(SessionStartTicks, now, DoorInfo.TimeLimit);
-  if (!TimeWarningShown)
-    ticks = std::min(ticks, TicksUntilElapsed(SessionStartTicks, now, int64_t{DoorInfo.TimeLimit} - WarningSeconds));
-  ticks = std::min(ticks, TicksUntilElapsed(LastActivityTicks, now, InactivitySeconds));
+  int64_t ticks = TicksUntilElapsed(SessionClock.StartTicks, now, DoorInfo.TimeLimit);
+  if (!SessionClock.WarningShown)
+    ticks = std::min(ticks, TicksUntilElapsed(SessionClock.StartTicks, now, int64_t{DoorInfo.TimeLimit} - WarningSeconds));
+  ticks = std::min(ticks, TicksUntilElapsed(SessionClock.LastActivityTicks, now, InactivitySeconds));
   return TicksUntilStatusChange(now, ticks);
 }
 
 void KeepSleptStatusRefreshes(uint32_t now) {
   int64_t period = TicksForSeconds(StatusRefreshSeconds);
-  for (int64_t since = TicksBetween(StatusRefreshTicks, now); since >= period; since -= period) {
+  for (int64_t since = TicksBetween(SessionClock.StatusRefreshTicks, now); since >= period; since -= period) {
     if (RefreshDraws() && MinutesLeftAfter(now, period - since) != MinutesLeftAfter(now, -since)) return;
-    StatusRefreshTicks = static_cast<uint32_t>((StatusRefreshTicks + period) % pc::TicksPerDay);
+    SessionClock.StatusRefreshTicks = static_cast<uint32_t>((SessionClock.StatusRefreshTicks + period) % pc::TicksPerDay);
   }
 }

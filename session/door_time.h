@@ -5,12 +5,15 @@
 #pragma once
 #include <cstdint>
 
-// The session's moments, written only here (tests set them to stage a
-// moment).
-extern uint32_t SessionStartTicks;   // the session's start
-extern uint32_t StatusRefreshTicks;  // the last status refresh
-extern uint32_t LastActivityTicks;   // the last key
-extern bool TimeWarningShown;        // the two-minute warning is out
+// The session's moments, as BIOS tick counts: written only here (tests set
+// them to stage a moment).
+struct SessionClockRecord {
+  uint32_t StartTicks = 0;          // the session's start
+  uint32_t StatusRefreshTicks = 0;  // the last status refresh
+  uint32_t LastActivityTicks = 0;   // the last key
+  bool WarningShown = false;        // the two-minute warning is out
+};
+extern SessionClockRecord SessionClock;
 
 // The session starts now.
 void StartSessionClock();

@@ -59,20 +59,20 @@ TEST(ElapsedSeconds, ReferencesFromBeforeMidnightKeepCounting) {
 TEST(TimeAccounting, RemainingIdleAndRefreshClocks) {
   pc::testing::BootTestMachine();
   DoorInfo.TimeLimit = 5400;
-  EXPECT_EQ(TicksAgo(98279, [](uint32_t t) { SessionStartTicks = t; return SecondsLeft(); }), 1);
-  EXPECT_EQ(TicksAgo(98280, [](uint32_t t) { SessionStartTicks = t; return SecondsLeft(); }), 0);
+  EXPECT_EQ(TicksAgo(98279, [](uint32_t t) { SessionClock.StartTicks = t; return SecondsLeft(); }), 1);
+  EXPECT_EQ(TicksAgo(98280, [](uint32_t t) { SessionClock.StartTicks = t; return SecondsLeft(); }), 0);
   DoorInfo.TimeLimit = -20;
-  EXPECT_EQ(TicksAgo(182, [](uint32_t t) { SessionStartTicks = t; return SecondsLeft(); }), -30);
+  EXPECT_EQ(TicksAgo(182, [](uint32_t t) { SessionClock.StartTicks = t; return SecondsLeft(); }), -30);
   DoorInfo.TimeLimit = INT32_MIN;
-  EXPECT_EQ(TicksAgo(182, [](uint32_t t) { SessionStartTicks = t; return SecondsLeft(); }), INT32_MIN)
+  EXPECT_EQ(TicksAgo(182, [](uint32_t t) { SessionClock.StartTicks = t; return SecondsLeft(); }), INT32_MIN)
       << "a limit at the bottom of the range must not wrap into hours";
 
-  EXPECT_EQ(TicksAgo(0, [](uint32_t t) { LastActivityTicks = t; return IdleSecondsLeft(); }), 300);
-  EXPECT_EQ(TicksAgo(5459, [](uint32_t t) { LastActivityTicks = t; return IdleSecondsLeft(); }), 1);
-  EXPECT_EQ(TicksAgo(5460, [](uint32_t t) { LastActivityTicks = t; return IdleSecondsLeft(); }), 0);
+  EXPECT_EQ(TicksAgo(0, [](uint32_t t) { SessionClock.LastActivityTicks = t; return IdleSecondsLeft(); }), 300);
+  EXPECT_EQ(TicksAgo(5459, [](uint32_t t) { SessionClock.LastActivityTicks = t; return IdleSecondsLeft(); }), 1);
+  EXPECT_EQ(TicksAgo(5460, [](uint32_t t) { SessionClock.LastActivityTicks = t; return IdleSecondsLeft(); }), 0);
 
-  EXPECT_EQ(TicksAgo(18, [](uint32_t t) { StatusRefreshTicks = t; return StatusRefreshDue(); }), 1);
-  EXPECT_EQ(TicksAgo(19, [](uint32_t t) { StatusRefreshTicks = t; return StatusRefreshDue(); }), 0);
+  EXPECT_EQ(TicksAgo(18, [](uint32_t t) { SessionClock.StatusRefreshTicks = t; return StatusRefreshDue(); }), 1);
+  EXPECT_EQ(TicksAgo(19, [](uint32_t t) { SessionClock.StatusRefreshTicks = t; return StatusRefreshDue(); }), 0);
 }
 
 
@@ -109,11 +109,11 @@ std::string ChecksFound() {
   auto note = [&](bool acted, const char* name) {
     if (acted) found += (found.empty() ? "" : " ") + std::string(name);
   };
-  bool shown = TimeWarningShown;
+  bool shown = SessionClock.WarningShown;
   note(TimeUsedUp(), "used-up");
   note(TakeTimeWarning(), "warning");
   RearmTimeWarning();
-  note(shown && !TimeWarningShown, "rearm");
+  note(shown && !SessionClock.WarningShown, "rearm");
   note(Inactive(), "inactive");
   note(StatusRefreshDue() <= 0, "refresh");
   return found;
@@ -130,16 +130,53 @@ TEST(TimeChecks, WhatTheChecksFindAndHowLongTheLoopMaySleep) {
     std::string found;
     for (;;) {  // at a moment the tick count stood still throughout
       uint32_t now = pc::ReadBiosTicks();
-      SessionStartTicks = (now + pc::TicksPerDay - c.SinceStart) % pc::TicksPerDay;
-      LastActivityTicks = (now + pc::TicksPerDay - c.SinceActivity) % pc::TicksPerDay;
-      StatusRefreshTicks = (now + pc::TicksPerDay - c.SinceRefresh) % pc::TicksPerDay;
-      TimeWarningShown = c.WarningShown;
+      SessionClock.StartTicks = (now + pc::TicksPerDay - c.SinceStart) % pc::TicksPerDay;
+      SessionClock.LastActivityTicks = (now + pc::TicksPerDay - c.SinceActivity) % pc::TicksPerDay;
+      SessionClock.StatusRefreshTicks = (now + pc::TicksPerDay - c.SinceRefresh) % pc::TicksPerDay;
+      SessionClock.WarningShown = c.WarningShown;
       untilCheck = TicksUntilTimeCheck(now);
       found = ChecksFound();
       if (pc::ReadBiosTicks() == now) break;
     }
     EXPECT_EQ(found, c.Found);
     EXPECT_EQ(untilCheck, c.UntilCheck);
+  }
+}
+
+}  // namespace
+
+namespace {
+
+// The status refresh that changes the minutes shown, found by stepping from
+// refresh to refresh as a loop awake at every tick would: the reference the
+// computed boundary must meet. The last refresh is never before the
+// session's start.
+int64_t SteppedStatusChange(int64_t sinceStart, int64_t sinceRefresh, int64_t limit) {
+  const int64_t period = TicksForSeconds(1);
+  const int32_t shown = SecondsLeftAtTicks(sinceStart - sinceRefresh) / 60;
+  for (int64_t at = period - sinceRefresh; at < limit; at += period)
+    if (SecondsLeftAtTicks(sinceStart + at) / 60 != shown) return at;
+  return limit;
+}
+
+TEST(TimeChecks, TheStatusChangeIsTheRefreshAWakingLoopWouldFind) {
+  pc::testing::BootTestMachine();
+  DoorInfo.UserName.Assign("Demo Caller");
+  DoorInfo.StatusLineOn = 1;
+  const uint32_t now = 100000;
+  const int64_t inactivity = TicksForSeconds(300);
+  for (int32_t limit : {INT32_MIN, INT32_MIN + 70, -200, -61, -60, -59, 0, 1, 59, 60, 61, 119, 121, 3599, 5400,
+                        INT32_MAX - 70, INT32_MAX}) {
+    for (int64_t sinceStart : {0, 1, 17, 18, 19, 1091, 1092, 5460, 98280}) {
+      for (int64_t sinceRefresh : {0, 5, 18, 19, 40}) {
+        if (sinceRefresh > sinceStart) continue;
+        SCOPED_TRACE(std::to_string(limit) + " " + std::to_string(sinceStart) + " " + std::to_string(sinceRefresh));
+        DoorInfo.TimeLimit = limit;
+        SessionClock = {static_cast<uint32_t>(now - sinceStart), static_cast<uint32_t>(now - sinceRefresh), now, true};
+        const int64_t timeOut = std::max<int64_t>(TicksForSeconds(limit) - sinceStart, 0);
+        EXPECT_EQ(TicksUntilTimeCheck(now), SteppedStatusChange(sinceStart, sinceRefresh, std::min(timeOut, inactivity)));
+      }
+    }
   }
 }
 

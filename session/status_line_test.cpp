@@ -35,7 +35,7 @@ void BootWithCaller(size_t heapBytes, void (*setup)()) {
   DoorInfo.TimeLimit = 600;
   GraphicsMode = "ASC";
   setup();
-  SessionStartTicks = pc::ReadBiosTicks();
+  SessionClock.StartTicks = pc::ReadBiosTicks();
 }
 
 void DrawAll() {

@@ -1,6 +1,6 @@
 // Test support for the session layer: host files read and written, the
 // screen searched, records filled with a pattern; the BBS tree is the
-// fixture of every layer (launch/testing/bbs_tree.h).
+// fixture of every layer (session/testing/bbs_tree.h).
 #pragma once
 #include <cstring>
 #include <filesystem>
@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "launch/testing/bbs_tree.h"
+#include "session/testing/bbs_tree.h"
 #include "pc/testing/test_machine.h"
 #include "session/drop_files.h"
 

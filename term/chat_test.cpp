@@ -182,7 +182,7 @@ TEST_F(TermTest, AnInputThatTheChatInterruptedReturnsWhatWasTypedBefore) {
 
 TEST_F(TermTest, AChatNeverRunsIntoTheInactivityLimitButTheTimeLimitEndsIt) {
   FreshTick();
-  LastActivityTicks = pc::ReadBiosTicks() - TicksFor(400);
+  SessionClock.LastActivityTicks = pc::ReadBiosTicks() - TicksFor(400);
   TypeLater({F1}, 0);
   TypeLater({F1}, 100);
   EXPECT_EQ(ExitCodeOf(ChatThroughGetKey), -1);

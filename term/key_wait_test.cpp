@@ -19,7 +19,7 @@ struct Outcome {
 // The status rows as the terminal is given them to draw.
 std::vector<std::string> StatusRows;
 void RecordStatusRow() {
-  std::string row = std::to_string(pc::ReadBiosTicks() - SessionStartTicks) + " " + pc::testing::ScreenRow(1);
+  std::string row = std::to_string(pc::ReadBiosTicks() - SessionClock.StartTicks) + " " + pc::testing::ScreenRow(1);
   if (StatusRows.empty() || StatusRows.back().substr(StatusRows.back().find(' ')) != row.substr(row.find(' ')))
     StatusRows.push_back(row);
 }
@@ -51,7 +51,7 @@ class KeyWaitSleeps : public TermTest, public ::testing::WithParamInterface<Scri
       TypeLater("x\r", 700);
       TypeLater({pc::testing::ExtendedKey(0x49)}, 1500);  // PgUp: more time, the warning again later
     }
-    uint32_t start = SessionStartTicks;
+    uint32_t start = SessionClock.StartTicks;
     EXPECT_EQ(ExitCodeOf([] {
                 for (;;) ReadLine(60);
               }),
@@ -87,10 +87,10 @@ TEST_F(TermTest, TheTimeLimitWarningAndInactivityFireOnTheirTick) {
   StartCapture();
   DoorInfo.TimeLimit = 130;
   DrawStatus(1);
-  uint32_t start = SessionStartTicks;
+  uint32_t start = SessionClock.StartTicks;
   // The warning comes once 10 seconds have passed.
   EXPECT_EQ(ExitCodeOf([] {
-              while (!TimeWarningShown) WaitKey();
+              while (!SessionClock.WarningShown) WaitKey();
             }),
             -1);
   EXPECT_EQ(TicksBetween(start, pc::ReadBiosTicks()), TicksForSeconds(10));
@@ -103,7 +103,7 @@ TEST_F(TermTest, TheTimeLimitWarningAndInactivityFireOnTheirTick) {
   EXPECT_EQ(TicksBetween(start, pc::ReadBiosTicks()), TicksForSeconds(130));
 
   ResetDoor();
-  start = LastActivityTicks;
+  start = SessionClock.LastActivityTicks;
   EXPECT_EQ(ExitCodeOf([] {
               for (;;) WaitKey();
             }),

@@ -127,9 +127,9 @@ TEST_F(TermTest, TwoMinuteWarningComesOnceAndAgainAfterPgUp) {
   EXPECT_EQ(Sent(), warning);
   EXPECT_EQ(Press(ExtendedKey(0x49)), 0);  // PgUp: 300 seconds more
   EXPECT_EQ(int32_t{DoorInfo.TimeLimit}, 420);
-  EXPECT_FALSE(TimeWarningShown);
-  SessionStartTicks -= TicksFor(300);  // five minutes later
-  LastActivityTicks = pc::ReadBiosTicks();
+  EXPECT_FALSE(SessionClock.WarningShown);
+  SessionClock.StartTicks -= TicksFor(300);  // five minutes later
+  SessionClock.LastActivityTicks = pc::ReadBiosTicks();
   GetKey();
   GetKey();
   EXPECT_EQ(Sent(), warning);
@@ -174,7 +174,7 @@ TEST_F(TermTest, InactivityEndsTheDoorAfter300SecondsWithoutAKey) {
     SCOPED_TRACE(c.Keystroke);
     ResetDoor();
     FreshTick();
-    LastActivityTicks = pc::ReadBiosTicks() - c.IdleTicks;
+    SessionClock.LastActivityTicks = pc::ReadBiosTicks() - c.IdleTicks;
     if (c.Keystroke != 0) QueueKey(c.Keystroke);
     EXPECT_EQ(ExitCodeOf([] { GetKey(); }), c.Ends ? 0 : -1);
     EXPECT_EQ(std::filesystem::exists(DoorFileHostPath()), c.Ends);
@@ -194,9 +194,9 @@ TEST_F(TermTest, StatusTimeIsRefreshedOnceASecond) {
     if (c.StatusLine) ShowStatusLine();
     FreshTick();
     uint32_t now = pc::ReadBiosTicks();
-    StatusRefreshTicks = now - c.TicksSince;
+    SessionClock.StatusRefreshTicks = now - c.TicksSince;
     GetKey();
-    EXPECT_EQ(StatusRefreshTicks, c.Refreshed ? now : now - c.TicksSince);
+    EXPECT_EQ(SessionClock.StatusRefreshTicks, c.Refreshed ? now : now - c.TicksSince);
     EXPECT_EQ(Row(1).substr(0, 48), c.Refreshed && c.StatusLine ? std::string(42, ' ') + "Left: " : "");
   }
 }

@@ -12,7 +12,7 @@
 #include <iterator>
 #include <string>
 
-#include "launch/testing/bbs_tree.h"
+#include "session/testing/bbs_tree.h"
 #include "pc/bios.h"
 #include "pc/console.h"
 #include "pc/program.h"

@@ -407,7 +407,7 @@ class DoorServerRecipeTest(RecipeTestCase):
         read_until(telnet, b"Choice")
         rlogin = connect_caller(int(rlogin_port))
         self.addCleanup(rlogin.close)
-        rlogin.sendall(b"\0[otherbbs]Rafe\0Rafe\0ansi/38400\0")
+        rlogin.sendall(b"\0rafe\0[otherbbs]Rafe\0ansi/38400\0")
         read_until(rlogin, b"Choice")
         proc.send_signal(signal.SIGTERM)
         self.assertEqual(proc.wait(30), 0)

@@ -113,15 +113,15 @@ class PlantedLinkTest(SharedDirectoryCase):
         as_user(PLANTER, "mkdir", os.path.join(nodes, "3"))
         os.mkdir(os.path.join(nodes, "4"))
         os.chmod(os.path.join(nodes, "4"), 0o777)
-        for node, reason in ((3, "belongs to user %d, not to the door's user" % self.planter),
-                             (4, "is writable by other users")):
+        for node, reason in ((3, "belongs to another user (uid %d)" % self.planter),
+                             (4, "may be written by other users: refusing to use it")):
             with self.subTest(node=node):
                 drop = os.path.join(self.bbs, "door32-%d.sys" % node)
                 write(drop, door32(0, 0, node=node))
                 door = self.start(args=("--dropfile", drop, "--config", os.path.join(self.bbs, "quorla.conf")),
                                   env={"SYSTEM": None}, socket_path=False)
                 self.assertEqual(door.wait_exit(), 2)
-                self.assertIn("nodes/%d: the node directory %s; the door does not use it" % (node, reason),
+                self.assertIn("nodes/%d %s" % (node, reason),
                               door.stderr.decode())
                 self.assertEqual(os.listdir(os.path.join(nodes, str(node))), [])
 

@@ -393,9 +393,9 @@ class SshTest(ServeTestCase):
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         server.wait_log(r"caller from 127\.0\.0\.1:\d+ did not log in in time")
         quiet.wait(timeout=30)
-        # a flood: beyond the bound each is closed at once
+        # a flood: beyond the SSH listener's share of the bound (4 over 2 listeners) each is closed at once
         flood = [socket.create_connection(("127.0.0.1", server.ssh_port)) for _ in range(12)]
-        server.wait_log(r"refused ssh from [^\n]*: 4 callers still connecting", count=8)
+        server.wait_log(r"refused ssh from [^\n]*: 2 ssh callers still connecting", count=10)
         for f in flood:
             f.close()
         self.assertEqual(len(re.findall(r"refused ssh from 127\.0\.0\.1:\d+: asked", server.log())), 3)

@@ -23,7 +23,7 @@ constexpr int MostSeconds = 24 * 60 * 60;
 constexpr int HighestBaud = 115200;
 
 struct Options {
-  launch::NodeCaller Bbs = DemoCaller();
+  NodeCaller Bbs = DemoCaller();
   int ComPort = 1;
   bool Remote = false, NoStatusLine = false, Ascii = false, Force = false, Help = false, Version = false;
 };
@@ -102,7 +102,7 @@ int main(int argc, char** argv) {
   if (o.Help) return std::fputs(UsageText().c_str(), stdout), 0;
   if (o.Version) return std::printf("quorla-make-bbs %s\n", QUORLA_VERSION), 0;
   if (operands.size() != 1) return UsageError(operands.empty() ? "give DIR" : "unexpected argument '" + operands[1] + "'");
-  launch::NodeCaller options = o.Bbs;
+  NodeCaller options = o.Bbs;
   options.ComPort = static_cast<uint8_t>(o.ComPort);
   options.LocalLogin = !o.Remote;
   options.StatusLine = !o.NoStatusLine;

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "host/cp437.h"
 #include "host/log.h"
 #include "launch/drop_file.h"
-#include "tools/serve/doors.h"
 #include "tools/serve/hang_up.h"
 #include "tools/serve/state_dir.h"
 #include "tools/serve/web_login.h"
@@ -43,21 +45,18 @@ std::string DoorLineValue(const DoorLine& line, int fd) {
                                                     : "");
 }
 
-void HandOver(Server& server, int fd, const std::string& name, int64_t now) {
-  const ServeContext& context = server.Context;
-  const Caller& caller = server.Callers.at(fd);
+std::optional<std::string> HandOver(const ServeContext& context, NodeTable& nodes, std::vector<RunningDoor>& doors,
+                                    const Caller& caller, const std::string& name, int64_t now) {
+  const int fd = caller.Fd;
   const std::string shownName = host::Cp437ToUtf8(name);
   std::string reason;
-  const NodeLock node = TakeFreeNode(server.Nodes, now, reason);
+  const NodeLock node = TakeFreeNode(nodes, now, reason);
   if (node.Node == 0) {
     host::LogForNode(0, "refused " + shownName + " from " + caller.Peer + ": " +
                             (reason.empty() ? "all nodes busy" : reason));
     // The login has answered already (the prompt, the handshake's NUL; a
     // web caller's in frames on its open WebSocket).
-    const std::string line = caller.Kind == ListenerKind::Web ? WebSocketGoodbye(AllBusy) : AllBusy;
-    ForgetCaller(server, fd, false);
-    HangUpWith(fd, line);
-    return;
+    return caller.Kind == ListenerKind::Web ? WebSocketGoodbye(AllBusy) : AllBusy;
   }
   const DoorLine line = DoorLineFor(caller.Kind, caller.Charset);
   launch::DropFile drop;
@@ -78,22 +77,29 @@ void HandOver(Server& server, int fd, const std::string& name, int64_t now) {
   start.LockFd = node.Fd;
   start.Node = node.Node;
   start.Name = shownName;
-  ForgetCaller(server, fd, false);
-  auto fail = [&](bool closeBoth) {
+  auto fail = [&]() {
     host::LogForNode(node.Node, reason);
-    GiveNodeBack(server.Nodes, node.Node);
-    if (!closeBoth) return;
+    GiveNodeBack(nodes, node.Node);
     close(node.Fd);
-    HangUpWith(fd, NoDoor);
+    return NoDoor;
   };
   const std::string text = launch::Door32SysText(drop, "Quorla door server");
-  if (!WriteDropFile(context.Settings.NodeDirectory, node.Node, text, reason)) return fail(true);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // the door gets the socket as a BBS hands one over
+  if (!WriteDropFile(context.Settings.NodeDirectory, node.Node, text, reason)) return fail();
+  // The door gets the socket as a BBS hands one over: blocking.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    reason = std::string("cannot hand the line to the door: ") + std::strerror(errno);
+    return fail();
+  }
   if (context.BecomeDoor) {
     BecomeDoor(start, reason);
-    return fail(true);
+    fcntl(fd, F_SETFL, flags);  // the server closes it as it does every caller
+    return fail();
   }
-  if (!StartDoor(server.Doors, start, reason)) fail(false);  // it closed the server's copies either way
+  if (StartDoor(doors, start, reason)) return std::nullopt;
+  host::LogForNode(node.Node, reason);  // it closed the server's copies either way
+  GiveNodeBack(nodes, node.Node);
+  return std::nullopt;
 }
 
 }  // namespace serve

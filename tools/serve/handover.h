@@ -3,9 +3,13 @@
 // on the inherited socket (its filters and the caller's character set), the
 // door's command line.
 #pragma once
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "tools/serve/server.h"
+#include "tools/serve/caller.h"
+#include "tools/serve/doors.h"
+#include "tools/serve/nodes.h"
 
 namespace serve {
 
@@ -25,9 +29,11 @@ DoorLine DoorLineFor(ListenerKind kind, host::LineCharset charset);
 // "fd:N[,telnet][,websocket][,utf8|,utf8=auto]".
 std::string DoorLineValue(const DoorLine& line, int fd);
 
-// Gives the caller on `fd` (logged in as `name`, code page 437) the lowest
-// free node and its door. A caller for whom no node is free hears that all
-// are busy and is closed. The caller leaves the server's table either way.
-void HandOver(Server& server, int fd, const std::string& name, int64_t now);
+// Gives the caller (logged in as `name`, code page 437) the lowest free
+// node and its door. Answers the words a caller who gets no door is to be
+// closed with (no node is free, the door cannot start); nothing when its
+// connection is no longer the server's (the door has it, or it is closed).
+std::optional<std::string> HandOver(const ServeContext& context, NodeTable& nodes, std::vector<RunningDoor>& doors,
+                                    const Caller& caller, const std::string& name, int64_t now);
 
 }  // namespace serve

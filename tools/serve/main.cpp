@@ -1,6 +1,8 @@
-// quorla-serve: a door server. Takes telnet and rlogin callers, gives each
-// logged-in one a free node, a drop file and its own door process, and ends
-// the doors in order when told to stop.
+// quorla-serve: a door server. Takes telnet, rlogin, web (a browser's page
+// and its WebSocket) and SSH callers, on listeners of their own or one on
+// standard input, behind a load balancer's PROXY header if need be; gives
+// each logged-in one a free node, a drop file and its own door process, and
+// ends the doors in order when told to stop.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -23,6 +25,7 @@
 #include "host/options.h"
 #include "launch/settings_check.h"
 #include "host/monotonic_clock.h"
+#include "tools/serve/caller.h"
 #include "tools/serve/doors.h"
 #include "tools/serve/hang_up.h"
 #include "tools/serve/server.h"
@@ -105,7 +108,7 @@ bool Listen(serve::Server& server, const std::string& host, const std::string& p
     host::LogForNode(0, reason);
     return false;
   }
-  server.Listeners.push_back({fd, kind});
+  server.Listeners.push_back({fd, kind, 0});
   const char* name = kind == serve::ListenerKind::Telnet   ? "telnet"
                      : kind == serve::ListenerKind::Rlogin ? "rlogin"
                      : kind == serve::ListenerKind::Ssh    ? "SSH"
@@ -201,7 +204,7 @@ int TurnAway(const serve::ServeOptions& options) {
   // A caller who never hangs up holds this process no longer than this.
   const timeval wait{2, 0};
   setsockopt(STDIN_FILENO, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
-  serve::Refuse(STDIN_FILENO, StdinKind(options), Closed);
+  serve::HangUpWith(STDIN_FILENO, serve::OpsFor(StdinKind(options)).RefusalWords(Closed));
   return ClosedExit;
 }
 

@@ -19,7 +19,9 @@ struct ServeOptions {
   std::string WebRoot;                 // the page's files; empty: web/ beside this program, else the installed ones
   bool StdinSsh = false;               // ... who speaks SSH
   bool Public = false;                 // listening beyond loopback allowed
+  std::vector<std::string> ProxyFrom;  // numeric addresses of load balancers that send a PROXY header first
   std::vector<std::string> RloginAllow;  // numeric hosts allowed to call by rlogin; empty: any
+  std::string RloginName = "server-user";  // the handshake field that holds the name, or "client-user"
   int Nodes = 4;
   int MaxConnecting = 256;           // callers at once who are still logging in
   int MaxConnectingPerAddress = 16;  // ... from one address

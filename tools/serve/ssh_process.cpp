@@ -18,7 +18,7 @@ constexpr int ParkedFd = 64;
 
 }  // namespace
 
-int StartSshProcess(const Server& server, int connection, std::string& reason) {
+int StartSshProcess(const ServeContext& context, int connection, std::string& reason) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     reason = std::string("cannot make a socketpair: ") + std::strerror(errno);
@@ -34,7 +34,7 @@ int StartSshProcess(const Server& server, int connection, std::string& reason) {
     if (parkedConnection < 0 || parkedDoor < 0 || dup2(parkedConnection, 3) < 0 || dup2(parkedDoor, 4) < 0) _exit(1);
     close_range(5, ~0U, 0);
     fcntl(3, F_SETFL, fcntl(3, F_GETFL) & ~O_NONBLOCK);
-    RunSshConnection(server.Context.Ssh, 3, 4, server.Context.Options.LoginSeconds);
+    RunSshConnection(context.Ssh, 3, 4, context.Options.LoginSeconds);
   }
   close(connection);
   close(pair[1]);

@@ -7,12 +7,12 @@
 #pragma once
 #include <string>
 
-#include "tools/serve/server.h"
+#include "tools/serve/caller.h"
 
 namespace serve {
 
 // Answers the server's end of the socketpair (non-blocking), or -1 with the
 // reason; the connection is the process's (or closed) either way.
-int StartSshProcess(const Server& server, int connection, std::string& reason);
+int StartSshProcess(const ServeContext& context, int connection, std::string& reason);
 
 }  // namespace serve

@@ -1,6 +1,6 @@
-// Test fixture of every layer: a BBS tree for one node in a fresh temporary
-// directory, its records the demo tree's (launch/demo_bbs.h) with the status
-// line off, and a test machine booted on it as the BBS starts the door.
+// Test fixture of the layers from session/ up: a BBS tree for one node in a
+// fresh temporary directory, its records the demo tree's
+// (session/node_records.h) with the status line off, and a test machine booted on it as the BBS starts the door.
 // CONFIG.<node>, DATA\SXDOOR.<node>, ZUZEZEZU.CFG and MSGS lie in the BBS's
 // directory, which is also the current one; SXDOOR.<node> lies in the door
 // file directory, the capture file in the capture directory.

@@ -1,14 +1,13 @@
-// The fixture's tree, made by launch/'s own record builder and writer.
-#include "launch/testing/bbs_tree.h"
+// The fixture's tree, its records made by the one record builder.
+#include "session/testing/bbs_tree.h"
 
 #include <unistd.h>
 
-#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 
-#include "launch/demo_bbs.h"
 #include "pc/testing/test_machine.h"
+#include "session/node_records.h"
 
 namespace bbs_testing {
 namespace {
@@ -24,9 +23,9 @@ BbsTree::BbsTree(TreeNames names) : Names(names) {
   const bool driveC = names == TreeNames::DriveC;
   BbsDir = driveC ? Root / "BBS" : Root;
   System = driveC ? "C:\\BBS" : Root.string();
-  launch::NodePaths paths = driveC ? launch::NodePaths{"C:\\BBS\\DOORS", "C:\\BBS\\CAP", "C:\\BBS\\MSGS"}
-                                   : launch::NodePaths{System, System, System + "\\MSGS"};
-  launch::NodeRecords records = DemoBbsRecords(DemoCaller(), paths);
+  NodePaths paths = driveC ? NodePaths{"C:\\BBS\\DOORS", "C:\\BBS\\CAP", "C:\\BBS\\MSGS"}
+                           : NodePaths{System, System, System + "\\MSGS"};
+  NodeRecords records = DemoBbsRecords(DemoCaller(), paths);
   Config = records.Config;
   Door = records.Door;
   OrderConfig = records.OrderConfig;
@@ -54,11 +53,10 @@ void BbsTree::Write() const {
 }
 
 void BbsTree::WriteAll() const {
-  std::string error;
-  if (!WriteDemoBbsRecords(BbsDir.string(), std::atoi(Node.c_str()), {Config, Door, OrderConfig}, error)) {
-    std::fprintf(stderr, "%s\n", error.c_str());
-    std::abort();
-  }
+  std::filesystem::create_directories(BbsDir / "DATA");
+  std::filesystem::create_directories(BbsDir / "MSGS");
+  WriteBytes(BbsDir / "DATA" / ("SXDOOR." + Node), &Door, sizeof Door);
+  WriteBytes(BbsDir / "ZUZEZEZU.CFG", OrderConfig.data(), OrderConfig.size());
   Write();  // the door file where the records say
 }
 
