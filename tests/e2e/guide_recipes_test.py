@@ -359,6 +359,20 @@ class DoorServerRecipeTest(RecipeTestCase):
         proc.send_signal(signal.SIGTERM)
         self.assertEqual(proc.wait(30), 0)
 
+    def test_callers_behind_a_balancer_that_sends_the_proxy_header(self):
+        command = guide_command("quorla-serve --config /srv/quorla/quorla.conf --public --listen 10.0.0.11:2323")
+        proc, _, caller = self.listening(lambda ports: self.run_shell("exec " + self.here(
+            command, ("10.0.0.11:2323", "127.0.0.1:" + ports[0]), ("10.0.0.11:2513", "127.0.0.1:" + str(free_port())),
+            ("--proxy-from 10.0.0.2", "--proxy-from 127.0.0.1"))))
+        self.addCleanup(caller.close)
+        caller.sendall(b"PROXY TCP4 203.0.113.9 127.0.0.1 5555 2323\r\n")
+        telnet_name(caller, b"Hana")
+        read_until(caller, b"Choice")
+        caller.sendall(b"2")
+        wait_until(lambda: "is 203.0.113.9:5555 by its PROXY header" in self.log("serve.log"), "the caller's address")
+        proc.send_signal(signal.SIGTERM)
+        self.assertEqual(proc.wait(30), 0)
+
     def test_reading_the_orders(self):
         command = guide_command("quorla-serve --config /srv/quorla/quorla.conf --listen")
         proc, _, telnet = self.listening(lambda ports: self.run_shell(
@@ -470,6 +484,9 @@ NOT_COMMANDS = [
     ("the order hook's script, which test_the_order_hook_mails_an_order runs whole",
      lambda section, line: section == "The order hook"),
     ("nginx's configuration: the tests have no nginx", lambda section, line: section == "Behind a TLS reverse proxy"),
+    ("HAProxy's configuration: the tests have no HAProxy",
+     lambda section, line: section == "rlogin clients, load balancers and web proxies"
+     and not line.startswith("quorla-serve ")),
     ("it needs a serial device", lambda section, line: "serial:" in line),
     ("it needs a firewall", lambda section, line: line.startswith("nft ")),
 ]

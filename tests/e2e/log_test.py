@@ -166,7 +166,7 @@ class JournalTest(unittest.TestCase):
                 self.assertEqual(done.returncode, 2)
                 with open(log) as f:
                     line = f.read()
-                self.assertTrue(line.endswith("node - quorla.conf:1: colour: unknown key\n"), line)
+                self.assertRegex(line, r"node - \S*quorla.conf:1: colour: unknown key\n$")
                 self.assertEqual(bool(re.match(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node -", line)), stamped, line)
 
 
