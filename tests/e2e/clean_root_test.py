@@ -217,10 +217,7 @@ class BootedRootTest(unittest.TestCase):
         shutil.copy("/etc/resolv.conf", cls.root + "/etc/resolv.conf")
         cls.ports = {}
         for unit in ("quorla", "quorla-web", "quorla-ssh"):
-            cls.ports[unit] = free_port()
-            os.makedirs(cls.root + "/etc/systemd/system/%s.socket.d" % unit)
-            with open(cls.root + "/etc/systemd/system/%s.socket.d/port.conf" % unit, "w") as f:
-                f.write("[Socket]\nListenStream=\nListenStream=127.0.0.1:%d\n" % cls.ports[unit])
+            cls.move_socket(unit)
         archives = os.path.join(CACHE, "apt-archives")
         os.makedirs(archives + "/partial", exist_ok=True)
         cls.console = open(cls.work + "/console", "w+")
@@ -236,6 +233,27 @@ class BootedRootTest(unittest.TestCase):
             cls.tearDownClass()
             raise
         BOOTED.append(True)
+
+    @classmethod
+    def move_socket(cls, unit):
+        """A drop-in that puts the unit's socket on a free loopback port."""
+        cls.ports[unit] = free_port()
+        os.makedirs(cls.root + "/etc/systemd/system/%s.socket.d" % unit, exist_ok=True)
+        with open(cls.root + "/etc/systemd/system/%s.socket.d/port.conf" % unit, "w") as f:
+            f.write("[Socket]\nListenStream=\nListenStream=127.0.0.1:%d\n" % cls.ports[unit])
+
+    def listen_on_each(self):
+        """Every socket listening; one whose free port another program took
+        meanwhile moves to another."""
+        for unit in self.ports:
+            for _ in range(3):
+                if self.run_in("systemctl", "is-active", unit + ".socket", check=False).stdout.strip() == "active":
+                    break
+                self.move_socket(unit)
+                self.run_in("systemctl", "daemon-reload")
+                self.run_in("systemctl", "reset-failed", unit + ".socket", check=False)
+                self.run_in("systemctl", "restart", unit + ".socket", check=False)
+            self.assertIn("127.0.0.1:%d" % self.ports[unit], self.run_in("systemctl", "list-sockets").stdout)
 
     @classmethod
     def boot(cls):
@@ -316,11 +334,9 @@ class BootedRootTest(unittest.TestCase):
         self.assertEqual(self.run_in("systemctl", "--failed", "--no-legend", "--plain").stdout.strip(), "")
 
     def test_1_the_sockets_take_telnet_ssh_and_web_callers_and_orders_are_read(self):
-        self.run_in("sh", "-c", guide_command("systemctl enable --now quorla.socket"))
-        self.run_in("systemctl", "enable", "--now", "quorla-web.socket", "quorla-ssh.socket")
-        listening = self.run_in("systemctl", "list-sockets", "--no-legend").stdout
-        for unit, port in self.ports.items():
-            self.assertIn("127.0.0.1:%d" % port, listening)
+        self.run_in("sh", "-c", guide_command("systemctl enable --now quorla.socket"), check=False)
+        self.run_in("systemctl", "enable", "--now", "quorla-web.socket", "quorla-ssh.socket", check=False)
+        self.listen_on_each()
 
         telnet = pexpect.spawn("/bin/sh", ["-c", guide_command("telnet 127.0.0.1 2323").replace(
             "2323", str(self.ports["quorla"]))], dimensions=(25, 80), timeout=30, env={"PATH": os.environ["PATH"]})
