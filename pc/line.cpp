@@ -146,6 +146,13 @@ size_t Receive(BufferedLine& l, uint8_t (&bytes)[ReadChunk], size_t max) {
 bool TakeReceived(void* context, short revents) {
   BufferedLine& l = *static_cast<BufferedLine*>(context);
   size_t room = std::min(l.Device.Room(l.Device.Context), ReadChunk);
+  if (!l.Host.TypeAhead.empty()) {
+    const size_t count = std::min(room, l.Host.TypeAhead.size());
+    const std::string bytes = l.Host.TypeAhead.substr(0, count);
+    l.Host.TypeAhead.erase(0, count);
+    ReadInputs(l);
+    return l.Device.Received(l.Device.Context, reinterpret_cast<const uint8_t*>(bytes.data()), count);
+  }
   bool readable = (revents & (POLLIN | POLLHUP | POLLERR)) || l.Host.Ops->ReadFd(l.Host.State) < 0;
   if (room && readable && l.PendingStart == l.PendingEnd) {
     l.PendingStart = 0;
@@ -159,7 +166,7 @@ bool TakeReceived(void* context, short revents) {
   return l.Device.Received(l.Device.Context, bytes, count);
 }
 
-bool HasPending(const BufferedLine& l) { return l.PendingStart != l.PendingEnd; }
+bool HasPending(const BufferedLine& l) { return l.PendingStart != l.PendingEnd || !l.Host.TypeAhead.empty(); }
 
 // Watched for reading while the device has room and no bytes read before
 // wait for it; those make the source due at once instead.

@@ -27,12 +27,6 @@ namespace {
 // How long the two bytes after a caller's ESC may take: about half a second.
 constexpr int32_t EscapeWaitTicks = 9;
 
-void CheckCarrier() {
-  if (DoorInfo.LocalLogin || CarrierDetect(DoorPort)) return;
-  DoorInfo.CarrierLost = 1;
-  EndDoor(DoorEnd::CarrierLost);
-}
-
 // The two bytes of a caller's cursor key after ESC. Bytes that come in time
 // are consumed whatever they are; a lone ESC leaves no direction flag.
 void ReadCursorKeyTail() {
@@ -93,6 +87,14 @@ void SleepUntilKeyOrTime() {
 }
 
 }  // namespace
+
+bool CallerGone() { return !DoorInfo.LocalLogin && !CarrierDetect(DoorPort); }
+
+void CheckCarrier() {
+  if (!CallerGone()) return;
+  DoorInfo.CarrierLost = 1;
+  EndDoor(DoorEnd::CarrierLost);
+}
 
 uint8_t GetKey() {
   KeyUp = KeyDown = KeyLeft = KeyRight = KeyHome = KeyEnd = false;

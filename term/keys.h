@@ -9,6 +9,11 @@ extern bool KeyUp, KeyDown, KeyLeft, KeyRight, KeyHome, KeyEnd;
 extern bool KeyInterrupted;
 extern bool LastKeyLocal;
 
+// A remote caller whose carrier is gone (a local login never is).
+bool CallerGone();
+// Without the caller's carrier the door ends as on a lost carrier.
+void CheckCarrier();
+
 uint8_t GetKey();
 // GetKey for a loop that waits for a key: when none came (and nothing was
 // interrupted), the machine first sleeps until one can come or the time

@@ -113,9 +113,16 @@ class FilingTest(DoorTestCase):
         got = headers(self.bbs)
         self.assertGreater(len(got), 0)
         self.assertEqual(os.path.getsize(os.path.join(area, "HEADERS.DAT")) % HEADER_SIZE, 0)
-        for number, header in enumerate(got, 1):
-            self.assertEqual(header[5], number)
-            self.assertEqual(read(os.path.join(area, "%08d.msg" % number)), message_text("Our BBS logo"))
+        # Each number once and rising (a kill between a text and its header
+        # leaves that text, whose number the next filing passes over), and
+        # every text whole, with a header or without.
+        numbers = [header[5] for header in got]
+        self.assertEqual(numbers, sorted(set(numbers)))
+        self.assertGreaterEqual(numbers[0], 1)
+        texts = [name for name in os.listdir(area) if name.endswith(".msg")]
+        self.assertTrue({"%08d.msg" % number for number in numbers} <= set(texts))
+        for name in texts:
+            self.assertEqual(read(os.path.join(area, name)), message_text("Our BBS logo"))
 
     def test_an_order_the_area_cannot_take_is_kept_unfiled(self):
         cfg = os.path.join(self.bbs, "ZUZEZEZU.CFG")

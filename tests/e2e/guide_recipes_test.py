@@ -183,7 +183,7 @@ class DropFileRecipeTest(RecipeTestCase):
         relay = socket.create_server(("127.0.0.1", 0))
         self.addCleanup(relay.close)
         port = str(relay.getsockname()[1])
-        command = guide_command("QUORLA_COM1=tcp-connect:127.0.0.1:5000 quorla --dropfile")
+        command = guide_command("quorla --dropfile /srv/bbs/node1/DOOR.SYS --connect")
         proc = self.run_shell(self.here(command, (":5000", ":" + port)), stderr=subprocess.DEVNULL)
         relay.settimeout(20)
         caller, _ = relay.accept()

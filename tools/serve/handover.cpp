@@ -28,8 +28,8 @@ DoorLine DoorLineFor(ListenerKind kind, host::LineCharset charset) {
   line.Charset = charset;
   switch (kind) {
     case ListenerKind::Telnet: line.Telnet = true; break;
-    case ListenerKind::Rlogin:  // a plain byte stream: 0xFF is a byte
-    case ListenerKind::Ssh: line.Telnet = false; break;
+    case ListenerKind::Rlogin: line.Login = host::LineLogin::Rlogin; break;  // a plain byte stream: 0xFF is a byte
+    case ListenerKind::Ssh: line.Login = host::LineLogin::Ssh; break;
     case ListenerKind::Web:  // frames on the socket; a browser's terminal takes UTF-8 alone
       line.WebSocket = true;
       line.Charset = host::LineCharset::Utf8;
@@ -39,10 +39,14 @@ DoorLine DoorLineFor(ListenerKind kind, host::LineCharset charset) {
 }
 
 std::string DoorLineValue(const DoorLine& line, int fd) {
-  return "fd:" + std::to_string(fd) + (line.Telnet ? ",telnet" : "") + (line.WebSocket ? ",websocket" : "") +
-         (line.Charset == host::LineCharset::Utf8   ? ",utf8"
-          : line.Charset == host::LineCharset::Auto ? ",utf8=auto"
-                                                    : "");
+  host::LineValue value = host::StandardLineValue(0);
+  value.Kind = host::LineKind::Fd;
+  value.Fd = fd;
+  value.Telnet = line.Telnet;
+  value.WebSocket = line.WebSocket;
+  value.Login = line.Login;
+  value.Charset = line.Charset;
+  return host::FormatLineValue(value, 0);
 }
 
 std::optional<std::string> HandOver(const ServeContext& context, NodeTable& nodes, std::vector<RunningDoor>& doors,

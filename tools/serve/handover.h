@@ -17,6 +17,7 @@ namespace serve {
 struct DoorLine {
   bool Telnet = false;  // the door runs telnet on the socket (DOOR32.SYS line type 2, else 1)
   bool WebSocket = false;  // the socket carries WebSocket frames
+  host::LineLogin Login = host::LineLogin::None;  // rlogin and SSH callers' plain lines, named for the sysop's list
   host::LineCharset Charset = host::LineCharset::Cp437;  // Auto: the door finds it out
 };
 
@@ -26,7 +27,8 @@ struct DoorLine {
 DoorLine DoorLineFor(ListenerKind kind, host::LineCharset charset);
 
 // The door's line as its environment names it:
-// "fd:N[,telnet][,websocket][,utf8|,utf8=auto]".
+// "fd:N[,telnet|,websocket|,rlogin|,ssh][,utf8|,utf8=auto]", as the door's
+// line value is written.
 std::string DoorLineValue(const DoorLine& line, int fd);
 
 // Gives the caller (logged in as `name`, code page 437) the lowest free

@@ -415,7 +415,7 @@ TEST_F(ServerTest, AnRloginCallerReachesItsDoorWithItsLineDropFileAndTypeAhead) 
   std::istringstream lines(out);
   std::string line;
   std::getline(lines, line);
-  EXPECT_TRUE(line.starts_with("fd:") && line.find(',') == std::string::npos) << line;  // no telnet on rlogin
+  EXPECT_TRUE(line.starts_with("fd:") && line.ends_with(",rlogin")) << line;  // no telnet on rlogin
   std::getline(lines, line);
   EXPECT_EQ(line, "1\r");  // a plain byte stream
   EXPECT_NE(out.find("\r\nRita\r\nRita\r\n"), std::string::npos) << out;
@@ -464,9 +464,9 @@ TEST(DoorLine, EachKindsFiltersAndTheCharacterSet) {
   using host::LineCharset;
   EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Telnet, LineCharset::Cp437), 5), "fd:5,telnet");
   EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Telnet, LineCharset::Utf8), 5), "fd:5,telnet,utf8");
-  EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Rlogin, LineCharset::Utf8), 7), "fd:7,utf8");
-  EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Rlogin, LineCharset::Auto), 7), "fd:7,utf8=auto");
-  EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Ssh, LineCharset::Cp437), 8), "fd:8");
+  EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Rlogin, LineCharset::Utf8), 7), "fd:7,rlogin,utf8");
+  EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Rlogin, LineCharset::Auto), 7), "fd:7,rlogin,utf8=auto");
+  EXPECT_EQ(DoorLineValue(DoorLineFor(ListenerKind::Ssh, LineCharset::Cp437), 8), "fd:8,ssh");
 }
 
 TEST(Peer, ALocalSocketIsNamedByItsUserAndAPipeHasNoPeer) {
