@@ -31,18 +31,21 @@ with open(os.path.join(ROOT, "docs", "sysop-guide.md")) as guide_file:
 
 def guide_commands(with_sections=False):
     """Every indented line of the guide, continuation lines joined; with
-    the heading of the section each is in when `with_sections`."""
-    commands, pending, section = [], "", ""
+    `with_sections`, each with the headings it is under: (its ### heading,
+    its nearest heading, the line)."""
+    commands, pending, chapter, section = [], "", "", ""
     for line in GUIDE.splitlines():
         if line.startswith("#"):
             section = line.lstrip("#").strip()
+            if line.startswith("### "):
+                chapter = section
         if not line.startswith("    ") and not pending:
             continue
         text = pending + line.strip()
         pending = text[:-1] + " " if text.endswith("\\") else ""
         if not pending:
             command = " ".join(text.split())
-            commands.append((section, command) if with_sections else command)
+            commands.append((chapter, section, command) if with_sections else command)
     return commands
 
 
@@ -475,20 +478,23 @@ class DoorServerRecipeTest(RecipeTestCase):
 
 
 # The guide's indented lines that no test runs as a command, and why: each
-# rule takes a section's heading and the line.
+# rule takes the line's ### heading, its nearest heading and the line.
 NOT_COMMANDS = [
-    ("a synopsis", lambda section, line: re.search(r"\[(--|[A-Z])|<n>", line)),
-    ("the log's lines", lambda section, line: re.match(r"\d{4}-\d\d-\d\d |quorla: ", line)),
+    ("a synopsis", lambda chapter, section, line: re.search(r"\[(--|[A-Z])|<n>", line)),
+    ("the log's lines", lambda chapter, section, line: re.match(r"\d{4}-\d\d-\d\d |quorla: ", line)),
     ("a line of a BBS's door entry around its command (bbs_entries_test runs the command)",
-     lambda section, line: section in ("ENiGMA½", "Synchronet", "Mystic BBS", "WWIV", "Talisman", "Magicka")),
+     lambda chapter, section, line: chapter == "Door entries for Linux BBS programs" and section != chapter
+     and "/usr/bin/quorla " not in line),
     ("the order hook's script, which test_the_order_hook_mails_an_order runs whole",
-     lambda section, line: section == "The order hook"),
-    ("nginx's configuration: the tests have no nginx", lambda section, line: section == "Behind a TLS reverse proxy"),
+     lambda chapter, section, line: section == "The order hook"),
+    ("nginx's configuration: the tests have no nginx",
+     lambda chapter, section, line: section == "Behind a TLS reverse proxy"),
     ("HAProxy's configuration: the tests have no HAProxy",
-     lambda section, line: section == "rlogin clients, load balancers and web proxies"
+     lambda chapter, section, line: section == "rlogin clients, load balancers and web proxies"
      and not line.startswith("quorla-serve ")),
-    ("it needs a serial device", lambda section, line: "serial:" in line),
-    ("it needs a firewall", lambda section, line: line.startswith("nft ")),
+    ("it needs a serial device", lambda chapter, section, line: "serial:" in line),
+    ("it needs a firewall", lambda chapter, section, line: line.startswith("nft ")),
+    ("it needs a GlusterFS volume", lambda chapter, section, line: line.startswith(("gluster ", "glusterfs "))),
 ]
 
 
@@ -502,16 +508,16 @@ def commands_the_tests_run():
         starts |= {m.group(2) for m in re.finditer(r"guide_command\(\s*([\"'])(.+?)\1", source)}
         starts |= {s % p for s, p in re.findall(r"guide_command\(\s*\"([^\"]*%s[^\"]*)\" % (\w+)\)", source)
                    for p in ["2323", "2513"]}
-    from bbs_entries_test import HOSTS
-    return starts | {host[1] for host in HOSTS}
+    from bbs_entries_test import HOSTS, SETUP
+    return starts | {host[1] for host in HOSTS} | set(SETUP)
 
 
 class EveryCommandTest(unittest.TestCase):
     def test_every_command_the_guide_shows_is_run_by_a_test(self):
         starts = commands_the_tests_run()
-        left = [(section, line) for section, line in guide_commands(with_sections=True)
+        left = [(section, line) for chapter, section, line in guide_commands(with_sections=True)
                 if not any(line.startswith(start) for start in starts)
-                and not any(rule(section, line) for _, rule in NOT_COMMANDS)]
+                and not any(rule(chapter, section, line) for _, rule in NOT_COMMANDS)]
         self.assertEqual(left, [], "guide commands no test runs: give each a test (with guide_command) or, if it is "
                                    "no command, a rule in NOT_COMMANDS")
 
