@@ -10,7 +10,7 @@ import struct
 import time
 import unittest
 
-from doorlib import HEADER_SIZE, DoorTestCase, door_info, headers, order_until_save, read, write
+from doorlib import HEADER_SIZE, DoorTestCase, door_info, headers, order_until_save, read, remake_bbs, write
 from local_door_test import message_text
 
 
@@ -70,16 +70,23 @@ class StalledCallerTest(DoorTestCase):
 
 
 class NulFloodTest(DoorTestCase):
-    """A telnet caller who floods the line with NULs (the network terminal's
-    no-operation), filling every socket buffer, then hangs up."""
+    """A caller who floods the line with NULs (no key to the door; on telnet
+    the network terminal's no-operation), filling every socket buffer, then
+    hangs up: on a telnet line and on a raw one."""
     bbs_flags = ("--remote",)
 
     def test_the_door_ends_soon_after_the_hang_up(self):
+        for options in (",telnet", ""):
+            with self.subTest(options=options):
+                remake_bbs(self.bbs, "--remote")
+                self.flood_then_hang_up(options)
+
+    def flood_then_hang_up(self, options):
         listener = socket.create_server(("127.0.0.1", 0))
         caller = socket.create_connection(listener.getsockname())
         door_end, _ = listener.accept()
         listener.close()
-        door = self.start(env={"QUORLA_COM1": "fd:%d,telnet" % door_end.fileno()}, pass_fds=(door_end.fileno(),))
+        door = self.start(env={"QUORLA_COM1": "fd:%d%s" % (door_end.fileno(), options)}, pass_fds=(door_end.fileno(),))
         door_end.close()
         door.wait_for("Choice:")
         caller.setblocking(False)

@@ -43,7 +43,7 @@ LoginStep TakeCharsetProbe(Caller& caller, const ServeContext& context, int64_t 
   return DecidedCharset(caller, context);
 }
 
-LoginStep TakeNamePrompt(Caller& caller) {
+LoginStep TakeNamePrompt(Caller& caller, int64_t now) {
   char bytes[MaxLoginReadBytes];
   LoginStep gone;
   const ssize_t count = ReadLogin(caller, bytes, gone);
@@ -51,7 +51,7 @@ LoginStep TakeNamePrompt(Caller& caller) {
   if (count == 0) return gone;
   std::string name;
   auto& login = std::get<PromptLogin>(caller.State);
-  switch (TypeAtPrompt(login.Prompt, caller.Fd, bytes, static_cast<size_t>(count), name)) {
+  switch (TypeAtPrompt(login.Prompt, caller.Fd, bytes, static_cast<size_t>(count), name, now * 1000)) {
     case PromptResult::Waiting: return {};
     case PromptResult::Named:
       host::LogForNode(0, std::string(OpsFor(caller.Kind).Name) + " caller " + host::Cp437ToUtf8(name) + " from " +
@@ -79,7 +79,7 @@ LoginStep StartPromptLogin(Caller& caller, const ServeContext& context, int64_t 
 
 LoginStep TakePromptLogin(Caller& caller, const ServeContext& context, int64_t now) {
   return std::get<PromptLogin>(caller.State).Probing ? TakeCharsetProbe(caller, context, now)
-                                                      : TakeNamePrompt(caller);
+                                                      : TakeNamePrompt(caller, now);
 }
 
 int64_t PromptPhaseDeadline(const Caller& caller) {

@@ -45,7 +45,7 @@ void Start(Caller& caller, const ServeContext&, int64_t) {  // the browser speak
   caller.State.emplace<WebLogin>().PeerHost = caller.PeerHost;
 }
 
-LoginStep Take(Caller& caller, const ServeContext& context, int64_t) {
+LoginStep Take(Caller& caller, const ServeContext& context, int64_t now) {
   WebLogin& web = std::get<WebLogin>(caller.State);
   if (!web.Waiting.empty()) return WriteWaiting(caller);
   char bytes[MaxLoginReadBytes];
@@ -58,7 +58,7 @@ LoginStep Take(Caller& caller, const ServeContext& context, int64_t) {
   }
   const bool request = web.Phase == WebPhase::Request;
   std::vector<std::string> log;
-  web.Then = TakeWebBytes(web, context.Web, {bytes, static_cast<size_t>(count)}, log);
+  web.Then = TakeWebBytes(web, context.Web, {bytes, static_cast<size_t>(count)}, log, now * 1000);
   for (const std::string& line : log) host::LogForNode(0, line);
   // Behind a trusted proxy the caller's own address is known now: the
   // server counts it there before anything is sent.
