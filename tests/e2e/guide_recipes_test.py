@@ -495,6 +495,8 @@ NOT_COMMANDS = [
     ("it needs a serial device", lambda chapter, section, line: "serial:" in line),
     ("it needs a firewall", lambda chapter, section, line: line.startswith("nft ")),
     ("it needs a GlusterFS volume", lambda chapter, section, line: line.startswith(("gluster ", "glusterfs "))),
+    ("the cluster's volume, settings and HAProxy, which cluster_test builds alike in namespaces of its own",
+     lambda chapter, section, line: chapter == "A door server past one machine"),
 ]
 
 
