@@ -21,8 +21,12 @@ void LogForNode(int node, std::string_view text);
 // them whole (a pipe does up to 4 KiB); what it refuses is lost.
 void WriteToStderr(std::string_view bytes);
 
-// The line as Log writes it, without the newline (exposed for tests).
+// The line as Log writes it, without the newline (exposed for tests): the
+// local time, then the node and the text.
 std::string LogLine(long long epochSeconds, int node, std::string_view text);
+// The same without the time, for a log that stamps each line itself (the
+// system log, and the journal when standard error is its stream).
+std::string UnstampedLogLine(int node, std::string_view text);
 
 // While held, lines are kept instead of written (standard error is the
 // terminal the local screen draws on); ReleaseLog writes what was kept.

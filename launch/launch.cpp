@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 
 #include "host/log.h"
@@ -36,9 +35,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t MessageAreaLimit = 60;   // ZUZEZEZU.CFG's CONFPATH
-constexpr size_t CaptureLimit = 121;      // the node configuration's CapturePath
-
 void RemoveVariable(std::vector<std::string>& environment, const std::string& name) {
   std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(name + "="); });
 }
@@ -48,23 +44,15 @@ void SetEnvironment(std::vector<std::string>& environment, const std::string& na
   environment.push_back(name + "=" + value);
 }
 
-// The shorter of the absolute path and the one relative to the node's
-// directory, or "" when both are longer than the record holds.
+// The absolute path, or when the record cannot hold it the one relative to
+// the node's directory, or "" when both are longer. The absolute one is the
+// name the door's log lines then show.
 std::string PathForRecord(const std::string& path, const fs::path& nodeDir, size_t limit) {
   const fs::path absolute = fs::absolute(path).lexically_normal();
   std::string best = absolute.string();
   const std::string relative = absolute.lexically_relative(nodeDir).string();
-  if (!relative.empty() && relative.size() < best.size()) best = relative;
+  if (best.size() > limit && !relative.empty()) best = relative;
   return best.size() <= limit ? best : "";
-}
-
-std::string Today(const char* format) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, format, &local);
-  return text;
 }
 
 // The path made absolute against the working directory; false with the
@@ -224,8 +212,7 @@ bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   caller.Ansi = drop.Ansi;
   caller.BaudRate = drop.BaudRate;
   caller.ComPort = static_cast<uint8_t>(line.ComPort);
-  caller.DateText = Today("%m/%d/%y");
-  caller.TimeText = Today("%H:%M");
+  StampCallTime(caller);
   NodeRecords records;
   BuildNodeRecords(caller, settings, paths, records);
   const bool written = WriteNodeRecords(nodeDir.string(), drop.Node, records, error);

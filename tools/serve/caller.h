@@ -28,7 +28,7 @@
 #include "tools/serve/hang_up.h"
 #include "tools/serve/name_prompt.h"
 #include "tools/serve/options.h"
-#include "tools/serve/ssh_keys.h"
+#include "tools/serve/ssh_front_door.h"
 #include "tools/serve/web_login.h"
 
 namespace serve {
@@ -43,7 +43,7 @@ struct ServeContext {
   std::string Config;  // the settings file as given to each door
   bool BecomeDoor = false;  // one caller on standard input: exec the door in place
   WebSettings Web;
-  SshKeys Ssh;              // SSH callers: the host key, the allowed keys
+  SshFrontDoor Ssh;         // SSH callers: the session program, the keys it is handed
 };
 
 // What one wake-up reads from a caller at most, and what a whole login may

@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/serve/ssh_rate.h"
+
 namespace serve {
 
 struct ServeOptions {
@@ -25,6 +27,7 @@ struct ServeOptions {
   int Nodes = 4;
   int MaxConnecting = 256;           // callers at once who are still logging in
   int MaxConnectingPerAddress = 16;  // ... from one address
+  SshRateLimits SshRate;            // how fast new SSH connections may come
   int LoginSeconds = 60;   // time a caller has to finish logging in
   int StopSeconds = 10;    // time doors get to end after SIGHUP at shutdown
   std::string Door;        // the door program; empty: quorla beside this program

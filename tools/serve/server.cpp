@@ -76,6 +76,9 @@ std::string Refusal(Server& server, ListenerKind kind, int listener, const std::
   if (!later)
     if (std::string why = TooManyFrom(server, host, CountFrom(server, host)); !why.empty()) return why;
   // An SSH connection's handshake rate bound answers here, before its process starts.
+  if (kind == ListenerKind::Ssh)
+    if (std::string why = TakeSshArrival(server.SshArrivals, options.SshRate, later ? "" : host, now); !why.empty())
+      return why;
   line = AllBusy;
   // An SSH caller hears the busy line once its login has a terminal to show it on.
   if (kind != ListenerKind::Ssh && !NodeMayBeFree(server.Nodes, now)) return "all nodes busy";

@@ -25,6 +25,7 @@
 #include "tools/serve/caller.h"
 #include "tools/serve/doors.h"
 #include "tools/serve/nodes.h"
+#include "tools/serve/ssh_rate.h"
 
 namespace serve {
 
@@ -43,6 +44,7 @@ struct Server {
   std::vector<RunningDoor> Doors;          // in node order
   NodeTable Nodes;
   int64_t AcceptPausedUntil = 0;  // descriptors ran out: no accepting before this
+  SshRate SshArrivals;            // how fast SSH connections have come
 };
 
 // How long accepting stops when descriptors run out.

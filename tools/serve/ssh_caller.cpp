@@ -4,10 +4,15 @@
 #include "host/log.h"
 #include "tools/serve/login.h"
 #include "tools/serve/prompt_login.h"
-#include "tools/serve/ssh_connection.h"
+#include "tools/ssh_front/note.h"
 
 namespace serve {
 namespace {
+
+using ssh_front::MaxSshNoteBytes;
+using ssh_front::ReadSshNote;
+using ssh_front::SshNote;
+using ssh_front::SshNoteState;
 
 void Start(Caller& caller, const ServeContext&, int64_t) { caller.State.emplace<SshNoteWait>(); }
 
