@@ -1,11 +1,14 @@
 #include "app/message_writer.h"
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <regex>
@@ -16,6 +19,7 @@
 #include "app/test_bbs.h"
 #include "pc/dos_file.h"
 #include "pc/log.h"
+#include "session/door_startup.h"
 #include "session/door_state.h"
 
 std::vector<std::string> Logged;
@@ -31,6 +35,7 @@ class MessageWriterTest : public BbsTest {
     CallerInfo.DateText.Assign("12/22/26");
     CallerInfo.TimeText.Assign("20:15");
     NodeNumber = 1;
+    DoorInfo.LocalLogin = 1;  // no caller's line: what the caller is told shows on the console
     Logged.clear();
     pc::LogSink = KeepEvent;
   }
@@ -226,14 +231,105 @@ TEST_F(MessageWriterTest, EveryRecipientOfAnOrderToAllIsFiledOrKept) {
   EXPECT_EQ(pc::LastFileFailure().HostPath, Dir + "/MSGS/00000002.msg");
 }
 
-TEST_F(MessageWriterTest, AnOrphanedTextIsReplacedByTheNextFilingOfItsNumber) {
+// A text already at the next number (a leftover of a kill between text and
+// header, or another host's whose header this door cannot see yet) is never
+// written over: the number is passed over, and the next filing counts on
+// from the last header's number.
+TEST_F(MessageWriterTest, ATextAlreadyAtTheNextNumberIsPassedOverNeverWrittenOver) {
   WriteMessage("First");
   std::ofstream(Dir + "/MSGS/00000002.msg", std::ios::binary) << "half a text";
   Description[1] = "Whole";
+  Logged.clear();
   WriteMessage("Second");
-  EXPECT_EQ(Headers().size(), 300u);
-  EXPECT_NE(ReadFile("MSGS/00000002.msg").find("\r\nWhole\r\n"), std::string::npos);
-  EXPECT_EQ(ReadFile("MSGS/00000002.msg").find("half"), std::string::npos);
+  EXPECT_EQ(ReadFile("MSGS/00000002.msg"), "half a text");
+  ASSERT_EQ(Headers().size(), 300u);
+  EXPECT_EQ(int32_t{HeaderAt(1).MsgNumber}, 3);
+  EXPECT_NE(ReadFile("MSGS/00000003.msg").find("\r\nWhole\r\n"), std::string::npos);
+  EXPECT_EQ(Logged.front(), "message 2 in " + Dir + "/MSGS has a text without a header here: the number is passed over");
+  WriteMessage("Third");
+  EXPECT_EQ(int32_t{HeaderAt(2).MsgNumber}, 4);
+  EXPECT_TRUE(FileExistsHere("MSGS/00000004.msg"));
+}
+
+// The number follows the last header's where that is further on than the
+// record count (numbers passed over before); bytes that are no header do not
+// count.
+TEST_F(MessageWriterTest, TheNextNumberFollowsTheLastHeadersNumber) {
+  WriteMessage("First");
+  MessageHeader last = HeaderAt(0);
+  last.MsgNumber = 7;
+  WriteFile("MSGS/HEADERS.DAT", Headers() + std::string(reinterpret_cast<const char*>(&last), 150));
+  WriteMessage("Third");
+  EXPECT_EQ(int32_t{HeaderAt(2).MsgNumber}, 8);
+  EXPECT_TRUE(FileExistsHere("MSGS/00000008.msg"));
+}
+
+// Another process holds the area's lock past the wait: the order is kept,
+// the caller is told, and every header already filed stays.
+TEST_F(MessageWriterTest, ALockHeldPastTheWaitKeepsTheOrderAndEveryHeader) {
+  struct Case {
+    const char* Setting;  // QUORLA_LOCK_WAIT_SECONDS; "": unset
+    int Seconds;
+  } cases[] = {{"", 10}, {"3", 3}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Setting);
+    MoreEnvironment.clear();
+    if (*c.Setting) MoreEnvironment.push_back(std::string("QUORLA_LOCK_WAIT_SECONDS=") + c.Setting);
+    Boot();
+    OrderConfig.ConfPath = Dir + "\\MSGS";
+    std::filesystem::remove_all(Dir + "/MSGS");
+    ::mkdir((Dir + "/MSGS").c_str(), 0755);
+    for (const char* name : {"One", "Two", "Three"}) WriteMessage(name);
+    const std::string filed = Headers();
+    ASSERT_EQ(filed.size(), 450u);
+
+    int locked[2], release[2];
+    ASSERT_EQ(pipe(locked), 0);
+    ASSERT_EQ(pipe(release), 0);
+    const pid_t holder = fork();
+    if (holder == 0) {
+      close(release[1]);
+      const int fd = ::open((Dir + "/MSGS/HEADERS.DAT").c_str(), O_RDONLY);
+      char byte = fd >= 0 && flock(fd, LOCK_EX) == 0 ? 'L' : 'E';
+      if (write(locked[1], &byte, 1) != 1) _exit(1);
+      (void)!read(release[0], &byte, 1);  // held until the test closes its end
+      _exit(0);
+    }
+    close(locked[1]);
+    close(release[0]);
+    char byte = 0;
+    ASSERT_EQ(read(locked[0], &byte, 1), 1);
+    ASSERT_EQ(byte, 'L');
+    Logged.clear();
+    const int64_t before = pc::testing::FakeNowMicros();
+    const int code = pc::testing::RunToEnd([] {
+      DoorInit();  // the console shows what the caller is told
+      WriteMessage("Four");
+    });
+    const int64_t waited = pc::testing::FakeNowMicros() - before;
+    close(release[1]);
+    close(locked[0]);
+    waitpid(holder, nullptr, 0);
+
+    EXPECT_EQ(code, 33);
+    EXPECT_EQ(Headers(), filed);
+    EXPECT_GE(waited, c.Seconds * 1000000LL);
+    EXPECT_LT(waited, c.Seconds * 1000000LL + 200000);
+    const std::string lockLine = "HEADERS.DAT in " + Dir + "/MSGS stayed locked by another program for " +
+                                 std::to_string(c.Seconds) + " s";
+    const auto at = std::find(Logged.begin(), Logged.end(), lockLine);
+    ASSERT_NE(at, Logged.end());
+    ASSERT_NE(at + 1, Logged.end());
+    EXPECT_EQ(at[1].rfind("order kept unfiled: UNFILED\\unfiled-", 0), 0u) << at[1];
+    EXPECT_NE(at[1].find(" (DOS error 33)"), std::string::npos);
+    bool told = false;
+    for (int row = 1; row <= 25; ++row) told |= pc::testing::ScreenRow(row).find("Your Order Is Kept, The SysOp Will File It!") != std::string::npos;
+    EXPECT_TRUE(told);
+    // The lock free again, the next order is filed after the three.
+    WriteMessage("Five");
+    EXPECT_EQ(Headers().size(), 600u);
+    EXPECT_EQ(int32_t{HeaderAt(3).MsgNumber}, 4);
+  }
 }
 
 TEST_F(MessageWriterTest, StartUpWarnsOfAnAreaThatIsMissingOrNotWritable) {

@@ -1,21 +1,24 @@
 // Order entry: the recipients, the confirmation, up to five description
-// lines, the last confirmation, and filing one message per recipient.
+// lines, the last confirmation, and filing one message per recipient, up to
+// the sysop's bound on orders per call.
 #include "app/order_entry.h"
 
+#include "app/filing_limits.h"
 #include "app/message_writer.h"
 #include "app/order_config.h"
 #include "pc/door_status.h"
+#include "pc/log.h"
 #include "term/coded_writer.h"
 #include "term/keys.h"
 #include "term/line_input.h"
 #include "term/output.h"
 
 std::string Choice;
-std::string Description[6];
+static int32_t OrdersSaved;  // this call's, filed or kept
 
 void ResetOrderEntry() {
   Choice.clear();
-  for (std::string& line : Description) line.clear();
+  OrdersSaved = 0;
 }
 
 uint8_t UpperKey(uint8_t key) { return key >= 'a' && key <= 'z' ? key - 'a' + 'A' : key; }
@@ -38,6 +41,12 @@ void PadColumn(const std::string& text, uint8_t width) {
 }
 
 void OrderScreen() {
+  if (OrdersSaved >= OrdersPerCall()) {
+    WritePlainLine("");
+    WriteCodedLine("@X05Enough Orders For One Call! Come Back Next Time.@X07");
+    Pause();
+    return;
+  }
   pc::TheDoorStatus.Activity = pc::DoorActivity::Order;
   WriteCodedLine("@CLS@");
   WriteCodedLine("@X07   @X0F @X03\xB7  QUORLA v1.1  \xB7  by@X0F  @X07 @X03HALVEK / ZUNT 1996@X0F         @X03Write@X0F @X03Order@X07");
@@ -100,4 +109,6 @@ void FileOrder() {
   } else if (Choice.size() == 1 && Choice[0] >= '1' && Choice[0] <= '5') {
     WriteMessage(OrderConfig.Recipient[Choice[0] - '0']);
   }
+  if (++OrdersSaved == OrdersPerCall())
+    pc::Log("orders per call: " + std::to_string(OrdersSaved) + " saved, no more this call");
 }

@@ -7,6 +7,8 @@
 
 extern std::string Choice;
 
+// The order screen, or the bound's notice once this call has saved as many
+// orders as QUORLA_ORDERS_PER_CALL allows.
 void OrderScreen();
 void WriteOrder(const std::string& name);
 void SaveOrderPrompt();
@@ -16,5 +18,5 @@ void PadColumn(const std::string& text, uint8_t width);
 // A key upper-cased as the prompts read it: only a to z change.
 uint8_t UpperKey(uint8_t key);
 
-// No choice made and no description lines, as at start.
+// No choice made and no orders saved, as at start.
 void ResetOrderEntry();

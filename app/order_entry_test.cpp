@@ -2,6 +2,7 @@
 // ASCII mode, with the capture file as the record of what the caller saw.
 #include "app/order_entry.h"
 
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -9,6 +10,7 @@
 #include "app/message_writer.h"
 #include "app/order_config.h"
 #include "app/test_bbs.h"
+#include "pc/log.h"
 #include "session/door_startup.h"
 
 namespace {
@@ -121,6 +123,24 @@ TEST_F(OrderEntryTest, ASecondOrderHoldsOnlyItsOwnLines) {
   ASSERT_EQ(filed.size(), 2u);
   EXPECT_EQ(filed[0].Lines, (std::vector<std::string>{"one", "two", "three", "", ""}));
   EXPECT_EQ(filed[1].Lines, (std::vector<std::string>{"new", "", "", "", ""}));
+}
+
+// Once a call has saved as many orders as the sysop's bound allows, the
+// order screen gives way to a notice, and the log says so once.
+TEST_F(OrderEntryTest, TheBoundOnOrdersPerCallEndsOrderingForTheCall) {
+  MoreEnvironment.push_back("QUORLA_ORDERS_PER_CALL=2");
+  std::vector<std::string> logged;
+  static std::vector<std::string>* log;
+  log = &logged;
+  pc::LogSink = [](std::string_view event) { log->emplace_back(event); };
+  const std::string sent = RunDoor("13\ryone\r\ry 16\rytwo\r\ry 1 1 2");
+  pc::LogSink = nullptr;
+  EXPECT_EQ(FiledMessages().size(), 6u);
+  const std::string notice = "Choice:\r\nEnough Orders For One Call! Come Back Next Time.\r\n" + Pause;
+  size_t first = sent.find(notice);
+  ASSERT_NE(first, std::string::npos) << sent;
+  EXPECT_NE(sent.find(notice, first + notice.size()), std::string::npos);
+  EXPECT_EQ(std::count(logged.begin(), logged.end(), "orders per call: 2 saved, no more this call"), 1);
 }
 
 // The recipient rows line up on a grid of 72 columns; PadColumn counts four

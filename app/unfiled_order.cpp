@@ -45,9 +45,9 @@ bool KeepUnfiled(const MessageHeader& header, const std::string& text, int error
   for (int k = 1; k <= MaxSuffix && kept == pc::FileAlreadyExists; ++k) {
     stem = Stem(dir, k);
     if (pc::FileExists(stem + ".hdr") || pc::FileExists(stem + ".msg")) continue;
-    kept = pc::WriteNewFile(stem + ".msg", text, pc::NewFile::BesideExisting);
+    kept = pc::WriteNewFile(stem + ".msg", text);
     if (kept != pc::DosOk) continue;
-    kept = pc::WriteNewFile(stem + ".hdr", record, pc::NewFile::BesideExisting);
+    kept = pc::WriteNewFile(stem + ".hdr", record);
     if (kept != pc::DosOk) pc::EraseFile(stem + ".msg");
   }
   if (kept == pc::DosOk) {

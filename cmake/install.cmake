@@ -26,6 +26,8 @@ foreach(program ${QUORLA_PROGRAMS})
   quorla_gzipped(${PROJECT_SOURCE_DIR}/man/${program}.1 ${program}.1)
   install(FILES ${QUORLA_GZIP_DIR}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endforeach()
+# The SSH session program is quorla-serve's own, not one a sysop runs.
+install(TARGETS quorla-ssh-front RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quorla)
 quorla_gzipped(${PROJECT_SOURCE_DIR}/man/quorla.conf.5 quorla.conf.5)
 install(FILES ${QUORLA_GZIP_DIR}/quorla.conf.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 

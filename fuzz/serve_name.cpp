@@ -21,7 +21,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t i = 0; i < size; ++i) {
     const bool ended = line.Ended;
     const std::string typed = line.Typed;
-    const std::string echo = serve::TypeNameByte(line, data[i]);
+    const std::string echo = serve::TypeNameByte(line, data[i], 0);
     if (ended) {
       fuzz::Require(echo.empty() && line.Ended && line.Typed == typed);
       continue;

@@ -17,7 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   fuzz::Require(h.Used >= 4 && h.Used <= size && received[h.Used - 1] == '\0');
   const serve::RloginHandshake alone = serve::ReadRloginHandshake(received.substr(0, h.Used));
   fuzz::Require(alone.State == RloginState::Complete && alone.Name == h.Name && alone.Tag == h.Tag &&
-                alone.Terminal == h.Terminal && alone.ServerUser == h.ServerUser && alone.Used == h.Used);
+                alone.Terminal == h.Terminal && alone.Used == h.Used);
   fuzz::Require(serve::ReadRloginHandshake(received.substr(0, h.Used - 1)).State == RloginState::Incomplete);
   // The caller's name meets the server's name rule.
   std::string name;

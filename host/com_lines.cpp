@@ -121,14 +121,21 @@ bool OpenComLine(int com, const LineValue& value, std::vector<Placed>& placed, s
   pc::Line line;
   if (!OpenHostLine(value, line, reason)) return false;
   if (value.WebSocket) line = WebSocketLine(std::move(line));
-  const bool autoCharset = value.Charset == LineCharset::Auto;
-  if (value.Telnet) line.Filters.push_back(TelnetFilter(value.Kind == LineKind::TcpListen, autoCharset));
-  LineValue found = value;
-  if (autoCharset)
-    found.Charset = FindLineCharset(line) == Charset::Utf8 ? LineCharset::Utf8 : LineCharset::Cp437;
-  else if (value.Charset == LineCharset::Utf8)
+  // Telnet is negotiated only with a client that called the door's own
+  // listener; a socket handed over had its telnet settled by the BBS.
+  const bool ownTelnet = value.Kind == LineKind::TcpListen;
+  if (value.Telnet)
+    line.Filters.push_back(TelnetFilter(ownTelnet, ownTelnet && value.Charset == LineCharset::Auto));
+  LineValue chosen = value;
+  if (value.Charset == LineCharset::Auto) {
+    LineCharsetFound found = FindLineCharset(line);
+    chosen.Charset = found.Result == Charset::Utf8 ? LineCharset::Utf8 : LineCharset::Cp437;
+    if (found.Filter) line.Filters.push_back(*found.Filter);
+    line.TypeAhead = std::move(found.TypeAhead);
+  } else if (value.Charset == LineCharset::Utf8) {
     line.Filters.push_back(Utf8Filter());
-  pc::AttachUart(value.Base, value.Irq, value.Uart, std::move(line), DescribeLineValue(found));
+  }
+  pc::AttachUart(value.Base, value.Irq, value.Uart, std::move(line), DescribeLineValue(chosen));
   placed.push_back({value.Base, com});
   return true;
 }

@@ -176,5 +176,26 @@ TEST_F(ComLines, TelnetWrapsUtf8OnTheWire) {
   close(peer);
 }
 
+// utf8=auto on a socket: the probe alone goes out (a handed-over socket
+// speaks telnet, but its options are the BBS's: no DO TTYPE, no WILL
+// CHARSET), and a silent terminal's key typed during the probe is the
+// door's first, before what it types later, and in the caller's set.
+TEST_F(ComLines, TheProbeOnAHandedOverSocketAsksNoTelnetAndKeepsTheTypeAhead) {
+  for (const char* options : {",utf8=auto", ",telnet,utf8=auto"}) {
+    SCOPED_TRACE(options);
+    pc::testing::BootTestMachine();
+    int peer = Caller(0, options);
+    WriteBytes(peer, "c");
+    EXPECT_EQ(Open(), "caller's terminal: code page 437 (no cursor position within a second and no terminal type)\n");
+    const std::string probe = "\x1b[6n\xC3\xA9\x1b[6n\b\b  \b\b";
+    EXPECT_EQ(ReadBytes(peer, probe.size()), probe);
+    WriteBytes(peer, "d");
+    EXPECT_EQ(Receive(0x3F8), 'c');
+    EXPECT_EQ(Receive(0x3F8), 'd');
+    CloseComLines();
+    close(peer);
+  }
+}
+
 }  // namespace
 }  // namespace host

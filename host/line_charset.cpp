@@ -1,7 +1,10 @@
 // The probe on a door's line: filters both ways, a host source for the
-// answers, the decision logged.
+// answers and the type-ahead, the decision logged.
 #include "host/line_charset.h"
 
+#include <poll.h>
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -19,9 +22,12 @@ constexpr size_t ReadChunk = 1024;
 struct ProbeWait {
   pc::Line* Line = nullptr;
   CharsetProbe Probe;
-  std::string Out;  // wire bytes the back end has not taken yet
+  std::string Out;        // wire bytes the back end has not taken yet
+  std::string TypeAhead;  // the caller's other bytes, decoded
   bool Gone = false;
 };
+
+bool TypeAheadFull(const ProbeWait& w) { return w.TypeAhead.size() >= ProbeTypeAheadBytes; }
 
 void Flush(ProbeWait& w) {
   if (w.Out.empty()) return;
@@ -59,11 +65,16 @@ void TakeTelnetTerminal(ProbeWait& w) {
   }
 }
 
+// The line is not watched once the type-ahead is full: the probe then waits
+// out its deadline, and what the caller sends waits on the line.
+short Events(void* context) { return TypeAheadFull(*static_cast<ProbeWait*>(context)) ? 0 : POLLIN; }
+
 bool Take(void* context, short) {
   ProbeWait& w = *static_cast<ProbeWait*>(context);
+  if (TypeAheadFull(w)) return false;
   const pc::LineOps& ops = *w.Line->Ops;
   uint8_t bytes[ReadChunk];
-  size_t count = ops.Read(w.Line->State, bytes, sizeof bytes);
+  size_t count = ops.Read(w.Line->State, bytes, std::min(sizeof bytes, ProbeTypeAheadBytes - w.TypeAhead.size()));
   std::string reply;
   for (const pc::Filter& f : w.Line->Filters) {
     if (count == 0) break;
@@ -74,7 +85,7 @@ bool Take(void* context, short) {
   w.Out += reply;
   Flush(w);
   TakeTelnetTerminal(w);
-  TakeCharsetProbeBytes(w.Probe, std::string_view(reinterpret_cast<char*>(bytes), count));
+  w.TypeAhead += TakeCharsetProbeBytes(w.Probe, std::string_view(reinterpret_cast<char*>(bytes), count));
   w.Gone = !(ops.ModemInputs(w.Line->State) & pc::LineDcd);
   return count > 0;
 }
@@ -83,22 +94,32 @@ int64_t Deadline(void* context) { return static_cast<ProbeWait*>(context)->Probe
 
 }  // namespace
 
-Charset FindLineCharset(pc::Line& line) {
+LineCharsetFound FindLineCharset(pc::Line& line) {
   ProbeWait w;
   w.Line = &line;
   std::string opening;
   for (const pc::Filter& f : line.Filters) f.Ops->Open(f.State, opening);
   w.Out = opening;
   Send(w, StartCharsetProbe(w.Probe, pc::HostNow()));
-  pc::AddHostSource({line.Ops->ReadFd(line.State), nullptr, Take, &w, Deadline});
+  pc::AddHostSource({line.Ops->ReadFd(line.State), Events, Take, &w, Deadline});
   while (!w.Gone && !HangupSignalled() && !DecideCharset(w.Probe, pc::HostNow())) pc::Service();
   pc::RemoveHostSource(&w);
-  if (!w.Probe.Decided) return Charset::Cp437;  // the caller left
+  LineCharsetFound found;
+  found.TypeAhead = w.TypeAhead + w.Probe.Partial;  // an ESC the probe held for a report is a key too
+  if (!w.Probe.Decided) return found;  // the caller left
   TakeTelnetTerminal(w);
   Send(w, CharsetProbeErase(w.Probe));
   Log("caller's terminal: " + std::string(CharsetName(w.Probe.Result)) + " (" + w.Probe.Reason + ")");
-  if (w.Probe.Result == Charset::Utf8) line.Filters.push_back(Utf8Filter());
-  return w.Probe.Result;
+  found.Result = w.Probe.Result;
+  if (found.Result == Charset::Utf8) {
+    const pc::Filter utf8 = Utf8Filter();
+    std::string decoded(found.TypeAhead.size(), '\0'), reply;
+    decoded.resize(utf8.Ops->Decode(utf8.State, reinterpret_cast<const uint8_t*>(found.TypeAhead.data()),
+                                    found.TypeAhead.size(), reinterpret_cast<uint8_t*>(decoded.data()), reply));
+    found.TypeAhead = decoded;
+    found.Filter = utf8;
+  }
+  return found;
 }
 
 }  // namespace host

@@ -52,8 +52,12 @@ TEST(LineCharset, TheCallersAnswersDecideAndNeverReachTheDoor) {
     WriteBytes(fds[1], c.Answers);
     pc::Line line = OpenFdLine(fds[0], fds[0], true);
     if (c.Telnet) line.Filters.push_back(TelnetFilter(false, true));
-    EXPECT_EQ(FindLineCharset(line), c.Result);
-    EXPECT_EQ(line.Filters.size(), (c.Telnet ? 1u : 0u) + (c.Result == Charset::Utf8 ? 1u : 0u));
+    const LineCharsetFound found = FindLineCharset(line);
+    EXPECT_EQ(found.Result, c.Result);
+    EXPECT_EQ(found.Filter.has_value(), c.Result == Charset::Utf8);
+    EXPECT_EQ(line.Filters.size(), c.Telnet ? 1u : 0u);  // the caller adds the filter answered
+    EXPECT_EQ(found.TypeAhead, "");
+    if (found.Filter) found.Filter->Ops->Free(found.Filter->State);
     // Everything was sent before the call returned; telnet answers may come
     // between the probe and its erasing.
     char buf[4096];
@@ -66,6 +70,82 @@ TEST(LineCharset, TheCallersAnswersDecideAndNeverReachTheDoor) {
     for (const pc::Filter& f : line.Filters) f.Ops->Free(f.State);
     close(fds[1]);
   }
+}
+
+// Bytes the caller sends at a moment of the fake clock, as a host source
+// due then.
+struct Typist {
+  int Fd;
+  int64_t AtMicros;
+  std::string Bytes;
+  bool Done = false;
+};
+
+int64_t TypistDue(void* context) {
+  const Typist& t = *static_cast<Typist*>(context);
+  return t.Done ? -1 : t.AtMicros;
+}
+
+bool Type(void* context, short) {
+  Typist& t = *static_cast<Typist*>(context);
+  if (t.Done || pc::testing::FakeNowMicros() < t.AtMicros) return false;
+  t.Done = true;
+  WriteBytes(t.Fd, t.Bytes);
+  return false;
+}
+
+// What the caller types while the probe runs is the door's first input, in
+// order, whatever the terminal answers and whenever the keys come; only
+// the answers are taken out.
+TEST(LineCharset, KeysTypedDuringTheProbeAreKept) {
+  const struct {
+    const char* Name;
+    std::string Answers;  // at once
+    std::string Typed;    // 0.1 s after the probe went out
+    Charset Result;
+    std::string TypeAhead;
+  } cases[] = {
+      {"silent terminal", "", "c", Charset::Cp437, "c"},
+      {"silent terminal, an arrow key and a lone ESC", "", "x\x1b[Ay\x1b", Charset::Cp437, "x\x1b[Ay\x1b"},
+      {"keys between the answers", "\x1b[4;1Rab", "\x1b[4;2Rc", Charset::Utf8, "abc"},
+      {"UTF-8 keys of a UTF-8 terminal", "\x1b[4;1R\xC3", "\xA9\x1b[4;2R", Charset::Utf8, "\x82"},
+      {"code page 437 keys", "\x1b[4;1R\x82", "\x1b[4;3R", Charset::Cp437, "\x82"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.Name);
+    pc::testing::BootTestMachine();
+    int fds[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+    WriteBytes(fds[1], c.Answers);
+    Typist typist{fds[1], pc::testing::FakeNowMicros() + 100000, c.Typed};
+    pc::AddHostSource({-1, nullptr, Type, &typist, TypistDue});
+    pc::Line line = OpenFdLine(fds[0], fds[0], true);
+    const LineCharsetFound found = FindLineCharset(line);
+    pc::RemoveHostSource(&typist);
+    EXPECT_TRUE(typist.Done);
+    EXPECT_EQ(found.Result, c.Result);
+    EXPECT_EQ(found.TypeAhead, c.TypeAhead);
+    if (found.Filter) found.Filter->Ops->Free(found.Filter->State);
+    line.Ops->Close(line.State);
+    close(fds[1]);
+  }
+}
+
+// A caller who floods the probe fills the type-ahead to its bound; the rest
+// stays on the line for the door, nothing is lost and the probe still ends.
+TEST(LineCharset, AFloodDuringTheProbeWaitsOnTheLine) {
+  pc::testing::BootTestMachine();
+  int fds[2];
+  ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, fds), 0);
+  const std::string flood(ProbeTypeAheadBytes + 100, 'z');
+  WriteBytes(fds[1], flood);
+  pc::Line line = OpenFdLine(fds[0], fds[0], true);
+  const LineCharsetFound found = FindLineCharset(line);
+  EXPECT_EQ(found.Result, Charset::Cp437);
+  EXPECT_EQ(found.TypeAhead, std::string(ProbeTypeAheadBytes, 'z'));
+  EXPECT_EQ(ReadFromLine(line, 100), std::string(100, 'z'));
+  line.Ops->Close(line.State);
+  close(fds[1]);
 }
 
 }  // namespace

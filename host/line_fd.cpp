@@ -79,7 +79,7 @@ pc::Line OpenFdLine(int in, int out, bool owned) {
   fcntl(out, F_SETFL, l->OutFlags | O_NONBLOCK);
   MakeRaw(in, &l->InTty);
   if (out != in) MakeRaw(out, &l->OutTty);
-  return {&Ops, l, {}};
+  return {&Ops, l, {}, {}};
 }
 
 }  // namespace host

@@ -61,6 +61,28 @@ TEST(Filter, HoldsABoundedBacklogAndLosesNothing) {
   }
 }
 
+// No line hands its device a NUL (no key to the door), and a flood of them
+// is read through in a few polls, with the device's room that of a FIFO: so
+// a caller who floods NULs, then hangs up, is found gone as soon as the back
+// end has handed over the flood.
+TEST(Filter, NoLineHandsItsDeviceANulAndAFloodOfThemIsReadThrough) {
+  for (pc::Filter (*make)() : {static_cast<pc::Filter (*)()>(nullptr), Telnet, Utf8Filter}) {
+    SCOPED_TRACE(make == nullptr ? "raw" : make == Telnet ? "telnet" : "utf8");
+    pc::testing::MemoryLine& wire = pc::testing::NewMemoryLine();
+    pc::testing::BootTestMachine();
+    pc::Line line = pc::testing::LineOf(wire);
+    if (make != nullptr) line.Filters.push_back(make());
+    DeviceEnd door;
+    door.Room = 16;
+    testing::OpenDeviceEnd(door, std::move(line));
+    pc::testing::Type(wire, "a" + std::string(64 * 1024, '\0') + "b");
+    for (int poll = 0; poll < 3; ++poll) pc::TakeHostEvents();
+    EXPECT_EQ(door.Received, "ab");
+    EXPECT_EQ(wire.Incoming, "");
+    pc::CloseLine(door.Line);
+  }
+}
+
 // What the wire has not taken when the device closes the line is still sent
 // if the caller takes it in time.
 TEST(Filter, CloseHandsOverWhatIsPending) {

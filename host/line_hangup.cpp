@@ -30,6 +30,16 @@ void ReleaseHangupSignal() {
   signalled = 0;
 }
 
+void IgnoreHangupSignal() {
+  struct sigaction ignore = {};
+  ignore.sa_handler = SIG_IGN;
+  sigemptyset(&ignore.sa_mask);
+  if (caught)
+    former = ignore;  // the handler stays until the lines are closed
+  else
+    sigaction(SIGHUP, &ignore, nullptr);
+}
+
 bool HangupSignalled() { return signalled != 0; }
 
 }  // namespace host

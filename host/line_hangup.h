@@ -13,6 +13,11 @@ void CatchHangupSignal();
 // Restores the former disposition and clears the flag.
 void ReleaseHangupSignal();
 
+// From now on SIGHUP is ignored, and stays ignored once the handler is
+// released: for a door whose program has ended, which a hang-up has
+// nothing left to end.
+void IgnoreHangupSignal();
+
 // Whether SIGHUP has come since the handler was installed.
 bool HangupSignalled();
 

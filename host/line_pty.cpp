@@ -108,7 +108,7 @@ bool OpenPtyLine(const std::string& link, pc::Line& line, std::string& reason) {
     close(master);
     return false;
   }
-  line = {&Ops, new PtyLine{.Master = master, .Link = link, .Slave = slave}, {}};
+  line = {&Ops, new PtyLine{.Master = master, .Link = link, .Slave = slave}, {}, {}};
   return true;
 }
 

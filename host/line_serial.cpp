@@ -119,7 +119,7 @@ bool OpenSerialLine(const std::string& device, pc::Line& line, std::string& reas
   tcsetattr(fd, TCSANOW, &mode);
   int bits;
   l->HasModemStatus = ioctl(fd, TIOCMGET, &bits) == 0;
-  line = {&Ops, l, {}};
+  line = {&Ops, l, {}, {}};
   return true;
 }
 

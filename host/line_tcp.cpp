@@ -85,7 +85,10 @@ bool SplitHostPort(std::string_view text, std::string& host, std::string& port) 
     host = text.substr(0, colon);
   }
   port = text.substr(colon + 1);
-  return !host.empty() && !port.empty();
+  // No name or address holds a bracket, nor a port or service name a colon;
+  // one left in would not survive TcpAddress and back.
+  return !host.empty() && !port.empty() && host.find_first_of("[]") == std::string::npos &&
+         port.find_first_of("[]:") == std::string::npos;
 }
 
 bool PortIsSound(std::string_view port) {

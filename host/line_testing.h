@@ -76,7 +76,7 @@ inline DeviceEnd& EndOf(void* device) { return *static_cast<DeviceEnd*>(device);
 
 // Opens the line (the machine booted) with the test as its device.
 inline void OpenDeviceEnd(DeviceEnd& end, pc::Line line) {
-  end.BackEnd = {line.Ops, line.State, {}};
+  end.BackEnd = {line.Ops, line.State, {}, {}};
   pc::LineDevice device{&end,
                         [](void* d) { return EndOf(d).Room; },
                         [](void* d, const uint8_t* bytes, size_t count) {

@@ -1,6 +1,7 @@
-// The parser of a QUORLA_COMn value: its line and options.
+// The parser and the formatter of a QUORLA_COMn value: its line and options.
 #include "host/line_value.h"
 
+#include <cstdio>
 #include <utility>
 
 #include "host/line_tcp.h"
@@ -24,6 +25,8 @@ constexpr UartName UartNames[] = {{"8250b", pc::UartType::U8250B},
                                   {"16450", pc::UartType::U16450},
                                   {"16550", pc::UartType::U16550},
                                   {"16550a", pc::UartType::U16550A}};
+
+constexpr const char* OneWayIn = "telnet, websocket, rlogin and ssh exclude each other";
 
 // An I/O address: decimal, or hexadecimal after "0x" as addresses are written.
 bool ParseAddress(std::string_view text, unsigned long& number) {
@@ -116,17 +119,30 @@ bool ParseOption(std::string_view option, LineValue& value, std::string& reason)
     value.WebSocket = true;
     return true;
   }
+  if ((option == "rlogin" || option == "ssh") && value.Login == LineLogin::None) {
+    value.Login = option == "rlogin" ? LineLogin::Rlogin : LineLogin::Ssh;
+    return true;
+  }
+  if (option == "rlogin" || option == "ssh") {
+    reason = OneWayIn;
+    return false;
+  }
   reason = "unknown option '" + std::string(option) + "'";
   return false;
 }
 
 }  // namespace
 
-bool ParseLineValue(std::string_view text, int com, LineValue& value, std::string& reason) {
-  value = LineValue{};
-  value.Text = text;
+LineValue StandardLineValue(int com) {
+  LineValue value;
   value.Base = ComDefaults[com].Base;
   value.Irq = ComDefaults[com].Irq;
+  return value;
+}
+
+bool ParseLineValue(std::string_view text, int com, LineValue& value, std::string& reason) {
+  value = StandardLineValue(com);
+  value.Text = text;
   size_t comma = text.find(',');
   if (!ParseLine(text.substr(0, comma), value, reason)) return false;
   while (comma != std::string_view::npos) {
@@ -134,11 +150,40 @@ bool ParseLineValue(std::string_view text, int com, LineValue& value, std::strin
     comma = text.find(',');
     if (!ParseOption(text.substr(0, comma), value, reason)) return false;
   }
-  if (value.Telnet && value.WebSocket) {
-    reason = "telnet and websocket cannot share a line";
+  if (int{value.Telnet} + int{value.WebSocket} + int{value.Login != LineLogin::None} > 1) {
+    reason = OneWayIn;
     return false;
   }
   return true;
+}
+
+std::string FormatLineValue(const LineValue& value, int com) {
+  std::string text;
+  switch (value.Kind) {
+    case LineKind::TcpListen: text = "tcp-listen:" + TcpAddress(value.Host, value.Port); break;
+    case LineKind::TcpConnect: text = "tcp-connect:" + TcpAddress(value.Host, value.Port); break;
+    case LineKind::Fd: text = "fd:" + std::to_string(value.Fd); break;
+    case LineKind::Stdio: text = "stdio"; break;
+    case LineKind::Serial: text = "serial:" + value.Path; break;
+    case LineKind::Pty: text = "pty:" + value.Path; break;
+  }
+  if (value.Uart != pc::UartType::U16550A) {
+    for (const UartName& u : UartNames)
+      if (u.Type == value.Uart) text += ",uart=" + std::string(u.Name);
+  }
+  if (value.Base != ComDefaults[com].Base) {
+    char base[16];
+    std::snprintf(base, sizeof base, ",base=0x%X", value.Base);
+    text += base;
+  }
+  if (value.Irq != ComDefaults[com].Irq) text += ",irq=" + std::to_string(value.Irq);
+  if (value.Telnet) text += ",telnet";
+  if (value.WebSocket) text += ",websocket";
+  if (value.Login == LineLogin::Rlogin) text += ",rlogin";
+  if (value.Login == LineLogin::Ssh) text += ",ssh";
+  if (value.Charset == LineCharset::Utf8) text += ",utf8";
+  if (value.Charset == LineCharset::Auto) text += ",utf8=auto";
+  return text;
 }
 
 std::string DescribeLineValue(const LineValue& value) {
@@ -153,6 +198,7 @@ std::string DescribeLineValue(const LineValue& value) {
   }
   std::string filters;
   for (const auto& [on, name] : {std::pair{value.Telnet, "telnet"}, {value.WebSocket, "websocket"},
+                                 {value.Login == LineLogin::Rlogin, "rlogin"}, {value.Login == LineLogin::Ssh, "ssh"},
                                  {value.Charset == LineCharset::Utf8, "utf8"},
                                  {value.Charset == LineCharset::Auto, "utf8=auto"}})
     if (on) filters += (filters.empty() ? "" : ", ") + std::string(name);

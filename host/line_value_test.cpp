@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace host {
 namespace {
 
@@ -81,6 +83,8 @@ TEST(LineValue, DescriptionsForTheLog) {
       {"stdio,utf8", "utf8 on stdio"},
       {"fd:3,telnet,utf8=auto", "telnet, utf8=auto on fd 3"},
       {"fd:5,websocket,utf8", "websocket, utf8 on fd 5"},
+      {"fd:7,rlogin,utf8=auto", "rlogin, utf8=auto on fd 7"},
+      {"fd:8,ssh", "ssh on fd 8"},
   };
   for (const auto& [text, description] : cases) {
     LineValue value;
@@ -101,6 +105,9 @@ TEST(LineValue, MalformedValuesGiveTheirReason) {
       {"tcp-listen::2323", "tcp-listen needs HOST:PORT"},
       {"tcp-connect:host:", "tcp-connect needs HOST:PORT"},
       {"tcp-connect:[::1:23", "tcp-connect needs HOST:PORT"},
+      {"tcp-listen:_::1]:23", "tcp-listen needs HOST:PORT"},
+      {"tcp-listen:[[::1]:23", "tcp-listen needs HOST:PORT"},
+      {"tcp-listen:[h]:a:23", "tcp-listen needs HOST:PORT"},
       {"tcp-listen:host:99999", "the port must be from 1 to 65535 (or a service name)"},
       {"tcp-listen:host:0", "the port must be from 1 to 65535 (or a service name)"},
       {"tcp-connect:host:23x", "the port must be from 1 to 65535 (or a service name)"},
@@ -126,13 +133,50 @@ TEST(LineValue, MalformedValuesGiveTheirReason) {
       {"stdio,", "unknown option ''"},
       {"stdio,,utf8", "unknown option ''"},
       {"stdio,utf8=no", "unknown option 'utf8=no'"},
-      {"fd:5,telnet,websocket", "telnet and websocket cannot share a line"},
+      {"fd:5,telnet,websocket", "telnet, websocket, rlogin and ssh exclude each other"},
+      {"fd:5,rlogin,telnet", "telnet, websocket, rlogin and ssh exclude each other"},
+      {"fd:5,ssh,rlogin", "telnet, websocket, rlogin and ssh exclude each other"},
+      {"fd:5,websocket,ssh", "telnet, websocket, rlogin and ssh exclude each other"},
   };
   for (const auto& c : cases) {
     LineValue value;
     std::string reason;
     EXPECT_FALSE(ParseLineValue(c.Text, 0, value, reason)) << c.Text;
     EXPECT_EQ(reason, c.Reason) << c.Text;
+  }
+}
+
+// What the formatter writes the parser reads back the same, on every port:
+// the value a launcher or the door server writes is the one the door reads.
+TEST(LineValue, TheFormatterWritesWhatTheParserReads) {
+  const char* const values[] = {
+      "stdio",
+      "fd:5,telnet,utf8=auto",
+      "fd:7,rlogin,utf8",
+      "fd:8,ssh",
+      "fd:9,websocket,utf8",
+      "tcp-listen:0.0.0.0:2323,telnet",
+      "tcp-listen:[::1]:23,utf8",
+      "tcp-connect:127.0.0.1:5000",
+      "serial:/dev/ttyS0,uart=16450,base=0x3E8,irq=5,telnet,utf8",
+      "pty:/tmp/node1,uart=8250b",
+  };
+  for (int com = 0; com < 8; ++com) {
+    for (const char* text : values) {
+      LineValue value;
+      std::string reason;
+      ASSERT_TRUE(ParseLineValue(text, com, value, reason)) << text << ": " << reason;
+      const std::string written = FormatLineValue(value, com);
+      if (com == 1) {
+        EXPECT_EQ(written, text);  // none names COM2's own base or IRQ
+      }
+      LineValue again;
+      ASSERT_TRUE(ParseLineValue(written, com, again, reason)) << written << ": " << reason;
+      EXPECT_EQ(DescribeLineValue(again), DescribeLineValue(value)) << written;
+      EXPECT_EQ(std::tie(again.Base, again.Irq, again.Uart, again.Login, again.Host, again.Port),
+                std::tie(value.Base, value.Irq, value.Uart, value.Login, value.Host, value.Port))
+          << written;
+    }
   }
 }
 

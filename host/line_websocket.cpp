@@ -153,10 +153,10 @@ const pc::LineOps Ops = {ReadFd, WriteFd, Read, Write, ModemInputs, SetModemOutp
 
 pc::Line WebSocketLine(pc::Line socket) {
   auto* w = new WebSocketState();
-  w->Socket = {socket.Ops, socket.State, {}};
+  w->Socket = {socket.Ops, socket.State, {}, {}};
   w->NextPing = pc::HostNow() + PingMicros;
   pc::AddHostSource({socket.Ops->WriteFd(socket.State), Events, Take, w, Deadline});
-  return {&Ops, w, std::move(socket.Filters)};
+  return {&Ops, w, std::move(socket.Filters), {}};
 }
 
 }  // namespace host

@@ -120,6 +120,8 @@ void LogToSystemLog() {
   if (null >= 0) dup2(null, STDERR_FILENO), close(null);
 }
 
+bool LogOnStderr() { return LogPath.empty() && !SystemLog; }
+
 void ReopenLog() {
   std::string error;
   if (LogPath.empty()) return;

@@ -40,6 +40,9 @@ bool LogToFile(const std::string& path, std::string& error);
 // The system log instead (standard error then leads nowhere): for a door
 // whose standard error is its caller's line and that was given no log file.
 void LogToSystemLog();
+// Whether the lines go to standard error as the program found it (no log
+// file, no system log).
+bool LogOnStderr();
 // Opens the log file again at its path (after it was moved away), keeping
 // the old one when the path cannot be opened; nothing for any other log.
 void ReopenLog();

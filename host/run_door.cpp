@@ -9,6 +9,7 @@
 
 #include "host/com_lines.h"
 #include "host/key_queue.h"
+#include "host/line_hangup.h"
 #include "host/log.h"
 #include "host/order_hook.h"
 #include "host/settings.h"
@@ -34,13 +35,25 @@ void CloseFrontEnds() {
   CloseSysopSocket();
 }
 
-// SIGTERM and SIGINT end the door at its next service point without its exit
-// chain (as a killed DOS program would not run it either): the lines are
-// closed, the terminal restored and the socket file removed.
-void EndOnSignal(int signal) {
-  if (pc::OnHostStop) pc::OnHostStop(signal, 128 + signal);
+// The end, once the log's end line is written: the local screen first and
+// the caller's line last, since a BBS sends SIGHUP when it sees the line
+// close; from here a hang-up has nothing left to end and is ignored, so the
+// door exits as it meant to.
+void CloseAtEnd() {
+  IgnoreHangupSignal();
+  CloseTerminal();
   CloseComLines();
   CloseFrontEnds();
+}
+
+// SIGTERM and SIGINT end the door at its next service point without its exit
+// chain (as a killed DOS program would not run it either): the lines are
+// closed, the terminal restored and the socket file removed. Work that must
+// not be cut (an order being filed or kept) ends first.
+void EndOnSignal(int signal) {
+  if (pc::DeferStop(signal, EndOnSignal)) return;
+  if (pc::OnHostStop) pc::OnHostStop(signal, 128 + signal);
+  CloseAtEnd();
   std::fflush(nullptr);
   _exit(128 + signal);
 }
@@ -63,11 +76,11 @@ void ReopenLogOnSignal(int) { ReopenLog(); }
 
 }  // namespace
 
-int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCheck)(const Settings&)) {
+int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCheck)(Settings&)) {
   if (argc > 1) SetLogNode(NodeOfArgument(argv[1]));
   NoteDoorStart(argc > 1 ? NodeOfArgument(argv[1]) : 0);
   std::vector<std::string> errors;
-  const Settings settings = ReadSettings(EnvironmentOf(envp), StdioIsTerminal(), errors);
+  Settings settings = ReadSettings(EnvironmentOf(envp), StdioIsTerminal(), errors);
   for (const std::string& error : errors) Log("quorla: " + error);
   if (!errors.empty()) return 2;
 
@@ -98,8 +111,7 @@ int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCh
   if (settings.ConsoleCopy) OpenStderrEcho();
   GiveBackStartUpMemory();
   const int code = pc::RunProgram(body);
-  CloseComLines();
-  CloseFrontEnds();
+  CloseAtEnd();
   StopWatchingSignals();
   pc::PowerOff();
   return code;

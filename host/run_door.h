@@ -11,8 +11,9 @@ namespace host {
 // boots; SIGTERM and SIGINT end the door at its next service point with
 // 128 + the signal, the terminal restored and the socket file removed.
 // `startupCheck`, when given, runs once the machine has booted (its DOS
-// paths and environment in place), before the lines open.
+// paths and environment in place), before the lines open; it may settle
+// the lines' settings from the node's records.
 struct Settings;
-int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCheck)(const Settings&) = nullptr);
+int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCheck)(Settings&) = nullptr);
 
 }  // namespace host

@@ -25,7 +25,7 @@ struct SettingValue {
   // relative path counts from `base` when that is not empty.
   std::function<std::string(const std::string& text, const std::string& base)> Store = {};
   std::function<void()> Given = {};        // the option without a value (Nothing, MaybeValue)
-  std::function<std::string()> Text = {};  // the value as its setting's text, to hand it on (texts, words)
+  std::function<std::string()> Text = {};  // the value as its setting's text, to hand it on (texts, words, numbers)
   std::string Range = "";                  // a number's, for the help: "1 to 255"
 };
 
@@ -94,6 +94,7 @@ SettingValue Whole(T* number, long low, long high, std::string what) {
       return "must be " + what + " from " + std::to_string(low) + " to " + std::to_string(high);
     return *number = static_cast<T>(read), std::string();
   };
+  setting.Text = [number] { return std::to_string(*number); };  // lock_wait_seconds, orders_per_call
   setting.Range = std::to_string(low) + " to " + std::to_string(high);
   return setting;
 }

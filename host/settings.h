@@ -18,6 +18,11 @@ struct Settings {
   std::string SysopSocket;       // QUORLA_SYSOP_SOCKET; empty: no socket
   bool ConsoleCopy = false;      // QUORLA_CONSOLE_COPY: the console's text on standard error
   std::string OrderHook;         // QUORLA_ORDER_HOOK; empty: none
+  // The filing bounds, checked here; the door's message writer and order
+  // entry read them from its DOS environment (app/filing_limits, whose
+  // defaults these are).
+  int LockWaitSeconds = 10;      // QUORLA_LOCK_WAIT_SECONDS
+  int OrdersPerCall = 100;       // QUORLA_ORDERS_PER_CALL
   double ClockScale = 1.0;       // QUORLA_CLOCK_SCALE, > 0
   int StartSecondsOfDay = -1;    // QUORLA_CLOCK_START; -1: host local time
   int HeapKb = 400;              // QUORLA_HEAP_KB
@@ -37,6 +42,12 @@ std::vector<Setting> FileAndEnvironmentSettings(Record& r) {
   return {
       {.Value = YesNo(&r.ConsoleCopy), .Key = "console_copy", .Env = "QUORLA_CONSOLE_COPY"},
       {.Value = Path(&r.OrderHook), .Key = "order_hook", .Env = "QUORLA_ORDER_HOOK"},
+      {.Value = Whole(&r.LockWaitSeconds, 1, 3600, "a whole number of seconds"),
+       .Key = "lock_wait_seconds",
+       .Env = "QUORLA_LOCK_WAIT_SECONDS"},
+      {.Value = Whole(&r.OrdersPerCall, 1, 100000, "a whole number"),
+       .Key = "orders_per_call",
+       .Env = "QUORLA_ORDERS_PER_CALL"},
   };
 }
 

@@ -12,6 +12,7 @@
 #include <list>
 #include <vector>
 
+#include "host/accept_waiting.h"
 #include "host/key_queue.h"
 #include "host/log.h"
 #include "host/screen_line.h"
@@ -200,29 +201,25 @@ bool TakeConnections(void*, short revents) {
   } else if (!(revents & POLLIN)) {
     return false;
   }
-  for (;;) {
-    const int fd = accept4(Listener, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-    if (fd < 0) {
-      if (errno == EINTR || errno == ECONNABORTED) continue;
-      if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
-        Log(std::string("sysop socket: cannot take clients for a second: ") + std::strerror(errno));
-        AcceptPausedUntil = pc::HostNow() + AcceptPauseMicros;
-      }
-      return false;
-    }
+  const bool taken = host::AcceptWaiting(Listener, [](int fd) {
     if (!MayConnect(fd)) {
       close(fd);
-      continue;
+      return;
     }
     if (Clients.size() >= MaxClients) {
       Log("sysop client refused: " + std::to_string(MaxClients) + " clients already");
       close(fd);
-      continue;
+      return;
     }
     Client& client = Clients.emplace_back();
     client.Fd = fd;
     pc::AddHostSource({fd, ClientEvents, TakeClient, &client, ClientDeadline});
+  });
+  if (!taken) {
+    Log(std::string("sysop socket: cannot take clients for a second: ") + std::strerror(errno));
+    AcceptPausedUntil = pc::HostNow() + AcceptPauseMicros;
   }
+  return false;
 }
 
 // Clears the way for the socket file: a socket nobody listens on is removed.

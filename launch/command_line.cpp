@@ -3,6 +3,7 @@
 
 #include <vector>
 
+#include "host/line_value.h"
 #include "host/options.h"
 
 namespace launch {
@@ -17,6 +18,7 @@ std::vector<host::Setting> OptionTable(LaunchOptions& o, std::string& config, in
       {"--stdio", "", "the caller is on standard input and output (a pseudo-terminal)", host::Switch(&o.Stdio)},
       {"--socket", "N", "the caller's socket is descriptor N (telnet spoken on it)",
        host::Number(&socket, 0, MaxDescriptor)},
+      {"--connect", "HOST:PORT", "connect to the BBS's port for the caller (plain bytes)", host::Text(&o.Connect)},
       {"--node", "N", "the node number, for a DORINFO1.DEF that names none", host::Number(&node, 1, 255)},
       {"--log", "FILE", "append the log to FILE (default: the settings file's log)", host::Text(&o.Log)},
       {"--check", "", "check the settings file, its directories and programs, and end", host::Switch(&o.Check)},
@@ -32,7 +34,8 @@ std::string UsageText() {
   std::string config;
   int node, socket;
   return "usage: quorla NODE [--log FILE]\n"
-         "       quorla --dropfile PATH [--config FILE] [--stdio | --socket N] [--node N] [--log FILE]\n"
+         "       quorla --dropfile PATH [--config FILE] [--stdio | --socket N | --connect HOST:PORT]\n"
+         "              [--node N] [--log FILE]\n"
          "       quorla --check [--config FILE]\n"
          "\n"
          "The first form runs node NODE (1 to 255) from the door's own node files\n"
@@ -54,8 +57,15 @@ bool ParseCommandLine(int argc, char** argv, LaunchOptions& options, std::string
   options.Socket = socket;
   const bool dropForm = !options.DropFile.empty();
   if (dropForm && options.Check) return error = "--dropfile and --check exclude each other", false;
-  if (options.Stdio && socket >= 0) return error = "--stdio and --socket exclude each other", false;
-  if (!dropForm && (options.Stdio || socket >= 0 || node > 0)) return error = "--stdio, --socket and --node go with --dropfile", false;
+  const bool connect = !options.Connect.empty();
+  if (int{options.Stdio} + int{socket >= 0} + int{connect} > 1)
+    return error = "--stdio, --socket and --connect exclude each other", false;
+  if (!dropForm && (options.Stdio || socket >= 0 || connect || node > 0))
+    return error = "--stdio, --socket, --connect and --node go with --dropfile", false;
+  std::string reason;
+  if (host::LineValue line; connect && (options.Connect.find(',') != std::string::npos ||
+                                        !host::ParseLineValue("tcp-connect:" + options.Connect, 0, line, reason)))
+    return error = "--connect needs HOST:PORT (a port from 1 to 65535 or a service name)", false;
   if (!dropForm && !options.Check && !config.empty()) return error = "--config goes with --dropfile or --check", false;
   if (dropForm || options.Check) {
     if (!operands.empty()) return error = "unexpected argument '" + operands[0] + "'", false;

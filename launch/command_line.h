@@ -17,6 +17,7 @@ struct LaunchOptions {
   std::string Log;                  // --log FILE; empty: the settings file's, else standard error
   bool Stdio = false;               // --stdio
   int Socket = -1;                  // --socket N
+  std::string Connect;              // --connect HOST:PORT: the BBS's port the door connects to
 };
 
 // Reads argv[1..]. False with a reason for an unknown option or argument, a

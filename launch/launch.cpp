@@ -67,6 +67,20 @@ std::string Today(const char* format) {
   return text;
 }
 
+// The path made absolute against the working directory; false with the
+// reason when that directory cannot be found (removed since the BBS
+// started the door there).
+bool AbsolutePath(const std::string& path, std::string& absolute, std::string& error) {
+  std::error_code failed;
+  const fs::path made = fs::absolute(path, failed);
+  if (failed)
+    return error = path + ": the working directory it is relative to cannot be found (" + failed.message() +
+                   "): give the full path",
+           false;
+  absolute = made.lexically_normal().string();
+  return true;
+}
+
 // Refuses the start with one log line.
 bool Fail(const std::string& text) {
   host::Log("quorla: " + text);
@@ -92,6 +106,14 @@ bool StderrIsTheCallersLine() {
   return same(STDIN_FILENO, input) || same(STDOUT_FILENO, output);
 }
 
+// A log file that cannot be opened: the reason and every later line go to
+// the system log, where the sysop looks next, and not onto standard error,
+// which under a BBS is often the caller's screen. The door goes on.
+void LogToSystemLogFor(const std::string& error) {
+  host::LogToSystemLog();
+  host::Log("quorla: " + error + "; the log goes to the system log");
+}
+
 bool HasVariable(const std::vector<std::string>& environment, const std::string& name) {
   return std::any_of(environment.begin(), environment.end(),
                      [&](const std::string& entry) { return entry.starts_with(name + "=") && entry.size() > name.size() + 1; });
@@ -111,27 +133,39 @@ std::string TakeVariable(std::vector<std::string>& environment, const std::strin
   return value;
 }
 
-// How the caller came, for quorla-sysop --list.
-std::string CallerVia(const LaunchOptions& options, const CallerLineBinding& line) {
-  if (line.LocalLogin) return "local";
-  if (options.Stdio) return "stdio";
-  if (line.ComValue.starts_with("fd:")) return line.ComValue.find("telnet") != std::string::npos ? "telnet" : "socket";
-  return line.ComValue.empty() ? "COM" + std::to_string(line.ComPort) : line.ComValue.substr(0, line.ComValue.find(':'));
+// How the caller came, for quorla-sysop --list, from the caller's line.
+std::string CallerVia(const CallerLineBinding& binding) {
+  if (binding.LocalLogin) return "local";
+  if (!binding.Line) return "COM" + std::to_string(binding.ComPort);  // a value the door refuses
+  const host::LineValue& line = *binding.Line;
+  if (line.Telnet) return "telnet";
+  if (line.WebSocket) return "web";
+  if (line.Login == host::LineLogin::Rlogin) return "rlogin";
+  if (line.Login == host::LineLogin::Ssh) return "ssh";
+  switch (line.Kind) {
+    case host::LineKind::Stdio: return "stdio";
+    case host::LineKind::Serial: return "serial";
+    case host::LineKind::Pty: return "pty";
+    case host::LineKind::Fd:
+    case host::LineKind::TcpListen:
+    case host::LineKind::TcpConnect: break;
+  }
+  return "socket";
 }
 
 // False when the door cannot start (each reason logged): it then ends with 2.
 bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
-  std::string error, text;
-  const std::string configPath = fs::absolute(options.Config).lexically_normal().string();
+  std::string error, text, configPath, dropPath;
+  if (!AbsolutePath(options.Config, configPath, error) || !AbsolutePath(options.DropFile, dropPath, error))
+    return Fail(error);
   std::vector<std::string> errors;
   SysopSettings settings = ReadSettingsFile(configPath, errors);
-  if (options.Log.empty() && !settings.Log.empty() && !host::LogToFile(settings.Log, error)) host::Log("quorla: " + error);
+  if (options.Log.empty() && !settings.Log.empty() && !host::LogToFile(settings.Log, error)) LogToSystemLogFor(error);
   if (!errors.empty()) {
     for (const std::string& e : errors) host::Log("quorla: " + e);
     return false;
   }
 
-  const std::string dropPath = fs::absolute(options.DropFile).lexically_normal().string();
   DropFile drop;
   if (!ReadWholeFile(dropPath, MaxDropFileBytes, text, error)) return Fail(error);
   if (!ReadDropFile(dropPath, text, drop, error)) return Fail(dropPath + ": " + error);
@@ -150,7 +184,13 @@ bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
     return Fail("the caller's line, descriptor " + std::to_string(line.Descriptor) +
                 ", is not open: the caller has gone or the BBS did not hand it over");
 
-  host::SetCallerVia(CallerVia(options, line));
+  // A caller on standard input and output, the log not put anywhere yet:
+  // standard error is the caller's screen too, so the log goes to the
+  // system log (as with --stdio).
+  if (line.Line && line.Line->Kind == host::LineKind::Stdio && host::LogOnStderr() && StderrIsTheCallersLine())
+    host::LogToSystemLog();
+  host::SetCallerVia(CallerVia(line));
+  if (!line.CharsetNote.empty()) host::Log(line.CharsetNote);
 
   const fs::path nodeDir = (fs::path(settings.NodeDirectory) / std::to_string(drop.Node)).lexically_normal();
   NodePaths paths;
@@ -195,7 +235,9 @@ bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   if (!entered) return Fail(nodeDir.string() + ": " + std::strerror(errno));
 
   SetEnvironment(launch.Environment, "SYSTEM", ".");
-  if (!line.ComValue.empty()) SetEnvironment(launch.Environment, "QUORLA_COM" + std::to_string(line.ComPort), line.ComValue);
+  if (line.Line && !line.LineFromEnvironment)
+    SetEnvironment(launch.Environment, "QUORLA_COM" + std::to_string(line.ComPort),
+                   host::FormatLineValue(*line.Line, line.ComPort - 1));
   if (line.NoLocalScreen) SetEnvironment(launch.Environment, "QUORLA_LOCAL", "none");
   // The file's settings the door reads from its environment; an empty text
   // there would count as unset, so none is written.
@@ -232,9 +274,14 @@ bool PrepareDoor(int argc, char** argv, char** envp, DoorLaunch& launch, int& ex
   exitCode = 0;
   if (options.Help) return std::fputs(UsageText().c_str(), stdout), false;
   if (options.Version) return std::printf("quorla %s\n", QuorlaVersion), false;
-  if (options.Check) return exitCode = CheckSettingsFile(fs::absolute(options.Config).lexically_normal().string(), ""), false;
+  if (options.Check) {
+    std::string configPath;
+    if (!AbsolutePath(options.Config, configPath, error))
+      return std::fprintf(stderr, "quorla: %s\n", error.c_str()), exitCode = 2, false;
+    return exitCode = CheckSettingsFile(configPath, ""), false;
+  }
   if (!options.Log.empty()) {
-    if (!host::LogToFile(options.Log, error)) return std::fprintf(stderr, "quorla: %s\n", error.c_str()), exitCode = 2, false;
+    if (!host::LogToFile(options.Log, error)) LogToSystemLogFor(error);
   } else if (options.Stdio && StderrIsTheCallersLine()) {
     host::LogToSystemLog();
   }

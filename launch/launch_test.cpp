@@ -44,7 +44,7 @@ bool Has(const std::vector<std::string>& environment, const std::string& entry) 
 // Under umask 002 the check passes and the door then takes the node directory
 // it made itself: made 0700, whatever the umask.
 TEST(LaunchTest, TheDropFileFormBuildsTheNodeAndHandsTheDoorItsSettings) {
-  DoorTree tree("order_hook = hook.sh\nunfiled_directory = unfiled\n");
+  DoorTree tree("order_hook = hook.sh\nunfiled_directory = unfiled\nlock_wait_seconds = 30\norders_per_call = 7\n");
   launch_testing::WriteText(tree.Dir + "/hook.sh", "#!/bin/sh\n");
   chmod((tree.Dir + "/hook.sh").c_str(), 0755);
   umask(002);
@@ -63,6 +63,8 @@ TEST(LaunchTest, TheDropFileFormBuildsTheNodeAndHandsTheDoorItsSettings) {
   EXPECT_TRUE(Has(environment, "QUORLA_CONSOLE_COPY=no"));  // the file's, over the caller's environment
   EXPECT_TRUE(Has(environment, "QUORLA_ORDER_HOOK=" + tree.Dir + "/hook.sh"));
   EXPECT_TRUE(Has(environment, "QUORLA_UNFILED_DIR=" + tree.Dir + "/unfiled"));
+  EXPECT_TRUE(Has(environment, "QUORLA_LOCK_WAIT_SECONDS=30"));
+  EXPECT_TRUE(Has(environment, "QUORLA_ORDERS_PER_CALL=7"));
   EXPECT_EQ(door.Door.Argv.size(), 3u);
   EXPECT_EQ(door.Door.Envp.back(), nullptr);
 }

@@ -16,6 +16,7 @@
 #include "host/own_directory.h"
 #include "host/sysop_socket.h"
 #include "launch/settings_file.h"
+#include "launch/shared_area.h"
 
 namespace launch {
 namespace {
@@ -130,7 +131,11 @@ std::vector<std::string> CheckSettings(const std::string& configPath, const std:
 int CheckSettingsFile(const std::string& configPath, const std::string& doorProgram) {
   const std::vector<std::string> problems = CheckSettings(configPath, doorProgram.empty() ? ThisProgram() : doorProgram);
   for (const std::string& problem : problems) std::fprintf(stderr, "%s\n", problem.c_str());
-  if (problems.empty()) std::printf("%s: all is well\n", configPath.c_str());
+  if (!problems.empty()) return 1;
+  std::vector<std::string> errors;
+  for (const std::string& note : SharedAreaNotes(ReadSettingsFile(configPath, errors).Area))
+    std::printf("%s\n", note.c_str());
+  std::printf("%s: all is well\n", configPath.c_str());
   return problems.empty() ? 0 : 1;
 }
 

@@ -15,8 +15,9 @@ namespace launch {
 std::vector<std::string> CheckSettings(const std::string& configPath, const std::string& doorProgram);
 
 // Prints the problems on standard error, or "PATH: all is well" on standard
-// output; answers the exit code, 0 when all is well and 1 when not. An empty
-// `doorProgram` is this very program.
+// output after the notes on a message area that other hosts may share
+// (launch/shared_area.h); answers the exit code, 0 when all is well and 1
+// when not. An empty `doorProgram` is this very program.
 int CheckSettingsFile(const std::string& configPath, const std::string& doorProgram);
 
 }  // namespace launch

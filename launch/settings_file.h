@@ -20,9 +20,11 @@ using ::MacroCount;
 enum class SocketTelnet : uint8_t { Auto, Yes, No };
 
 // Every default here is the one documented in the sysop's guide and written
-// in the sample settings file: the ones the node's records carry (prompt,
-// artists, macros, colours) are NodeSettings'. Texts are code page 437;
-// paths are host paths, absolute once read from a file.
+// in the sample settings file, but utf8: a file that names none means code
+// page 437, as it always has, and the sample names auto for the lines the
+// door owns. The ones the node's records carry (prompt, artists, macros,
+// colours) are NodeSettings'. Texts are code page 437; paths are host
+// paths, absolute once read from a file.
 struct SysopSettings : NodeSettings {
   std::string Area;                // message area; default MSGS beside the file
   bool ShowRealName = false;       // "name = real"; the alias by default
@@ -31,10 +33,12 @@ struct SysopSettings : NodeSettings {
   std::string CaptureDirectory;    // empty: the node's directory
   bool WriteBackTime = false;      // DOOR.SYS lines 18 and 19
   // Callers' terminals: "yes" UTF-8, "no" code page 437, "auto" found out per caller.
-  host::LineCharset Utf8 = host::LineCharset::Auto;
+  host::LineCharset Utf8 = host::LineCharset::Cp437;
   std::string OrderHook;           // empty: none
   bool ConsoleCopy = false;
   int ServeMinutes = 60;           // the door server's: time left in each caller's drop file
+  int LockWaitSeconds = 10;        // the message area lock's longest wait
+  int OrdersPerCall = 100;         // orders one call may save
   SocketTelnet InheritedSocketTelnet = SocketTelnet::Auto;  // "socket_telnet"
   std::string Log;                 // the door's log file; empty: standard error
   std::string SysopSocketDirectory;  // node-<n>.sock for each node; empty: none

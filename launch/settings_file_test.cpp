@@ -32,7 +32,8 @@ TEST(SettingsFileTest, TheSampleFileGivesExactlyTheDefaults) {
     EXPECT_EQ(s->UnfiledDirectory, "");
     EXPECT_EQ(s->CaptureDirectory, "");
     EXPECT_FALSE(s->WriteBackTime);
-    EXPECT_EQ(s->Utf8, host::LineCharset::Auto);
+    // The one key the sample names otherwise: auto, for the lines the door owns.
+    EXPECT_EQ(s->Utf8, s == &sample ? host::LineCharset::Auto : host::LineCharset::Cp437);
     EXPECT_EQ(s->OrderHook, "");
     EXPECT_FALSE(s->ConsoleCopy);
     EXPECT_EQ(s->InheritedSocketTelnet, launch::SocketTelnet::Auto);
@@ -55,7 +56,7 @@ TEST(SettingsFileTest, ValuesAndPaths) {
       "ctrl_f10 = a\\\\b\\r\\n\n"
       "name = real\nutf8 = yes\nwrite_back_time = yes\nconsole_copy = yes\n"
       "status_foreground = 0\nstatus_background = 7\npaged_foreground = 15\n"
-      "serve_minutes = 45\nsocket_telnet = no\n",
+      "serve_minutes = 45\nsocket_telnet = no\nlock_wait_seconds = 60\norders_per_call = 500\n",
       errors);
   EXPECT_TRUE(errors.empty()) << errors.front();
   EXPECT_EQ(s.Area, "/var/spool/orders");
@@ -73,6 +74,8 @@ TEST(SettingsFileTest, ValuesAndPaths) {
   EXPECT_EQ(s.StatusBackground, 7);
   EXPECT_EQ(s.PagedForeground, 15);
   EXPECT_EQ(s.ServeMinutes, 45);
+  EXPECT_EQ(s.LockWaitSeconds, 60);
+  EXPECT_EQ(s.OrdersPerCall, 500);
   EXPECT_EQ(s.InheritedSocketTelnet, launch::SocketTelnet::No);
 }
 
@@ -91,7 +94,9 @@ TEST(SettingsFileTest, EachBadLineIsNamedWithFileLineAndKey) {
         "area =\n"
         "= value\n"
         "serve_minutes = 1441\n"
-        "socket_telnet = maybe\n",
+        "socket_telnet = maybe\n"
+        "lock_wait_seconds = 0\n"
+        "orders_per_call = 100001\n",
         errors);
   const std::vector<std::string> expected = {
       "/srv/door/quorla.conf:2: \"just words\" is not a key = value line",
@@ -107,6 +112,8 @@ TEST(SettingsFileTest, EachBadLineIsNamedWithFileLineAndKey) {
       "/srv/door/quorla.conf:12: : unknown key",
       "/srv/door/quorla.conf:13: serve_minutes: must be a number of minutes from 1 to 1440",
       "/srv/door/quorla.conf:14: socket_telnet: must be auto, yes or no",
+      "/srv/door/quorla.conf:15: lock_wait_seconds: must be a whole number of seconds from 1 to 3600",
+      "/srv/door/quorla.conf:16: orders_per_call: must be a whole number from 1 to 100000",
   };
   EXPECT_EQ(errors, expected);
 }

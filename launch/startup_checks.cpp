@@ -22,7 +22,15 @@ std::vector<std::string> LineWarnings(bool localLogin, int comPort, const std::o
   return warnings;
 }
 
-void CheckStartup(const host::Settings& settings) {
+std::string KeepAsciiCallersUnprobed(bool localLogin, bool ansi, int comPort, std::optional<host::LineValue> (&com)[8]) {
+  if (localLogin || ansi || comPort < 1 || comPort > 8 || !com[comPort - 1] ||
+      com[comPort - 1]->Charset != host::LineCharset::Auto)
+    return "";
+  com[comPort - 1]->Charset = host::LineCharset::Cp437;
+  return "utf8=auto: the caller's terminal takes no ANSI, so it is not probed: code page 437";
+}
+
+void CheckStartup(host::Settings& settings) {
   const int32_t node = NodeArgument();
   const std::string system = SystemFromEnvironment();
   if (node < 1 || node > 255 || system.empty()) return;
@@ -33,6 +41,10 @@ void CheckStartup(const host::Settings& settings) {
   if (ReadDoorInfoInto(DoorInfoPath(config.DoorFilePath.Text(), node), door) != 0) return;
   for (const std::string& warning : LineWarnings(door.LocalLogin != 0, config.ComPort, settings.Com))
     host::Log(warning);
+  // The door's own reading of the graphics field: ANSI only for "ANS".
+  const std::string note =
+      KeepAsciiCallersUnprobed(door.LocalLogin != 0, door.Graphics.Text() == "ANS", config.ComPort, settings.Com);
+  if (!note.empty()) host::Log(note);
 }
 
 }  // namespace launch

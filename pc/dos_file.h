@@ -44,12 +44,18 @@ int WriteRecord(RecordFile& f, const void* record);    // 101 on a full disk
 int TruncateAtRecord(RecordFile& f, int32_t record);
 int TruncateAtByte(RecordFile& f, int64_t size);
 int FileByteSize(const RecordFile& f, int64_t& size);
+// The size as far as bytes can be read: the file's size, and on past it for
+// as long as a read finds more (on a shared filesystem another host's cache
+// can keep the size stale while the bytes are there). The position is then
+// unspecified.
+int ReadableByteSize(const RecordFile& f, int64_t& size);
 // An exclusive lock on the whole file (flock) that other processes wait for;
 // released by close. While another process holds a lock this waits at
 // service points (host events, signals and the caller's line go on being
-// taken in) for at most `waitMillis` of the machine's time, then answers 33.
+// taken in) for at most `waitMillis` of the machine's time, or until
+// `giveUp` (when given) answers true, then answers 33.
 constexpr uint32_t LockWaitMillis = 10000;
-int LockExclusive(RecordFile& f, uint32_t waitMillis = LockWaitMillis);
+int LockExclusive(RecordFile& f, uint32_t waitMillis = LockWaitMillis, bool (*giveUp)() = nullptr);
 int CloseRecordFile(RecordFile& f);
 
 // Text files: lines end at CR (an LF right after it belongs to the line end),
@@ -111,13 +117,14 @@ int WriteWholeFile(std::string_view dosPath, std::string_view bytes);
 void SetScratchDirectory(const std::string& hostDirectory);
 void ClearScratchDirectory();
 
-// A new file of the door's own, written whole the same way but taking
-// nothing of what has the name now and following no link there:
-// `OverExisting` renames it over whatever has the name (a leftover), link or
-// file, where the directory allows; `BesideExisting` answers 80 when the name
-// is taken.
-enum class NewFile { OverExisting, BesideExisting };
-int WriteNewFile(std::string_view dosPath, std::string_view bytes, NewFile placement);
+// A new file of the door's own, written whole the same way beside whatever
+// has the name now: 80 when the name is taken (a file, a directory, a link),
+// which is never followed nor written over. The temporary file gets its name
+// with renameat2's RENAME_NOREPLACE; on a filesystem without it (a FUSE
+// client answers EINVAL) with a hard link and the temporary name removed;
+// without hard links either, the bytes are written under the name itself,
+// created exclusively (O_EXCL), and synced.
+int WriteNewFile(std::string_view dosPath, std::string_view bytes);
 
 // Removes the temporary files that killed write-backs of this file left
 // beside it (whatever their pid), and nothing else.

@@ -48,10 +48,45 @@ int SyncDirectory(const std::string& dir) {
 
 enum class Outcome { Done, Failed, NotHere };
 
+// The filesystem has no such call or flag (ENOTSUP is EOPNOTSUPP on Linux).
+bool Unsupported(int error) { return error == EINVAL || error == ENOSYS || error == EOPNOTSUPP || error == EPERM; }
+
+// The bytes under a name that must be free, created exclusively: for a
+// filesystem that can neither rename without replacing nor link. A failed
+// write removes the file again.
+int WriteUnderFreeName(const std::string& target, std::string_view bytes, bool sync) {
+  int fd = open(target.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0) return errno == EEXIST ? FileAlreadyExists : NoteFileFailure("create", target, DosErrorFromErrno(errno), errno);
+  NoteHostFileOpen(fd, target);
+  int error = WriteAll(fd, bytes.data(), bytes.size());
+  if (!error && sync && fsync(fd) != 0) error = NoteFileFailure("sync", target, DosErrorFromErrno(errno), errno);
+  const int closed = CloseHostFile(fd);
+  if (!error) error = closed;
+  if (error) unlink(target.c_str());
+  return error;
+}
+
+// Gives the temporary file a name that must be free (80 when it is taken):
+// renameat2 without replacing, else a hard link (which refuses a taken name
+// too) and the temporary name removed, else the bytes written again under
+// the name itself. The temporary file is gone afterwards either way.
+int MoveToFreeName(const std::string& temp, const std::string& target, std::string_view bytes, bool sync) {
+  int error = DosOk;
+  if (renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return DosOk;
+  if (errno == EEXIST) error = FileAlreadyExists;
+  else if (!Unsupported(errno)) error = NoteFileFailure("rename", target, DosErrorFromErrno(errno), errno);
+  else if (link(temp.c_str(), target.c_str()) == 0) error = DosOk;
+  else if (errno == EEXIST) error = FileAlreadyExists;
+  else if (!Unsupported(errno)) error = NoteFileFailure("link", target, DosErrorFromErrno(errno), errno);
+  else error = WriteUnderFreeName(target, bytes, sync);
+  unlink(temp.c_str());
+  return error;
+}
+
 // The crash-safe way: a temporary file beside the target that takes the old
 // file's owner, group and mode (when `old` is given), reaches the disk, and
 // replaces it in one rename, which never follows a link at the name. With
-// `keepExisting` the rename refuses a name that is taken (80). It cannot
+// `keepExisting` a name that is taken is refused (80): MoveToFreeName. It cannot
 // serve (NotHere, nothing changed) where the directory takes no new file or
 // the owner cannot be given back. A failed write leaves the target.
 // With `sync` false nothing is forced to the disk: the rename still keeps a
@@ -76,10 +111,10 @@ Outcome ReplaceThroughTemporary(const std::string& target, const struct stat* ol
   if (!error && sync && fsync(fd) != 0) error = DosErrorFromErrno(errno);
   int closed = CloseHostFile(fd);
   if (!error) error = closed;
-  if (!error) {
-    const int moved = keepExisting ? renameat2(AT_FDCWD, temp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE)
-                                   : rename(temp.c_str(), target.c_str());
-    if (moved != 0) error = errno == EEXIST ? FileAlreadyExists : NoteFileFailure("rename", target, DosErrorFromErrno(errno), errno);
+  if (!error && keepExisting) {
+    error = MoveToFreeName(temp, target, bytes, sync);
+  } else if (!error && rename(temp.c_str(), target.c_str()) != 0) {
+    error = NoteFileFailure("rename", target, DosErrorFromErrno(errno), errno);
   }
   if (error) {
     unlink(temp.c_str());
@@ -147,11 +182,11 @@ int WriteWholeFile(std::string_view dosPath, std::string_view bytes) {
   return ReplaceFileContents(host, bytes);
 }
 
-int WriteNewFile(std::string_view dosPath, std::string_view bytes, NewFile placement) {
+int WriteNewFile(std::string_view dosPath, std::string_view bytes) {
   std::string host;
   if (int error = HostPath(dosPath, host)) return error;
   int error = DosOk;
-  ReplaceThroughTemporary(host, nullptr, placement == NewFile::BesideExisting, true, bytes, error);
+  ReplaceThroughTemporary(host, nullptr, true, true, bytes, error);
   return error;
 }
 

@@ -1,9 +1,17 @@
+#include <fcntl.h>
 #include <grp.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <sys/prctl.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstddef>
 #include <filesystem>
+#include <vector>
 
 #include "pc/dos_file.h"
 #include "pc/dos_test_dir.h"
@@ -152,11 +160,10 @@ TEST_F(ReplaceFileTest, NoWriteFollowsALinkAnotherUserPlanted) {
   TextFile text;
   EXPECT_EQ(CreateText(text, "D:\\CAPTURE.TXT"), AccessDenied);
   EXPECT_EQ(AppendText(text, "D:\\CAPTURE.TXT"), AccessDenied);
-  EXPECT_EQ(WriteNewFile("D:\\KEPT.msg", "NEW2", NewFile::BesideExisting), FileAlreadyExists);
-  // A text at a new number is a leftover: the link itself is replaced.
-  EXPECT_EQ(WriteNewFile("D:\\00000001.msg", "NEW3", NewFile::OverExisting), 0);
-  EXPECT_FALSE(S_ISLNK(Stat("00000001.msg").st_mode));
-  EXPECT_EQ(Get("00000001.msg"), "NEW3");
+  // A new file is made beside the link: neither followed nor replaced.
+  EXPECT_EQ(WriteNewFile("D:\\KEPT.msg", "NEW2"), FileAlreadyExists);
+  EXPECT_EQ(WriteNewFile("D:\\00000001.msg", "NEW3"), FileAlreadyExists);
+  EXPECT_TRUE(S_ISLNK(Stat("00000001.msg").st_mode));
   EXPECT_EQ(Get("victim"), "SECRET");
   EXPECT_EQ(DescribeFileFailure(LastFileFailure()).find("cannot follow " + Host("")), 0u);
   // A link of the directory's own owner is the BBS's: written through.
@@ -170,29 +177,6 @@ TEST_F(ReplaceFileTest, NoWriteFollowsALinkAnotherUserPlanted) {
   // Reading through such a link is still allowed: nothing is written.
   EXPECT_EQ(OpenRecordFile(records, "D:\\HEADERS.DAT", 4, 0), 0);
   EXPECT_EQ(CloseRecordFile(records), 0);
-}
-
-// A leftover text of another node's user (0644, not ours to write) is
-// replaced by a new file of the door's own, taking nothing of the old one.
-TEST_F(ReplaceFileTest, ANewFileReplacesAnotherUsersLeftover) {
-  NeedRoot();
-  if (IsSkipped()) return;
-  chmod(Dir.c_str(), 0777);
-  Put("00000003.msg", "HALF");
-  ASSERT_EQ(chown(Host("00000003.msg").c_str(), OtherUser, OtherUser), 0);
-  chmod(Host("00000003.msg").c_str(), 0644);
-  pid_t child = fork();
-  if (child == 0) {
-    if (setgid(DoorUser) != 0 || setuid(DoorUser) != 0) _exit(255);
-    _exit(WriteNewFile("D:\\00000003.msg", "WHOLE", NewFile::OverExisting));
-  }
-  int status = 0;
-  waitpid(child, &status, 0);
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  EXPECT_EQ(Get("00000003.msg"), "WHOLE");
-  EXPECT_EQ(Stat("00000003.msg").st_uid, DoorUser);
-  EXPECT_EQ(EntryCount(), 1u);
 }
 
 TEST_F(ReplaceFileTest, LeftoverTemporariesOfThatFileAloneAreRemoved) {
@@ -222,6 +206,63 @@ TEST_F(ReplaceFileTest, LeftoverTextTemporariesOfTheAreaAreRemoved) {
   RemoveLeftoverTextTemporaries("D:\\");
   for (const char* name : gone) EXPECT_FALSE(Exists(name)) << name;
   for (const char* name : kept) EXPECT_TRUE(Exists(name)) << name;
+}
+
+
+// From now on in this process renameat2 with RENAME_NOREPLACE answers EINVAL,
+// as a FUSE client's does; with `noLinks` link and linkat answer EPERM too,
+// as on a filesystem without hard links. False when the kernel refused the
+// filter.
+bool RefuseNoReplaceRename(bool noLinks) {
+  auto load = [](uint32_t offset) { return sock_filter BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offset); };
+  auto jumpIfEqual = [](uint32_t value, uint8_t skipUnlessEqual) {
+    return sock_filter BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, value, 0, skipUnlessEqual);
+  };
+  auto answer = [](uint32_t action) { return sock_filter BPF_STMT(BPF_RET | BPF_K, action); };
+  std::vector<sock_filter> filter = {load(offsetof(seccomp_data, nr))};
+  if (noLinks) {
+#ifdef __NR_link
+    filter.push_back(jumpIfEqual(__NR_link, 1));
+    filter.push_back(answer(SECCOMP_RET_ERRNO | EPERM));
+#endif
+    filter.push_back(jumpIfEqual(__NR_linkat, 1));
+    filter.push_back(answer(SECCOMP_RET_ERRNO | EPERM));
+  }
+  filter.push_back(jumpIfEqual(__NR_renameat2, 3));
+  filter.push_back(load(offsetof(seccomp_data, args[4])));  // the flags' low half
+  filter.push_back(sock_filter BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, RENAME_NOREPLACE, 0, 1));
+  filter.push_back(answer(SECCOMP_RET_ERRNO | EINVAL));
+  filter.push_back(answer(SECCOMP_RET_ALLOW));
+  sock_fprog program = {static_cast<unsigned short>(filter.size()), filter.data()};
+  return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 && prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+
+// Where the filesystem has no RENAME_NOREPLACE (and even no hard links), a
+// new file still gets its name whole and only where the name is free.
+TEST_F(ReplaceFileTest, ANewFileNeedsNoRenameWithoutReplacing) {
+  for (const bool noLinks : {false, true}) {
+    SCOPED_TRACE(noLinks ? "no hard links either" : "no RENAME_NOREPLACE");
+    std::filesystem::remove(Host("NEW.msg"));
+    std::filesystem::remove(Host("TAKEN.msg"));
+    Put("TAKEN.msg", "OLD");
+    const pid_t child = fork();
+    if (child == 0) {
+      if (!RefuseNoReplaceRename(noLinks)) _exit(10);
+      if (renameat2(AT_FDCWD, "a", AT_FDCWD, "b", RENAME_NOREPLACE) == 0 || errno != EINVAL) _exit(11);
+      if (noLinks && (link("a", "b") == 0 || errno != EPERM)) _exit(12);
+      if (WriteNewFile("D:\\NEW.msg", "WHOLE") != 0) _exit(13);
+      _exit(WriteNewFile("D:\\TAKEN.msg", "NEW") == FileAlreadyExists ? 0 : 14);
+    }
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    ASSERT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_EQ(Get("NEW.msg"), "WHOLE");
+    EXPECT_EQ(Get("TAKEN.msg"), "OLD");
+    struct stat st = Stat("NEW.msg");
+    EXPECT_EQ(st.st_nlink, 1u);
+    EXPECT_EQ(EntryCount(), 2u);  // no temporary file left
+  }
 }
 
 }  // namespace

@@ -59,6 +59,22 @@ int FileByteSize(const RecordFile& f, int64_t& size) {
   return DosOk;
 }
 
+int ReadableByteSize(const RecordFile& f, int64_t& size) {
+  if (int error = FileByteSize(f, size)) return error;
+  // A bound, for a file that another program, heeding no lock, never stops
+  // appending to.
+  constexpr int MaxReadsPastSize = 64;
+  char bytes[4096];
+  for (int reads = 0; reads < MaxReadsPastSize; ++reads) {
+    const ssize_t n = pread(f.Handle, bytes, sizeof bytes, static_cast<off_t>(size));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return NoteHandleFailure("read", f.Handle, DosErrorFromErrno(errno), errno);
+    if (n == 0) break;
+    size += n;
+  }
+  return DosOk;
+}
+
 int RecordCount(const RecordFile& f, int32_t& count) {
   int64_t size = 0;
   if (int error = FileByteSize(f, size)) return error;
@@ -105,7 +121,7 @@ int TruncateAtRecord(RecordFile& f, int32_t record) {
   return TruncateAtByte(f, static_cast<int64_t>(record) * f.RecordSize);
 }
 
-int LockExclusive(RecordFile& f, uint32_t waitMillis) {
+int LockExclusive(RecordFile& f, uint32_t waitMillis, bool (*giveUp)()) {
   if (f.Handle < 0) return FileNotOpen;
   constexpr uint32_t RetryMillis = 50;
   const int64_t until = HostNow() + EmulatedMillisToHostMicros(waitMillis);
@@ -114,7 +130,7 @@ int LockExclusive(RecordFile& f, uint32_t waitMillis) {
     if (errno == EINTR) continue;
     if (errno != EWOULDBLOCK) return NoteHandleFailure("lock", f.Handle, DosErrorFromErrno(errno), errno);
     const int64_t now = HostNow();
-    if (now >= until) return NoteHandleFailure("lock", f.Handle, LockViolation, 0);
+    if (now >= until || (giveUp && giveUp())) return NoteHandleFailure("lock", f.Handle, LockViolation, 0);
     WaitUntil(std::min(until, now + EmulatedMillisToHostMicros(RetryMillis)));
   }
 }

@@ -246,8 +246,15 @@ TEST_F(DosRecordFileTest, ALockHeldByAnotherOpenerEndsTheWaitAtItsBound) {
   EXPECT_GE(testing::FakeNowMicros() - before, 3000000);
   EXPECT_LT(testing::FakeNowMicros() - before, 3200000);
   EXPECT_EQ(DescribeFileFailure(LastFileFailure()), "cannot lock " + Host("HEADERS.DAT") + ": another program holds it locked");
+  // A wait given up (a hang-up, a stop) ends within one retry of it.
+  static int64_t giveUpAt;
+  giveUpAt = testing::FakeNowMicros() + 1000000;
+  const int64_t asked = testing::FakeNowMicros();
+  EXPECT_EQ(LockExclusive(f, 3000, [] { return testing::FakeNowMicros() >= giveUpAt; }), LockViolation);
+  EXPECT_GE(testing::FakeNowMicros() - asked, 1000000);
+  EXPECT_LT(testing::FakeNowMicros() - asked, 1100000);
   close(reader);
-  EXPECT_EQ(LockExclusive(f, 3000), 0);
+  EXPECT_EQ(LockExclusive(f, 3000, [] { return true; }), 0);  // a free lock is taken all the same
   EXPECT_EQ(CloseRecordFile(f), 0);
 }
 

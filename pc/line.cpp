@@ -45,8 +45,9 @@ struct BufferedLine {
   // line reads a whole chunk of wire bytes at a time (what the filters eat,
   // a flood of telnet NULs or commands, then costs one read a chunk and not
   // one a byte); an unfiltered one reads only what the device has room for,
-  // so the back end keeps the rest, as its flow control expects. Read again
-  // only once they are all taken.
+  // so the back end keeps the rest, as its flow control expects (but after
+  // a read of nothing but NULs, which are dropped). Read again only once
+  // they are all taken.
   uint8_t Pending[ReadChunk];
   size_t PendingStart = 0;
   size_t PendingEnd = 0;
@@ -125,16 +126,31 @@ size_t Encode(const BufferedLine& l, uint8_t byte, uint8_t* out) {
   return count;
 }
 
+// Reads of the back end at one poll while all it gave was NULs.
+constexpr int NulReadsAPoll = 64;
+
 // Reads up to `max` wire bytes and passes them through every filter, the
 // one nearest the wire first; no filter makes more bytes than it is given.
+// No NUL read here reaches the device: the door takes one as no key, and on
+// a telnet line it is the network terminal's no-operation. A read that
+// brought nothing else is followed by another of a whole chunk (what it
+// brings past the device's room waits as any filtered line's does), so a
+// flood of NULs costs reads and no device time, and a caller who floods
+// then hangs up is found gone as soon as the back end has handed over the
+// flood.
 size_t Receive(BufferedLine& l, uint8_t (&bytes)[ReadChunk], size_t max) {
-  size_t count = l.Host.Ops->Read(l.Host.State, bytes, max);
+  size_t count = 0;
   std::string reply;
-  for (const Filter& f : l.Host.Filters) {
+  for (int read = 0; read < NulReadsAPoll && count == 0; ++read) {
+    count = l.Host.Ops->Read(l.Host.State, bytes, read == 0 ? max : ReadChunk);
     if (count == 0) break;
-    uint8_t decoded[ReadChunk];
-    count = f.Ops->Decode(f.State, bytes, count, decoded, reply);
-    std::memcpy(bytes, decoded, count);
+    for (const Filter& f : l.Host.Filters) {
+      uint8_t decoded[ReadChunk];
+      count = f.Ops->Decode(f.State, bytes, count, decoded, reply);
+      std::memcpy(bytes, decoded, count);
+      if (count == 0) break;
+    }
+    count = static_cast<size_t>(std::remove(bytes, bytes + count, uint8_t{0}) - bytes);
   }
   if (!reply.empty()) AppendOwn(l, reply);
   return count;
@@ -146,6 +162,13 @@ size_t Receive(BufferedLine& l, uint8_t (&bytes)[ReadChunk], size_t max) {
 bool TakeReceived(void* context, short revents) {
   BufferedLine& l = *static_cast<BufferedLine*>(context);
   size_t room = std::min(l.Device.Room(l.Device.Context), ReadChunk);
+  if (!l.Host.TypeAhead.empty()) {
+    const size_t count = std::min(room, l.Host.TypeAhead.size());
+    const std::string bytes = l.Host.TypeAhead.substr(0, count);
+    l.Host.TypeAhead.erase(0, count);
+    ReadInputs(l);
+    return l.Device.Received(l.Device.Context, reinterpret_cast<const uint8_t*>(bytes.data()), count);
+  }
   bool readable = (revents & (POLLIN | POLLHUP | POLLERR)) || l.Host.Ops->ReadFd(l.Host.State) < 0;
   if (room && readable && l.PendingStart == l.PendingEnd) {
     l.PendingStart = 0;
@@ -159,7 +182,7 @@ bool TakeReceived(void* context, short revents) {
   return l.Device.Received(l.Device.Context, bytes, count);
 }
 
-bool HasPending(const BufferedLine& l) { return l.PendingStart != l.PendingEnd; }
+bool HasPending(const BufferedLine& l) { return l.PendingStart != l.PendingEnd || !l.Host.TypeAhead.empty(); }
 
 // Watched for reading while the device has room and no bytes read before
 // wait for it; those make the source due at once instead.

@@ -81,6 +81,9 @@ struct Line {
   const LineOps* Ops = nullptr;
   void* State = nullptr;
   std::vector<Filter> Filters;
+  // Bytes the caller sent before the device had the line (while the host
+  // set it up), in the device's form: the device receives them first.
+  std::string TypeAhead;
 };
 
 // What the device behind a line offers it; the line calls these from its

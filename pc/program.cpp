@@ -35,9 +35,34 @@ void RunExitChain() {
 
 bool RunErrorPending() { return errorPending; }
 
+namespace {
+bool inWholeWork;
+int deferredSignal;
+void (*deferredStop)(int signal);
+}  // namespace
+
+void BeginWholeWork() { inWholeWork = true; }
+
+void EndWholeWork() {
+  inWholeWork = false;
+  void (*stop)(int) = deferredStop;
+  deferredStop = nullptr;
+  if (stop) stop(deferredSignal);
+}
+
+bool DeferStop(int signal, void (*stop)(int signal)) {
+  if (!inWholeWork) return false;
+  if (!deferredStop) deferredSignal = signal, deferredStop = stop;
+  return true;
+}
+
+bool StopDeferred() { return deferredStop != nullptr; }
+
 int RunProgram(void (*body)()) {
   ExitCode = 0;
   errorPending = false;
+  inWholeWork = false;
+  deferredStop = nullptr;
   try {
     body();
   } catch (const ProgramEnd& end) {

@@ -30,6 +30,18 @@ bool RunErrorPending();
 // program can note its end; nothing when unset. Boot leaves it as it is.
 extern void (*OnHostStop)(int signal, int exitCode);
 
+// A piece of work that a stop on a signal must not cut in two (an order
+// being filed, or kept when it cannot be). Between BeginWholeWork and
+// EndWholeWork, DeferStop notes the stop the host was about to make (`stop`
+// with `signal`) and answers true, so the host lets the program go on;
+// StopDeferred tells a wait inside the work to end early, and EndWholeWork
+// makes the stop. Outside such work DeferStop answers false and the host
+// stops at once. RunProgram starts with none.
+void BeginWholeWork();
+void EndWholeWork();
+bool DeferStop(int signal, void (*stop)(int signal));
+bool StopDeferred();
+
 // Runs the program body, catches its end, runs the exit chain, writes the
 // run-time error line when there is one, and answers the exit code.
 int RunProgram(void (*body)());

@@ -117,3 +117,28 @@ TEST(ProgramEnd, IoCheckStopsOnlyOnAnError) {
 
 }  // namespace
 }  // namespace pc
+
+namespace {
+int stoppedWith;
+void NoteStop(int signal) { stoppedWith = signal; }
+}  // namespace
+
+// A stop the host asks for inside whole work waits for the work's end; the
+// first one asked for is the one made, and outside such work none waits.
+TEST(ProgramEnd, AStopInsideWholeWorkComesAtItsEnd) {
+  stoppedWith = 0;
+  EXPECT_FALSE(pc::DeferStop(15, NoteStop));
+  pc::BeginWholeWork();
+  EXPECT_FALSE(pc::StopDeferred());
+  EXPECT_TRUE(pc::DeferStop(15, NoteStop));
+  EXPECT_TRUE(pc::DeferStop(2, NoteStop));
+  EXPECT_TRUE(pc::StopDeferred());
+  EXPECT_EQ(stoppedWith, 0);
+  pc::EndWholeWork();
+  EXPECT_EQ(stoppedWith, 15);
+  EXPECT_FALSE(pc::StopDeferred());
+  stoppedWith = 0;
+  pc::BeginWholeWork();
+  pc::EndWholeWork();
+  EXPECT_EQ(stoppedWith, 0);
+}

@@ -4,6 +4,8 @@
 
 #include "pc/bios.h"
 #include "pc/door_status.h"
+#include "pc/key_sequences.h"
+#include "pc/keystrokes.h"
 #include "pc/console.h"
 #include "pc/machine.h"
 #include "serial/port.h"
@@ -18,49 +20,51 @@
 #include "term/output.h"
 #include "term/sysop_keys.h"
 
-bool KeyUp, KeyDown, KeyLeft, KeyRight, KeyHome, KeyEnd;
+uint8_t KeyScanCode;
 bool KeyInterrupted;
 bool LastKeyLocal;
 
 namespace {
 
-// How long the two bytes after a caller's ESC may take: about half a second.
-constexpr int32_t EscapeWaitTicks = 9;
-
-void CheckCarrier() {
-  if (DoorInfo.LocalLogin || CarrierDetect(DoorPort)) return;
-  DoorInfo.CarrierLost = 1;
-  EndDoor(DoorEnd::CarrierLost);
-}
-
-// The two bytes of a caller's cursor key after ESC. Bytes that come in time
-// are consumed whatever they are; a lone ESC leaves no direction flag.
-void ReadCursorKeyTail() {
-  uint8_t tail[2];
-  int count = 0;
+// The caller's next key: a byte, or a whole escape sequence, answered as 27
+// with the extended key it names in KeyScanCode. A sequence's bytes are
+// taken up to its time from the first ESC, however fast they come; then
+// what came is taken as it is. 0 when no byte is there.
+uint8_t ReadCallerKey() {
+  pc::KeySequenceReader reader;
   EventTimer timer;
-  NewTimer(timer, EscapeWaitTicks);
-  while (count < 2) {
-    CheckCarrier();
-    if (Driver.CharReady(DoorPort))
-      Driver.GetChar(DoorPort, tail[count++]);
-    else if (TimerExpired(timer))
-      return;
-    else
+  bool timing = false;
+  for (;;) {
+    const bool pending = KeySequencePending(reader);
+    if (pending) CheckCarrier();
+    pc::KeyRead read;
+    if (pending && TimerExpired(timer)) {
+      read = pc::EndKeySequence(reader);
+    } else if (Driver.CharReady(DoorPort)) {
+      uint8_t byte;
+      Driver.GetChar(DoorPort, byte);
+      LastKeyLocal = false;
+      if (byte == 27 && !timing) {
+        NewTimer(timer, pc::KeySequenceTicks);
+        timing = true;
+      }
+      read = pc::ReadKeyByte(reader, byte);
+    } else if (!pending) {
+      return 0;
+    } else {
       pc::ReleaseTimeSlice(TicksUntilExpired(timer));
-  }
-  if (tail[0] != '[') return;
-  switch (tail[1]) {
-    case 'A': KeyUp = true; break;
-    case 'B': KeyDown = true; break;
-    case 'C': KeyRight = true; break;
-    case 'D': KeyLeft = true; break;
-    case 'H': KeyHome = true; break;
-    case 'K': KeyEnd = true; break;
+      continue;
+    }
+    if (read.Kind == pc::KeyReadKind::Byte) return read.Byte;
+    if (read.Kind == pc::KeyReadKind::Sequence) {
+      KeyScanCode = read.ScanCode;
+      return 27;
+    }
   }
 }
 
 uint8_t ReadLocalKey() {
+  KeyScanCode = 0;  // a caller's key in the same poll is not the one answered
   uint8_t key = static_cast<uint8_t>(pc::ReadKey());
   LastKeyLocal = true;
   if (key == 27 && ChatActive) {
@@ -94,16 +98,20 @@ void SleepUntilKeyOrTime() {
 
 }  // namespace
 
+bool CallerGone() { return !DoorInfo.LocalLogin && !CarrierDetect(DoorPort); }
+
+void CheckCarrier() {
+  if (!CallerGone()) return;
+  DoorInfo.CarrierLost = 1;
+  EndDoor(DoorEnd::CarrierLost);
+}
+
 uint8_t GetKey() {
-  KeyUp = KeyDown = KeyLeft = KeyRight = KeyHome = KeyEnd = false;
+  KeyScanCode = 0;
   KeyInterrupted = false;
   uint8_t key = 0;
   CheckCarrier();
-  if (!DoorInfo.LocalLogin && Driver.CharReady(DoorPort)) {
-    Driver.GetChar(DoorPort, key);
-    LastKeyLocal = false;
-    if (key == 27) ReadCursorKeyTail();
-  }
+  if (!DoorInfo.LocalLogin) key = ReadCallerKey();
   if (pc::KeyPressed()) key = ReadLocalKey();
   if (key != 0) NoteSessionActivity();
   CheckTime();
@@ -119,15 +127,13 @@ uint8_t WaitKey() {
 void InterruptKeyWait() { KeyInterrupted = true; }
 
 bool NoteLocalCursorKey(uint8_t scanCode) {
-  switch (scanCode) {
-    case 0x48: KeyUp = true; return true;
-    case 0x50: KeyDown = true; return true;
-    case 0x4B: KeyLeft = true; return true;
-    case 0x4D: KeyRight = true; return true;
-    case 0x47: KeyHome = true; return true;
-    case 0x4F: KeyEnd = true; return true;
-    default: return false;
+  for (uint16_t key : {pc::KeyUp, pc::KeyDown, pc::KeyLeft, pc::KeyRight, pc::KeyHome, pc::KeyEnd, pc::KeyDelete}) {
+    if (pc::ScanCodeOf(key) == scanCode) {
+      KeyScanCode = scanCode;
+      return true;
+    }
   }
+  return false;
 }
 
 void Pause() {
@@ -141,6 +147,6 @@ void Pause() {
 }
 
 void ResetKeys() {
-  KeyUp = KeyDown = KeyLeft = KeyRight = KeyHome = KeyEnd = false;
+  KeyScanCode = 0;
   KeyInterrupted = LastKeyLocal = false;
 }

@@ -3,11 +3,18 @@
 #pragma once
 #include <cstdint>
 
-// The last key's state, written only by term/keys.cpp: the cursor key it
-// was, whether a sysop action broke into the wait, whether it was typed here.
-extern bool KeyUp, KeyDown, KeyLeft, KeyRight, KeyHome, KeyEnd;
+// The last key's state, written only by term/keys.cpp: the extended key it
+// was (its scan code, 0 for none; a caller's comes as an escape sequence,
+// which GetKey answers as 27, the sysop's cursor keys and Delete as 0),
+// whether a sysop action broke into the wait, whether it was typed here.
+extern uint8_t KeyScanCode;
 extern bool KeyInterrupted;
 extern bool LastKeyLocal;
+
+// A remote caller whose carrier is gone (a local login never is).
+bool CallerGone();
+// Without the caller's carrier the door ends as on a lost carrier.
+void CheckCarrier();
 
 uint8_t GetKey();
 // GetKey for a loop that waits for a key: when none came (and nothing was
@@ -18,8 +25,8 @@ uint8_t WaitKey();
 // A sysop action broke into the key wait (a macro, the chat): the waiting
 // prompt ends.
 void InterruptKeyWait();
-// The sysop's cursor keys by extended scan code set the same flags as the
-// caller's; answers false for any other key.
+// The sysop's cursor keys and Delete by extended scan code are noted as the
+// caller's are; answers false for any other key.
 bool NoteLocalCursorKey(uint8_t scanCode);
 
 // The pause prompt: waits for Enter, Space or a sysop interruption, then

@@ -1,5 +1,6 @@
 #include "term/keys.h"
 
+#include "pc/keystrokes.h"
 #include "session/door_time.h"
 #include "term/test_term.h"
 
@@ -10,16 +11,18 @@ using pc::testing::ExtendedKey;
 using pc::testing::QueueKey;
 using pc::testing::QueueText;
 
-// The direction flags the last poll set, by name.
+// The extended key the last poll noted, by name (the cursor keys, with a
+// space after), or its scan code.
 std::string Flags() {
-  std::string names;
-  if (KeyUp) names += "Up ";
-  if (KeyDown) names += "Down ";
-  if (KeyLeft) names += "Left ";
-  if (KeyRight) names += "Right ";
-  if (KeyHome) names += "Home ";
-  if (KeyEnd) names += "End ";
-  return names;
+  const struct {
+    uint16_t Key;
+    const char* Name;
+  } names[] = {{pc::KeyUp, "Up "},     {pc::KeyDown, "Down "}, {pc::KeyLeft, "Left "},
+               {pc::KeyRight, "Right "}, {pc::KeyHome, "Home "}, {pc::KeyEnd, "End "}};
+  if (KeyScanCode == 0) return "";
+  for (const auto& n : names)
+    if (pc::ScanCodeOf(n.Key) == KeyScanCode) return n.Name;
+  return "scan " + std::to_string(KeyScanCode);
 }
 
 uint8_t Press(uint16_t keystroke) {
@@ -37,7 +40,7 @@ struct CallerKeyCase {
 
 class CallerKeys : public TermTest, public ::testing::WithParamInterface<CallerKeyCase> {};
 
-TEST_P(CallerKeys, EscapeTakesTwoMoreBytesForABoundedTime) {
+TEST_P(CallerKeys, AnEscapeSequenceIsOneKeyReadForABoundedTime) {
   const CallerKeyCase& c = GetParam();
   ConnectCaller();
   Caller.Send(c.First);
@@ -57,10 +60,25 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(CallerKeyCase{E + "[A", "", 0, "Up ", 0}, CallerKeyCase{E + "[B", "", 0, "Down ", 0},
                       CallerKeyCase{E + "[C", "", 0, "Right ", 0}, CallerKeyCase{E + "[D", "", 0, "Left ", 0},
                       CallerKeyCase{E + "[H", "", 0, "Home ", 0}, CallerKeyCase{E + "[K", "", 0, "End ", 0},
-                      CallerKeyCase{E + "xy", "", 0, "", 0}, CallerKeyCase{E + "[Z", "", 0, "", 0},
+                      CallerKeyCase{E + "xy", "", 0, "", 'y'}, CallerKeyCase{E + "[Z", "", 0, "", 0},
                       CallerKeyCase{E, "[A", 5, "Up ", 0},
-                      // A lone ESC: the wait gives up; a byte that came is consumed.
-                      CallerKeyCase{E, "", 0, "", 0}, CallerKeyCase{E + "[", "A", 30, "", 'A'}));
+                      CallerKeyCase{E + "[3~", "", 0, "scan 83", 0}, CallerKeyCase{E + "[1;5D", "", 0, "Left ", 0},
+                      CallerKeyCase{E + "[1", ";5D", 8, "Left ", 0}, CallerKeyCase{E + "[15~x", "", 0, "scan 63", 'x'},
+                      // A lone ESC: the wait gives up; what came of a sequence is dropped.
+                      CallerKeyCase{E, "", 0, "", 0}, CallerKeyCase{E + "[", "A", 30, "", 'A'},
+                      CallerKeyCase{E + "[1", "~", 12, "", '~'}));
+
+// A sequence that never ends holds the poll for its time and no longer.
+TEST_F(TermTest, ASequenceWithoutEndIsCutAtItsTime) {
+  ConnectCaller();
+  Caller.Send(E + "[");
+  for (uint32_t tick = 0; tick < 100; ++tick) Caller.Send("1", tick);
+  const uint32_t start = pc::ReadBiosTicks();
+  EXPECT_EQ(GetKey(), 27);
+  EXPECT_EQ(Flags(), "");
+  EXPECT_LE(pc::ReadBiosTicks() - start, 12u);
+  EXPECT_EQ(GetKey(), '1');
+}
 
 TEST_F(TermTest, LostCarrierEndsTheDoorAtThePollAndDuringTheEscapeWait) {
   for (bool duringWait : {false, true}) {

@@ -1,5 +1,6 @@
 #include "term/line_input.h"
 
+#include "pc/keystrokes.h"
 #include "term/keys.h"
 #include "term/output.h"
 
@@ -11,12 +12,13 @@ std::string ReadLine(uint8_t maxLen) {
       WritePlainLine("");
       return line;
     }
-    line = EditLine(line, key, maxLen);
+    line = EditLine(line, KeyScanCode == pc::ScanCodeOf(pc::KeyDelete) ? 127 : key, maxLen);
     if (KeyInterrupted) return line;
   }
 }
 
-// DEL erases as backspace does: terminals of today send it for that key.
+// DEL erases as backspace does: terminals of today send it for that key,
+// and some for Delete, which ReadLine hands over as DEL.
 std::string EditLine(std::string line, uint8_t key, uint8_t maxLen) {
   if (key == '\b' || key == 127) {
     if (!line.empty()) {

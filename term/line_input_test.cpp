@@ -1,5 +1,7 @@
 #include "term/line_input.h"
 
+#include "pc/keystrokes.h"
+#include "pc/testing/client_keys.h"
 #include "term/test_term.h"
 
 namespace term_test {
@@ -51,6 +53,32 @@ TEST_F(TermTest, EscapeAndCursorKeysFromEitherSideChangeNothing) {
   pc::testing::QueueKey(0x011B);
   EXPECT_EQ(ReadLine(60), "x");
   EXPECT_EQ(Sent(), "x\r\n");
+}
+
+// Every terminal's keys in a line of text, sent whole and a byte a tick:
+// Backspace and Delete take a character back, any other key leaves nothing.
+TEST_F(TermTest, EveryTerminalsKeysInLineInput) {
+  for (const pc::testing::ClientKey& key : pc::testing::ClientKeys()) {
+    for (uint32_t apart : {0u, 1u}) {
+      SCOPED_TRACE(key.Name() + (apart ? " byte by byte" : " whole"));
+      ResetDoor();
+      ConnectCaller();
+      StartCapture();
+      Caller.Send("ab");
+      for (size_t i = 0; i < key.Bytes.size(); ++i) Caller.Send(key.Bytes.substr(i, 1), 1 + apart * uint32_t(i));
+      Caller.Send("c\r", 12);
+      EXPECT_EQ(ReadLine(60), key.Erases() ? "ac" : "abc");
+      EXPECT_EQ(Sent(), key.Erases() ? "ab" + Rubout + "c\r\n" : "abc\r\n");
+    }
+  }
+}
+
+TEST_F(TermTest, TheSysopsDeleteErasesAsTheCallersDoes) {
+  StartCapture();
+  pc::testing::QueueText("ab");
+  pc::testing::QueueKey(pc::testing::ExtendedKey(pc::ScanCodeOf(pc::KeyDelete)));
+  pc::testing::QueueText("c\r");
+  EXPECT_EQ(ReadLine(60), "ac");
 }
 
 TEST_F(TermTest, AMacroDuringInputReturnsTheTextSoFarWithoutALineEnd) {

@@ -60,7 +60,7 @@ const LineOps MemoryLineOps = {NoDescriptor,    WriteFd,  Read,      Write, Mode
 
 MemoryLine& NewMemoryLine() { return Lines.emplace_back(); }
 
-Line LineOf(MemoryLine& line) { return Line{&MemoryLineOps, &line, {}}; }
+Line LineOf(MemoryLine& line) { return Line{&MemoryLineOps, &line, {}, {}}; }
 
 void Type(MemoryLine& line, std::string_view bytes) { line.Incoming.append(bytes); }
 

@@ -39,13 +39,17 @@ class DoorOpsCase(DoorTestCase):
         kept = [line for line in read(self.conf).decode().splitlines() if line.split("=")[0].strip() not in keys]
         write(self.conf, ("\n".join(kept + list(lines)) + "\n").encode())
 
-    def door_on_socket(self, node, name="Rook", extra=()):
-        """A door from a DOOR32.SYS whose caller is on a socket pair."""
+    def door_on_socket(self, node, name="Rook", extra=(), line_options=None):
+        """A door from a DOOR32.SYS whose caller is on a socket pair; with
+        line_options, on the line QUORLA_COM1 names as quorla-serve does."""
         caller, door_end = socket.socketpair()
         self.addCleanup(caller.close)
         path = os.path.join(self.bbs, "door32-%d-%s.sys" % (node, name))
         write(path, door32(2, door_end.fileno(), alias=name, node=node))
-        door = self.start(args=("--dropfile", path, "--config", self.conf, *extra), env={"SYSTEM": None},
+        env = {"SYSTEM": None}
+        if line_options is not None:
+            env["QUORLA_COM1"] = "fd:%d%s" % (door_end.fileno(), line_options)
+        door = self.start(args=("--dropfile", path, "--config", self.conf, *extra), env=env,
                           socket_path=False, pass_fds=(door_end.fileno(),))
         door_end.close()
         door.caller = caller
@@ -64,8 +68,10 @@ class NodeSocketTest(DoorOpsCase):
 
     def test_each_node_has_its_socket_and_the_list_names_the_live_ones(self):
         first, second = self.door_on_socket(2, "Rook"), self.door_on_socket(5, "Wren")
-        read_until(first.caller, b"Choice")
-        read_until(second.caller, b"Choice")
+        rlogin, ssh = self.door_on_socket(6, "Raven", line_options=",rlogin"), self.door_on_socket(8, "Sage",
+                                                                                                 line_options=",ssh")
+        for door in (first, second, rlogin, ssh):
+            read_until(door.caller, b"Choice")
         second.caller.sendall(b"1")
         read_until(second.caller, b"Enter Number")
         # A socket a dead door left behind is not listed.
@@ -75,7 +81,8 @@ class NodeSocketTest(DoorOpsCase):
 
         nodes = self.list_json()
         self.assertEqual([(n["node"], n["caller"], n["via"], n["doing"]) for n in nodes],
-                         [(2, "Rook", "telnet", "menu"), (5, "Wren", "telnet", "order")])
+                         [(2, "Rook", "telnet", "menu"), (5, "Wren", "telnet", "order"), (6, "Raven", "rlogin", "menu"),
+                          (8, "Sage", "ssh", "menu")])
         self.assertTrue(all(25 <= n["minutes_left"] <= 30 for n in nodes), nodes)
         self.assertTrue(all(abs(n["since_epoch"] - time.time()) < 60 for n in nodes), nodes)
         table = subprocess.run([SYSOP, "--list"], cwd=self.bbs, capture_output=True, text=True, check=True).stdout
@@ -87,7 +94,7 @@ class NodeSocketTest(DoorOpsCase):
         self.assertTrue(out.stdout.startswith(b"\x89PNG"))
         self.assertEqual(self.quit(first), 0)
         self.assertFalse(os.path.exists(os.path.join(self.sockets, "node-2.sock")))
-        self.assertEqual([n["node"] for n in self.list_json()], [5])
+        self.assertEqual([n["node"] for n in self.list_json()], [5, 6, 8])
 
 
 class LogFileTest(DoorOpsCase):

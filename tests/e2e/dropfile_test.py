@@ -181,7 +181,7 @@ class BadInputTest(DropFileTestCase):
              r"quorla\.conf:\d+: write_back_time: must be yes or no"),
             ("descriptor not open", door32(2, closed_fd), None, r"descriptor 77, is not open"),
             ("remote without a line", door_sys(port="COM2:"), None,
-             r"remote on COM2 but no line is given: use --stdio, --socket N or QUORLA_COM2"),
+             r"remote on COM2 but no line is given: use --stdio, --socket N, --connect HOST:PORT or QUORLA_COM2"),
         ]
         sample = read(os.path.join(self.bbs, "quorla.conf"))
         for what, data, change, message in cases:
@@ -197,6 +197,18 @@ class BadInputTest(DropFileTestCase):
                 self.assertRegex(log, "^" + LOG_LINE + "quorla: .*" + message)
                 self.assertEqual(len(log.strip().split("\n")), 1, log)
         self.assertFalse(os.path.exists(os.path.join(self.bbs, "MSGS", "HEADERS.DAT")))
+
+
+    def test_a_working_directory_gone_is_named_and_no_crash(self):
+        """Relative paths under a working directory removed since the door was
+        started there: one clear line, exit 2."""
+        gone = os.path.join(self.bbs, "gone")
+        os.mkdir(gone)
+        proc = subprocess.run(["/bin/sh", "-c", 'cd "$1" && rmdir "$1" && exec "$2" --dropfile door32.sys', "sh", gone,
+                               QUORLA], capture_output=True, timeout=30)
+        self.assertEqual(proc.returncode, 2)
+        self.assertRegex(proc.stderr.decode(), "^" + LOG_LINE + r"quorla: quorla\.conf: the working directory it is "
+                         r"relative to cannot be found \(No such file or directory\): give the full path\n$")
 
 
 class StartupWarningTest(DropFileTestCase):

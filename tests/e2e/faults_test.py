@@ -10,7 +10,7 @@ import struct
 import time
 import unittest
 
-from doorlib import HEADER_SIZE, DoorTestCase, door_info, headers, order_until_save, read, write
+from doorlib import HEADER_SIZE, DoorTestCase, door_info, headers, order_until_save, read, remake_bbs, write
 from local_door_test import message_text
 
 
@@ -70,16 +70,23 @@ class StalledCallerTest(DoorTestCase):
 
 
 class NulFloodTest(DoorTestCase):
-    """A telnet caller who floods the line with NULs (the network terminal's
-    no-operation), filling every socket buffer, then hangs up."""
+    """A caller who floods the line with NULs (no key to the door; on telnet
+    the network terminal's no-operation), filling every socket buffer, then
+    hangs up: on a telnet line and on a raw one."""
     bbs_flags = ("--remote",)
 
     def test_the_door_ends_soon_after_the_hang_up(self):
+        for options in (",telnet", ""):
+            with self.subTest(options=options):
+                remake_bbs(self.bbs, "--remote")
+                self.flood_then_hang_up(options)
+
+    def flood_then_hang_up(self, options):
         listener = socket.create_server(("127.0.0.1", 0))
         caller = socket.create_connection(listener.getsockname())
         door_end, _ = listener.accept()
         listener.close()
-        door = self.start(env={"QUORLA_COM1": "fd:%d,telnet" % door_end.fileno()}, pass_fds=(door_end.fileno(),))
+        door = self.start(env={"QUORLA_COM1": "fd:%d%s" % (door_end.fileno(), options)}, pass_fds=(door_end.fileno(),))
         door_end.close()
         door.wait_for("Choice:")
         caller.setblocking(False)
@@ -113,9 +120,16 @@ class FilingTest(DoorTestCase):
         got = headers(self.bbs)
         self.assertGreater(len(got), 0)
         self.assertEqual(os.path.getsize(os.path.join(area, "HEADERS.DAT")) % HEADER_SIZE, 0)
-        for number, header in enumerate(got, 1):
-            self.assertEqual(header[5], number)
-            self.assertEqual(read(os.path.join(area, "%08d.msg" % number)), message_text("Our BBS logo"))
+        # Each number once and rising (a kill between a text and its header
+        # leaves that text, whose number the next filing passes over), and
+        # every text whole, with a header or without.
+        numbers = [header[5] for header in got]
+        self.assertEqual(numbers, sorted(set(numbers)))
+        self.assertGreaterEqual(numbers[0], 1)
+        texts = [name for name in os.listdir(area) if name.endswith(".msg")]
+        self.assertTrue({"%08d.msg" % number for number in numbers} <= set(texts))
+        for name in texts:
+            self.assertEqual(read(os.path.join(area, name)), message_text("Our BBS logo"))
 
     def test_an_order_the_area_cannot_take_is_kept_unfiled(self):
         cfg = os.path.join(self.bbs, "ZUZEZEZU.CFG")

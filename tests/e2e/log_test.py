@@ -51,12 +51,15 @@ class LogTest(DoorTestCase):
         self.assertEqual(door.wait_exit(), 0)
         events = self.events(door.stderr)
         area = os.path.join(self.bbs, "MSGS")
+        # The minutes left are whole minutes of the seconds left: a second
+        # gone by before PgUp (a loaded machine) reads 64.
+        left = "65" if "65 min left" in events[2] else "64"
         self.assertEqual(events, [
             "start: Demo Caller, local, 60 min left",
             "order filed: message 1 to Tessarin in " + area,
-            "time adjusted: PgUp +5 min, 65 min left",
+            "time adjusted: PgUp +5 min, %s min left" % left,
             "sysop key Alt-X",
-            "end: sysop Alt-X, 0 min used, 65 min left, exit code 0",
+            "end: sysop Alt-X, 0 min used, %s min left, exit code 0" % left,
         ])
 
     def test_a_callers_name_is_logged_in_utf8(self):

@@ -2,9 +2,11 @@
 (its screen read through the pyte terminal emulator) and by raw sockets that
 check the exact bytes on the line."""
 import os
+import pty
 import random
 import signal
 import socket
+import threading
 import time
 import unittest
 
@@ -12,6 +14,16 @@ import pexpect
 import pyte
 
 from doorlib import DoorTestCase, connect_caller, door_info, free_port, headers, read, read_until, remake_bbs
+
+
+def drain_terminal(master):
+    """Reads a local screen's pseudo-terminal until its last holder closes it."""
+    try:
+        while os.read(master, 65536):
+            pass
+    except OSError:
+        pass
+    os.close(master)
 
 
 class RemoteDoorTestCase(DoorTestCase):
@@ -82,6 +94,41 @@ class RawCallerTest(RemoteDoorTestCase):
         self.assertEqual(info["CarrierLost"], 1)
         self.assertEqual(info["size"], 1453)
         sock.close()
+
+    def test_a_caller_without_ansi_is_not_asked_for_its_character_set(self):
+        remake_bbs(self.bbs, "--remote", "--ascii")
+        door = self.start_listening(",utf8=auto")
+        sock = self.connect_raw()
+        self.assertNotIn(b"\x1b[6n", read_until(sock, b"Choice"))
+        sock.sendall(b"2")
+        self.assertEqual(door.wait_exit(), 0)
+        self.assertIn(b"takes no ANSI, so it is not probed: code page 437", door.stderr)
+        sock.close()
+
+    def test_a_sighup_as_the_line_closes_leaves_the_exit_status_clean(self):
+        """A BBS sends SIGHUP when it sees the caller's line close: the door
+        closes that line last, after its local screen, and takes no signal
+        once its end is logged."""
+        for attempt in range(3):
+            with self.subTest(attempt=attempt):
+                caller, door_end = socket.socketpair()
+                master, terminal = pty.openpty()
+                drain = threading.Thread(target=drain_terminal, args=(master,), daemon=True)
+                drain.start()
+                door = self.start(env={"QUORLA_COM1": "fd:%d" % door_end.fileno(), "QUORLA_LOCAL": None,
+                                       "TERM": "xterm"},
+                                  socket_path=False, pass_fds=(door_end.fileno(),), stdin=terminal)
+                door_end.close()
+                os.close(terminal)
+                read_until(caller, b"Choice")
+                caller.sendall(b"2")
+                while caller.recv(65536):
+                    pass
+                door.proc.send_signal(signal.SIGHUP)
+                self.assertEqual(door.wait_exit(), 0)
+                self.assertIn(b"end: caller quit", door.stderr)
+                caller.close()
+                drain.join(10)
 
     def test_line_noise_then_a_hang_up_ends_the_door_in_order(self):
         for options in ("", ",telnet", ",telnet,utf8"):

@@ -143,3 +143,75 @@ class AdmissionTest(ServeTestCase):
 
 if __name__ == "__main__":
     unittest.main()
+
+
+def read_some(sock, timeout=20):
+    """What the server sends before it closes or goes quiet for a moment."""
+    sock.setblocking(True)
+    sock.settimeout(timeout)
+    data = b""
+    while True:
+        try:
+            chunk = sock.recv(65536)
+        except (ConnectionResetError, socket.timeout):
+            return data
+        if not chunk:
+            return data
+        data += chunk
+        if PROMPT in data:
+            return data
+
+
+class ListenerShareTest(ServeTestCase):
+    def test_three_hundred_silent_rlogin_connections_keep_no_telnet_caller_out(self):
+        raise_descriptor_limit(2048)
+        server = self.serve("--login-time", "30")  # telnet and rlogin: each has 128 of the 256
+        silent = [connect_from("127.0.%d.%d" % (20 + i // 200, 2 + i % 200), server.rlogin_port) for i in range(300)]
+        self.sockets.extend(silent)
+        server.wait_log(r"refused rlogin from [^\n]*: 128 rlogin callers still connecting", count=172)
+        for i in range(20):
+            caller = self.keep(connect_from("127.0.30.%d" % (2 + i), server.telnet_port))
+            self.assertIn(PROMPT, read_some(caller), "telnet caller %d" % i)
+        self.assertNotIn("refused telnet", server.log())
+
+
+V2_SIGNATURE = b"\r\n\r\n\0\r\nQUIT\n"
+
+
+def proxy_v2(address, port):
+    """A version 2 PROXY header as HAProxy's send-proxy-v2 writes it, over TCP and IPv4."""
+    return (V2_SIGNATURE + b"\x21\x11\x00\x0c" + socket.inet_aton(address) + socket.inet_aton("127.0.0.1")
+            + port.to_bytes(2, "big") + (23).to_bytes(2, "big"))
+
+
+class ProxyProtocolTest(ServeTestCase):
+    def test_a_balancer_names_its_callers_for_the_log_and_the_per_address_limit(self):
+        server = self.serve("--proxy-from", "127.0.0.1", "--max-per-address", "1")
+        first = self.keep(server.telnet())
+        first.sendall(b"PROXY TCP4 192.0.2.7 127.0.0.1 40000 23\r\n")
+        self.assertIn(PROMPT, read_some(first))
+        server.wait_log(r"caller from 127\.0\.0\.1:\d+ is 192\.0\.2\.7:40000 by its PROXY header")
+        server.wait_log(r"connect from 192\.0\.2\.7:40000 by telnet")
+        again = self.keep(server.telnet())  # a second caller from that address, over version 2
+        again.sendall(proxy_v2("192.0.2.7", 40001))
+        self.assertEqual(read_some(again), TOO_MANY)
+        server.wait_log(r"refused telnet from 192\.0\.2\.7:40001: 1 callers from 192\.0\.2\.7 still connecting")
+        other = self.keep(server.telnet())  # another address behind the same balancer
+        other.sendall(proxy_v2("198.51.100.9", 40002))
+        self.assertIn(PROMPT, read_some(other))
+        rlogin = self.keep(socket.create_connection(("127.0.0.1", server.rlogin_port), timeout=20))
+        rlogin.sendall(b"PROXY TCP6 2001:db8::5 ::1 40003 513\r\n\0rita\0Rita\0ansi/38400\0")
+        self.assertEqual(rlogin.recv(1), b"\0")
+        server.wait_log(r"rlogin caller Rita from \[2001:db8::5\]:40003")
+        broken = self.keep(server.telnet())  # no header from the balancer: let go, unlogged as a caller
+        broken.sendall(b"Bob\r\n")
+        self.assertEqual(read_some(broken), b"")
+        server.wait_log(r"refused caller from 127\.0\.0\.1:\d+: no PROXY header")
+
+    def test_a_header_from_an_address_not_named_is_what_the_caller_typed(self):
+        server = self.serve("--proxy-from", "192.0.2.1")
+        caller = self.keep(server.telnet())
+        self.assertIn(PROMPT, read_some(caller))  # greeted at once: no header is waited for
+        caller.sendall(b"PROXY TCP4 192.0.2.7 127.0.0.1 40000 23\r\n")
+        server.wait_log(r"telnet caller PROXY TCP4 192\.0\.2\.7 127\.0\.0\.1 from 127\.0\.0\.1:\d+")  # a name
+        self.assertNotIn("PROXY header", server.log())

@@ -34,12 +34,16 @@ def read_to_close(sock, timeout=20):
 class Server(LogFile):
     """quorla-serve with its log in a file and its listeners on free ports."""
 
-    def __init__(self, conf, *args, rlogin=True, session=False, pass_fds=()):
-        self.log_path = os.path.join(os.path.dirname(conf), "serve.log")
-        cmd = [SERVE, "--config", conf, "--listen", "127.0.0.1:0", "--log", self.log_path, *args]
+    def __init__(self, conf, *args, rlogin=True, session=False, pass_fds=(), relative=False):
+        """`relative`: the settings file and the log named relative to the BBS's directory, run from there."""
+        here = os.path.dirname(conf)
+        self.log_path = os.path.join(here, "serve.log")
+        cmd = [SERVE, "--config", os.path.basename(conf) if relative else conf, "--listen", "127.0.0.1:0",
+               "--log", "serve.log" if relative else self.log_path, *args]
         if rlogin:
             cmd += ["--rlogin", "127.0.0.1:0"]
-        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, start_new_session=session, pass_fds=pass_fds)
+        self.proc = subprocess.Popen(cmd, stdin=subprocess.DEVNULL, start_new_session=session, pass_fds=pass_fds,
+                                     cwd=here)
         self.telnet_port = int(self.wait_log(r"telnet callers on 127\.0\.0\.1:(\d+)").group(1))
         if rlogin:
             self.rlogin_port = int(self.wait_log(r"rlogin callers on 127\.0\.0\.1:(\d+)").group(1))
@@ -125,7 +129,7 @@ class LoginTest(ServeTestCase):
                 (b"Bob\0bob\0ansi\0", "handshake does not start with NUL"),
                 (b"\0" + b"B" * 200, "over-long handshake field"),
                 (b"\0B\x1b[2Job\0bob\0ansi\0", "non-printable byte in handshake"),
-                (b"\0[bbs]\0bob\0ansi\0", "no name in client user")]:
+                (b"\0bob\0[bbs]\0ansi\0", "no name in the name field")]:
             caller = self.keep(server.rlogin(handshake))
             self.assertEqual(read_to_close(caller), b"")
             server.wait_log(r"node - refused rlogin from 127\.0\.0\.1:\d+: " + re.escape(reason))
@@ -137,6 +141,17 @@ class LoginTest(ServeTestCase):
         for _ in range(2):
             read_until(self.keep(server.telnet()), PROMPT)
 
+    def test_the_rlogin_name_is_read_from_the_field_the_client_puts_it_in_and_the_password_is_kept_nowhere(self):
+        for args, handshake in (((), b"\0Secret123\0Rafe\0ansi-bbs/115200\0"),  # SyncTERM "RLogin"
+                                (("--rlogin-name", "client-user"), b"\0Rafe\0Secret123\0ansi-bbs/115200\0")):  # "Reversed"
+            server = self.serve(*args)
+            caller = self.keep(server.rlogin(handshake))
+            self.assertEqual(caller.recv(1), b"\0")
+            server.wait_log(r"node - rlogin caller Rafe from 127\.0\.0\.1:\d+ terminal ansi-bbs/115200")
+            server.stop()
+            self.assertNotIn("Secret123", server.log())
+            os.remove(server.log_path)  # the next server's log starts afresh
+
     def test_rlogin_from_a_host_not_allowed_is_closed(self):
         server = self.serve("--rlogin-allow", "192.0.2.7")
         caller = self.keep(server.rlogin(b"\0Bob\0bob\0ansi/38400\0"))
@@ -144,7 +159,7 @@ class LoginTest(ServeTestCase):
         server.wait_log(r"node - refused rlogin from 127\.0\.0\.1:\d+: not an allowed host")
 
     def test_a_flood_of_connections_is_bounded(self):
-        server = self.serve("--nodes", "50", "--max-connecting", "5", "--login-time", "2")
+        server = self.serve("--nodes", "50", "--max-connecting", "5", "--login-time", "2", rlogin=False)
         flood = [self.keep(server.telnet()) for _ in range(40)]
         too_many = b"Too many callers are connecting; please call again later.\r\n"
         answers = [read_to_close(s) for s in flood[5:]]
@@ -228,7 +243,7 @@ class DoorTest(ServeTestCase):
 
     def test_an_rlogin_callers_order_names_the_rlogin_name_as_sender(self):
         server = self.serve()
-        caller = self.keep(server.rlogin(b"\0[Vert]Rita Quill\0rita\0ansi/38400\0"))
+        caller = self.keep(server.rlogin(b"\0rita\0[Vert]Rita Quill\0ansi/38400\0"))
         self.assertEqual(caller.recv(1), b"\0")
         read_until(caller, b"Choice")
         server.wait_log(r"node - rlogin caller Rita Quill \[Vert\] from 127\.0\.0\.1:\d+")
@@ -300,6 +315,22 @@ class SignalTest(ServeTestCase):
         self.assertRegex(log, r"node 1 end: [^\n]*exit code 0")
         with open(rotated) as f:
             self.assertNotIn("end:", f.read())
+
+    def test_a_relative_log_is_reopened_by_the_door_after_a_rotation(self):
+        server = self.serve(rlogin=False, relative=True)
+        caller = self.keep(server.telnet())
+        telnet_name(caller, b"Ann")
+        read_until(caller, b"Choice")
+        pid = int(server.wait_log(r"node 1 door started for Ann \(pid (\d+)\)").group(1))
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            arguments = f.read().split(b"\0")
+        self.assertEqual(arguments[arguments.index(b"--log") + 1], server.log_path.encode())
+        self.assertEqual(arguments[arguments.index(b"--config") + 1], self.conf.encode())
+        os.rename(server.log_path, server.log_path + ".1")
+        server.proc.send_signal(signal.SIGHUP)
+        caller.sendall(b"2")  # quits: the door's end line goes to the new file
+        server.wait_log(r"node 1 end: [^\n]*exit code 0")
+        self.assertNotIn("cannot open", server.log())
 
     def test_a_node_directory_others_may_write_in_or_no_message_area_stops_the_start(self):
         nodes = os.path.join(self.bbs, "nodes")

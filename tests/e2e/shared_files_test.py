@@ -92,8 +92,8 @@ class PlantedLinkTest(SharedDirectoryCase):
         self.assertEqual(read(self.victim), b"precious")
         self.assertEqual(len(kept_pairs(unfiled)), 1)
 
-        # With HEADERS.DAT the area's own again, the planted text is a
-        # leftover: the link is replaced, its target untouched.
+        # With HEADERS.DAT the area's own again, the planted text's number is
+        # passed over: the link stays, its target untouched.
         os.unlink(os.path.join(self.area, "HEADERS.DAT"))
         door = self.filed("1", "Filed")
         door.wait_for("Message(s) Saved!")
@@ -101,9 +101,9 @@ class PlantedLinkTest(SharedDirectoryCase):
         door.wait_for("Choice:")
         door.key("Alt-X")
         self.assertEqual(door.wait_exit(), 0)
-        text = os.path.join(self.area, "00000001.msg")
-        self.assertFalse(os.path.islink(text))
-        self.assertEqual(read(text), message_text("Filed"))
+        self.assertTrue(os.path.islink(os.path.join(self.area, "00000001.msg")))
+        self.assertEqual([h[5] for h in headers(self.bbs)], [2])
+        self.assertEqual(read(os.path.join(self.area, "00000002.msg")), message_text("Filed"))
         self.assertEqual(read(self.victim), b"precious")
 
     def test_a_node_directory_another_user_can_write_is_refused(self):
@@ -148,8 +148,10 @@ class LeftoverTextTest(SharedDirectoryCase):
         door.wait_for("Choice:")
         door.key("Alt-X")
         self.assertEqual(door.wait_exit(), 0, door.stderr)
-        self.assertEqual(len(headers(self.bbs)), 1)
-        text = os.path.join(self.area, "00000001.msg")
+        # The leftover's number is passed over, never written over.
+        self.assertEqual([h[5] for h in headers(self.bbs)], [2])
+        self.assertEqual(read(os.path.join(self.area, "00000001.msg")), b"half\n")
+        text = os.path.join(self.area, "00000002.msg")
         self.assertEqual(read(text), message_text("Not stuck"))
         self.assertEqual(os.stat(text).st_uid, node_user)
         self.assertFalse(os.path.exists(os.path.join(self.area, ".00000002.msg.tmp-77")))

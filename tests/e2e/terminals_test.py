@@ -13,7 +13,7 @@ import unittest
 import pexpect
 import pyte
 
-from doorlib import DoorTestCase, connect_caller, free_port, headers
+from doorlib import BUILD, DoorTestCase, connect_caller, free_port, headers
 from serve_test import SERVE, ServeTestCase
 
 IAC, DONT, DO, WONT, WILL, SB, SE = 255, 254, 253, 252, 251, 250, 240
@@ -350,11 +350,17 @@ class SshTest(ServeTestCase):
             relays = [int(p) for p in os.listdir("/proc")
                       if p.isdigit() and int(p) != door and parent_of(int(p)) == server.proc.pid]
             self.assertEqual(len(relays), 1)
-            for signal_number in (signal.SIGUSR1, signal.SIGHUP):
-                os.kill(relays[0], signal_number)  # as logrotate's pkill -x quorla-serve does
+            self.assertEqual(os.readlink("/proc/%d/exe" % relays[0]), os.path.join(BUILD, "libexec", "quorla-ssh-front"))
+            # logrotate's postrotate, pkill -USR1 -x quorla-serve and -x quorla, on this server's processes
+            for pid in (server.proc.pid, door, relays[0]):
+                with open("/proc/%d/comm" % pid) as f:
+                    if f.read().strip() in ("quorla-serve", "quorla"):
+                        os.kill(pid, signal.SIGUSR1)
+            server.wait_log(r"node 1 log reopened")
             time.sleep(0.5)
             caller.send("1")
             caller.expect("Enter Number", timeout=20)
+            self.assertIsNotNone(parent_of(relays[0]))
         finally:
             caller.close(force=True)
 
@@ -393,9 +399,9 @@ class SshTest(ServeTestCase):
                                  stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         server.wait_log(r"caller from 127\.0\.0\.1:\d+ did not log in in time")
         quiet.wait(timeout=30)
-        # a flood: beyond the bound each is closed at once
+        # a flood: beyond the SSH listener's share of the bound (4 over 2 listeners) each is closed at once
         flood = [socket.create_connection(("127.0.0.1", server.ssh_port)) for _ in range(12)]
-        server.wait_log(r"refused ssh from [^\n]*: 4 callers still connecting", count=8)
+        server.wait_log(r"refused ssh from [^\n]*: 2 ssh callers still connecting", count=10)
         for f in flood:
             f.close()
         self.assertEqual(len(re.findall(r"refused ssh from 127\.0\.0\.1:\d+: asked", server.log())), 3)

@@ -11,6 +11,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <charconv>
+#include <cstdint>
 #include <cstring>
 #include <fstream>
 
@@ -53,9 +55,15 @@ DoorArguments MakeArguments(const DoorStart& start, std::string (&entries)[2]) {
   return made;
 }
 
-// The connection and the lock stay open across exec, and only they.
-void KeepAcrossExec(const DoorStart& start, bool keep) {
-  for (int fd : {start.Connection, start.LockFd}) fcntl(fd, F_SETFD, keep ? 0 : FD_CLOEXEC);
+// The connection and the lock stay open across exec, and only they. False
+// with the reason when a descriptor cannot be changed.
+bool KeepAcrossExec(const DoorStart& start, bool keep, std::string& reason) {
+  for (int fd : {start.Connection, start.LockFd})
+    if (fcntl(fd, F_SETFD, keep ? 0 : FD_CLOEXEC) != 0) {
+      reason = "cannot hand descriptor " + std::to_string(fd) + " to the door: " + std::strerror(errno);
+      return false;
+    }
+  return true;
 }
 
 std::string EndStatus(int status) {
@@ -75,12 +83,19 @@ void WaitForChild(int signalFd, int64_t millis) {
 }
 
 // Whether the process has a handler for the signal, by its status file's
-// SigCgt mask.
+// SigCgt mask (false when that cannot be read).
 bool CatchesSignal(pid_t pid, int signal) {
   std::ifstream status("/proc/" + std::to_string(pid) + "/status");
   std::string line;
-  while (std::getline(status, line))
-    if (line.starts_with("SigCgt:")) return (std::stoull(line.substr(7), nullptr, 16) >> (signal - 1)) & 1;
+  while (std::getline(status, line)) {
+    if (!line.starts_with("SigCgt:")) continue;
+    const size_t at = line.find_first_not_of(" \t", 7);
+    uint64_t mask = 0;
+    if (at == std::string::npos ||
+        std::from_chars(line.data() + at, line.data() + line.size(), mask, 16).ec != std::errc())
+      return false;
+    return signal >= 1 && signal <= 64 && ((mask >> (signal - 1)) & 1);
+  }
   return false;
 }
 
@@ -99,16 +114,17 @@ bool StartDoor(std::vector<RunningDoor>& doors, const DoorStart& start, std::str
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0);
   posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
-  KeepAcrossExec(start, true);
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, start.Program.c_str(), &actions, &attributes, arguments.Argv.data(),
-                                arguments.Envp.data());
+  std::string why;
+  const int error = !KeepAcrossExec(start, true, why) ? -1
+                                                       : posix_spawn(&pid, start.Program.c_str(), &actions, &attributes,
+                                                                     arguments.Argv.data(), arguments.Envp.data());
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
   close(start.Connection);
   close(start.LockFd);
   if (error != 0) {
-    reason = "cannot run " + start.Program + ": " + std::strerror(error);
+    reason = error < 0 ? why : "cannot run " + start.Program + ": " + std::strerror(error);
     return false;
   }
   auto at = std::find_if(doors.begin(), doors.end(), [&](const RunningDoor& d) { return d.Node > start.Node; });
@@ -124,10 +140,11 @@ void BecomeDoor(const DoorStart& start, std::string& reason) {
   sigset_t none;
   sigemptyset(&none);
   sigprocmask(SIG_SETMASK, &none, nullptr);
-  KeepAcrossExec(start, true);
+  if (!KeepAcrossExec(start, true, reason)) return;
   execve(start.Program.c_str(), arguments.Argv.data(), arguments.Envp.data());
   reason = "cannot run " + start.Program + ": " + std::strerror(errno);
-  KeepAcrossExec(start, false);
+  std::string ignored;  // the reason above is the one that counts
+  KeepAcrossExec(start, false, ignored);
 }
 
 std::vector<int> ReapDoors(std::vector<RunningDoor>& doors) {

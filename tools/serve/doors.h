@@ -3,12 +3,18 @@
 // its own (a Ctrl-C at the server's terminal reaches the server alone),
 // reaped when it ends, and ended in order when the server stops.
 #pragma once
+#include <sys/types.h>
+
 #include <string>
 #include <vector>
 
-#include "tools/serve/server.h"
-
 namespace serve {
+
+struct RunningDoor {
+  pid_t Pid = 0;
+  int Node = 0;
+  std::string Name;  // for the log, UTF-8
+};
 
 struct DoorStart {
   std::string Program;    // the door executable

@@ -4,10 +4,12 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include "host/cp437.h"
 #include "host/log.h"
 #include "launch/drop_file.h"
-#include "tools/serve/doors.h"
 #include "tools/serve/hang_up.h"
 #include "tools/serve/state_dir.h"
 #include "tools/serve/web_login.h"
@@ -26,8 +28,8 @@ DoorLine DoorLineFor(ListenerKind kind, host::LineCharset charset) {
   line.Charset = charset;
   switch (kind) {
     case ListenerKind::Telnet: line.Telnet = true; break;
-    case ListenerKind::Rlogin:  // a plain byte stream: 0xFF is a byte
-    case ListenerKind::Ssh: line.Telnet = false; break;
+    case ListenerKind::Rlogin: line.Login = host::LineLogin::Rlogin; break;  // a plain byte stream: 0xFF is a byte
+    case ListenerKind::Ssh: line.Login = host::LineLogin::Ssh; break;
     case ListenerKind::Web:  // frames on the socket; a browser's terminal takes UTF-8 alone
       line.WebSocket = true;
       line.Charset = host::LineCharset::Utf8;
@@ -37,27 +39,28 @@ DoorLine DoorLineFor(ListenerKind kind, host::LineCharset charset) {
 }
 
 std::string DoorLineValue(const DoorLine& line, int fd) {
-  return "fd:" + std::to_string(fd) + (line.Telnet ? ",telnet" : "") + (line.WebSocket ? ",websocket" : "") +
-         (line.Charset == host::LineCharset::Utf8   ? ",utf8"
-          : line.Charset == host::LineCharset::Auto ? ",utf8=auto"
-                                                    : "");
+  host::LineValue value = host::StandardLineValue(0);
+  value.Kind = host::LineKind::Fd;
+  value.Fd = fd;
+  value.Telnet = line.Telnet;
+  value.WebSocket = line.WebSocket;
+  value.Login = line.Login;
+  value.Charset = line.Charset;
+  return host::FormatLineValue(value, 0);
 }
 
-void HandOver(Server& server, int fd, const std::string& name, int64_t now) {
-  const ServeContext& context = server.Context;
-  const Caller& caller = server.Callers.at(fd);
+std::optional<std::string> HandOver(const ServeContext& context, NodeTable& nodes, std::vector<RunningDoor>& doors,
+                                    const Caller& caller, const std::string& name, int64_t now) {
+  const int fd = caller.Fd;
   const std::string shownName = host::Cp437ToUtf8(name);
   std::string reason;
-  const NodeLock node = TakeFreeNode(server.Nodes, now, reason);
+  const NodeLock node = TakeFreeNode(nodes, now, reason);
   if (node.Node == 0) {
     host::LogForNode(0, "refused " + shownName + " from " + caller.Peer + ": " +
                             (reason.empty() ? "all nodes busy" : reason));
     // The login has answered already (the prompt, the handshake's NUL; a
     // web caller's in frames on its open WebSocket).
-    const std::string line = caller.Kind == ListenerKind::Web ? WebSocketGoodbye(AllBusy) : AllBusy;
-    ForgetCaller(server, fd, false);
-    HangUpWith(fd, line);
-    return;
+    return caller.Kind == ListenerKind::Web ? WebSocketGoodbye(AllBusy) : AllBusy;
   }
   const DoorLine line = DoorLineFor(caller.Kind, caller.Charset);
   launch::DropFile drop;
@@ -78,22 +81,29 @@ void HandOver(Server& server, int fd, const std::string& name, int64_t now) {
   start.LockFd = node.Fd;
   start.Node = node.Node;
   start.Name = shownName;
-  ForgetCaller(server, fd, false);
-  auto fail = [&](bool closeBoth) {
+  auto fail = [&]() {
     host::LogForNode(node.Node, reason);
-    GiveNodeBack(server.Nodes, node.Node);
-    if (!closeBoth) return;
+    GiveNodeBack(nodes, node.Node);
     close(node.Fd);
-    HangUpWith(fd, NoDoor);
+    return NoDoor;
   };
   const std::string text = launch::Door32SysText(drop, "Quorla door server");
-  if (!WriteDropFile(context.Settings.NodeDirectory, node.Node, text, reason)) return fail(true);
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);  // the door gets the socket as a BBS hands one over
+  if (!WriteDropFile(context.Settings.NodeDirectory, node.Node, text, reason)) return fail();
+  // The door gets the socket as a BBS hands one over: blocking.
+  const int flags = fcntl(fd, F_GETFL);
+  if (flags < 0 || fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    reason = std::string("cannot hand the line to the door: ") + std::strerror(errno);
+    return fail();
+  }
   if (context.BecomeDoor) {
     BecomeDoor(start, reason);
-    return fail(true);
+    fcntl(fd, F_SETFL, flags);  // the server closes it as it does every caller
+    return fail();
   }
-  if (!StartDoor(server.Doors, start, reason)) fail(false);  // it closed the server's copies either way
+  if (StartDoor(doors, start, reason)) return std::nullopt;
+  host::LogForNode(node.Node, reason);  // it closed the server's copies either way
+  GiveNodeBack(nodes, node.Node);
+  return std::nullopt;
 }
 
 }  // namespace serve

@@ -3,9 +3,13 @@
 // on the inherited socket (its filters and the caller's character set), the
 // door's command line.
 #pragma once
+#include <optional>
 #include <string>
+#include <vector>
 
-#include "tools/serve/server.h"
+#include "tools/serve/caller.h"
+#include "tools/serve/doors.h"
+#include "tools/serve/nodes.h"
 
 namespace serve {
 
@@ -13,6 +17,7 @@ namespace serve {
 struct DoorLine {
   bool Telnet = false;  // the door runs telnet on the socket (DOOR32.SYS line type 2, else 1)
   bool WebSocket = false;  // the socket carries WebSocket frames
+  host::LineLogin Login = host::LineLogin::None;  // rlogin and SSH callers' plain lines, named for the sysop's list
   host::LineCharset Charset = host::LineCharset::Cp437;  // Auto: the door finds it out
 };
 
@@ -22,12 +27,15 @@ struct DoorLine {
 DoorLine DoorLineFor(ListenerKind kind, host::LineCharset charset);
 
 // The door's line as its environment names it:
-// "fd:N[,telnet][,websocket][,utf8|,utf8=auto]".
+// "fd:N[,telnet|,websocket|,rlogin|,ssh][,utf8|,utf8=auto]", as the door's
+// line value is written.
 std::string DoorLineValue(const DoorLine& line, int fd);
 
-// Gives the caller on `fd` (logged in as `name`, code page 437) the lowest
-// free node and its door. A caller for whom no node is free hears that all
-// are busy and is closed. The caller leaves the server's table either way.
-void HandOver(Server& server, int fd, const std::string& name, int64_t now);
+// Gives the caller (logged in as `name`, code page 437) the lowest free
+// node and its door. Answers the words a caller who gets no door is to be
+// closed with (no node is free, the door cannot start); nothing when its
+// connection is no longer the server's (the door has it, or it is closed).
+std::optional<std::string> HandOver(const ServeContext& context, NodeTable& nodes, std::vector<RunningDoor>& doors,
+                                    const Caller& caller, const std::string& name, int64_t now);
 
 }  // namespace serve

@@ -1,12 +1,30 @@
-// Sending a short text and hanging up.
+// Sending a short text, hanging up, and a caller's closing.
 #include "tools/serve/hang_up.h"
 
 #include <sys/socket.h>
 #include <unistd.h>
 
-namespace serve {
+#include <cerrno>
 
-void Send(int fd, const std::string& text) { (void)!write(fd, text.data(), text.size()); }
+namespace serve {
+namespace {
+
+// Writes from `text` as much as the descriptor takes now; answers how much.
+size_t WriteNow(int fd, const char* text, size_t size) {
+  size_t done = 0;
+  while (done < size) {
+    ssize_t n = send(fd, text + done, size - done, MSG_NOSIGNAL | MSG_DONTWAIT);
+    if (n < 0 && errno == ENOTSOCK) n = write(fd, text + done, size - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    done += static_cast<size_t>(n);
+  }
+  return done;
+}
+
+}  // namespace
+
+void Send(int fd, const std::string& text) { WriteNow(fd, text.data(), text.size()); }
 
 void Hang(int fd) {
   shutdown(fd, SHUT_WR);
@@ -21,12 +39,24 @@ void HangUpWith(int fd, const std::string& line) {
   Hang(fd);
 }
 
-void Refuse(int fd, ListenerKind kind, const std::string& line) {
-  switch (kind) {
-    case ListenerKind::Telnet:
-    case ListenerKind::Ssh: HangUpWith(fd, line); break;  // SSH: the socketpair to its process, which relays it
-    case ListenerKind::Rlogin: HangUpWith(fd, std::string(1, '\0') + line); break;  // the client shows text after its NUL
-    case ListenerKind::Web: HangUpWith(fd, WebRefusal(line)); break;  // before its request is read: an HTTP answer
+bool StepClosing(Closing& closing, int fd, int64_t now) {
+  if (now >= closing.Until) return true;
+  if (!closing.Shut) {
+    errno = 0;
+    const size_t sent = WriteNow(fd, closing.Waiting.data(), closing.Waiting.size());
+    closing.Waiting.erase(0, sent);
+    if (!closing.Waiting.empty()) return errno != EAGAIN && errno != EWOULDBLOCK;  // else the caller is gone
+    closing.Shut = true;
+    closing.Until = now + LingerMillis;
+    if (shutdown(fd, SHUT_WR) != 0) return true;  // no socket: nothing to linger for
+  }
+  char dropped[4096];
+  for (;;) {
+    const ssize_t n = recv(fd, dropped, sizeof dropped, MSG_DONTWAIT);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return false;
+    if (n <= 0) return true;  // the caller closed too, or the connection broke
+    if ((closing.Drained += static_cast<size_t>(n)) >= MaxLingerBytes) return true;
   }
 }
 

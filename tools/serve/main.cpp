@@ -1,6 +1,8 @@
-// quorla-serve: a door server. Takes telnet and rlogin callers, gives each
-// logged-in one a free node, a drop file and its own door process, and ends
-// the doors in order when told to stop.
+// quorla-serve: a door server. Takes telnet, rlogin, web (a browser's page
+// and its WebSocket) and SSH callers, on listeners of their own or one on
+// standard input, behind a load balancer's PROXY header if need be; gives
+// each logged-in one a free node, a drop file and its own door process, and
+// ends the doors in order when told to stop.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -24,6 +26,7 @@
 #include "host/monotonic_clock.h"
 #include "tools/serve/doors.h"
 #include "tools/serve/server.h"
+#include "tools/serve/ssh_process.h"
 #include "tools/serve/state_dir.h"
 
 namespace {
@@ -103,7 +106,7 @@ bool Listen(serve::Server& server, const std::string& host, const std::string& p
     host::LogForNode(0, reason);
     return false;
   }
-  server.Listeners.push_back({fd, kind});
+  server.Listeners.push_back({fd, kind, 0});
   const char* name = kind == serve::ListenerKind::Telnet   ? "telnet"
                      : kind == serve::ListenerKind::Rlogin ? "rlogin"
                      : kind == serve::ListenerKind::Ssh    ? "SSH"
@@ -137,8 +140,8 @@ bool CheckPlaces(const serve::ServeContext& context) {
 bool LoadSshKeys(serve::ServeContext& context) {
   if (context.Options.SshHost.empty() && !context.Options.StdinSsh) return true;
   std::string reason;
-  if (serve::LoadHostKey(context.Settings.SshHostKey, context.Ssh, reason) &&
-      serve::LoadAllowedKeys(context.Settings.SshAuthorizedKeys, context.Ssh, reason))
+  if (serve::PrepareSshFrontDoor(context.Settings.SshHostKey, context.Settings.SshAuthorizedKeys, ProgramDirectory(),
+                                 context.Ssh, reason))
     return true;
   host::LogForNode(0, "cannot serve SSH callers: " + reason);
   return false;

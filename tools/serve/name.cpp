@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "host/cp437.h"
+#include "pc/keystrokes.h"
 
 namespace serve {
 namespace {
@@ -57,8 +58,15 @@ NameVerdict CheckUtf8Name(std::string_view utf8, std::string& name) {
   return CheckName(cp437, name);
 }
 
-std::string TypeNameByte(NameLine& line, unsigned char byte) {
+std::string TypeNameByte(NameLine& line, unsigned char byte, int64_t nowMicros) {
   if (line.Ended) return {};
+  if (pc::KeySequencePending(line.Keys) && nowMicros - line.SequenceAtMicros > pc::KeySequenceMicros)
+    pc::EndKeySequence(line.Keys);  // a lone Esc, or a sequence cut short: no part of a name
+  const pc::KeyRead key = pc::ReadKeyByte(line.Keys, byte);
+  if (byte == 0x1B) line.SequenceAtMicros = nowMicros;
+  if (key.Kind == pc::KeyReadKind::Sequence && key.ScanCode == pc::ScanCodeOf(pc::KeyDelete))
+    return TypeCharacter(line, 127);
+  if (key.Kind != pc::KeyReadKind::Byte) return {};
   if (line.Cp437 && byte >= 0x80) return TypeCharacter(line, host::Cp437Glyph(byte));
   line.Pending += static_cast<char>(byte);
   std::string echo;

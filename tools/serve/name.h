@@ -4,6 +4,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/key_sequences.h"
+
 namespace serve {
 
 constexpr size_t MaxNameLength = 30;
@@ -23,16 +25,22 @@ NameVerdict CheckUtf8Name(std::string_view utf8, std::string& name);
 // time, as UTF-8 (or code page 437, for a terminal found to send it): a
 // character code page 437 has is kept in that code page and echoed as the
 // door will show it, in the caller's set (up to one past the limit, so that an over-long answer is known as such),
-// any other is left out; Backspace and DEL take one back, CR or LF ends the
-// answer, other control bytes are ignored.
+// any other is left out; Backspace, DEL and Delete take one back, CR or LF
+// ends the answer, other control bytes and keys are ignored. A key that comes
+// as an escape sequence (pc/key_sequences) leaves nothing of itself, however
+// its bytes are split between reads, as long as they come within the
+// sequence's time.
 struct NameLine {
   bool Cp437 = false;   // the caller's terminal sends code page 437, not UTF-8
   std::string Typed;    // code page 437
   std::string Pending;  // the start of a UTF-8 sequence not yet whole
+  pc::KeySequenceReader Keys;
+  int64_t SequenceAtMicros = 0;  // when the sequence being read began
   bool Ended = false;
 };
 
-// Takes one byte of the answer and answers the bytes to echo (when echo is on).
-std::string TypeNameByte(NameLine& line, unsigned char byte);
+// Takes one byte of the answer, come at `nowMicros`, and answers the bytes
+// to echo (when echo is on).
+std::string TypeNameByte(NameLine& line, unsigned char byte, int64_t nowMicros);
 
 }  // namespace serve

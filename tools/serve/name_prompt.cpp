@@ -73,7 +73,8 @@ bool TakeProbeAnswer(NamePrompt& prompt, int fd, const char* bytes, size_t count
 
 void AskName(int fd) { Send(fd, NamePromptText); }
 
-PromptResult TypeAtPrompt(NamePrompt& prompt, int fd, const char* bytes, size_t count, std::string& name) {
+PromptResult TypeAtPrompt(NamePrompt& prompt, int fd, const char* bytes, size_t count, std::string& name,
+                          int64_t nowMicros) {
   Receive(prompt, fd, bytes, count);
   std::string echo;
   for (unsigned char byte : prompt.Received) {
@@ -81,7 +82,7 @@ PromptResult TypeAtPrompt(NamePrompt& prompt, int fd, const char* bytes, size_t 
     prompt.AfterCr = false;
     if (restOfEnter) continue;
     if (prompt.Line.Ended) break;  // type-ahead after the answer is not kept
-    echo += TypeNameByte(prompt.Line, byte);
+    echo += TypeNameByte(prompt.Line, byte, nowMicros);
     prompt.AfterCr = byte == '\r';
   }
   if (prompt.Echo || !prompt.Telnet) SendData(prompt, fd, echo);

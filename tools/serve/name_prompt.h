@@ -53,9 +53,10 @@ bool TakeProbeAnswer(NamePrompt& prompt, int fd, const char* bytes, size_t count
 // The first question.
 void AskName(int fd);
 
-// Takes bytes the caller sent, answering on `fd` (echo, negotiation, the
-// prompt again). Named: `name` (code page 437) meets the name rule; GaveUp:
+// Takes bytes the caller sent at `nowMicros`, answering on `fd` (echo,
+// negotiation, the prompt again). Named: `name` (code page 437) meets the name rule; GaveUp:
 // the last try was no name, and the caller has been told goodbye.
-PromptResult TypeAtPrompt(NamePrompt& prompt, int fd, const char* bytes, size_t count, std::string& name);
+PromptResult TypeAtPrompt(NamePrompt& prompt, int fd, const char* bytes, size_t count, std::string& name,
+                          int64_t nowMicros);
 
 }  // namespace serve

@@ -55,7 +55,7 @@ TEST(CheckUtf8Name, TakesAUserNameInCodePage437OrRefusesItsControlBytes) {
 
 std::string Type(NameLine& line, const std::string& bytes) {
   std::string echo;
-  for (unsigned char b : bytes) echo += TypeNameByte(line, b);
+  for (unsigned char b : bytes) echo += TypeNameByte(line, b, 0);
   return echo;
 }
 

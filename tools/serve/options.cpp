@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 
 
+#include <filesystem>
+
 #include "host/options.h"
 
 namespace serve {
@@ -66,18 +68,32 @@ std::vector<host::Setting> OptionTable(ServeOptions& o) {
        host::MaybeText(&o.StdinSsh, &o.SshHost)},
       {"--web-origin", "ORIGIN", "another origin (https://host[:port]) whose pages may call (repeatable)",
        host::List(&o.WebOrigins)},
-      {"--web-proxy", "HOST", "a numeric proxy address whose X-Forwarded-For names the caller (repeatable)",
+      {"--web-proxy", "HOST",
+       "a numeric web proxy address whose X-Forwarded-For names a web caller for the log and the per-address limit "
+       "(repeatable)",
        host::List(&o.WebProxies)},
+      {"--proxy-from", "HOST",
+       "a numeric load balancer address whose connections, on every listener, begin with a PROXY protocol header "
+       "(v1 or v2) naming the caller (repeatable)",
+       host::List(&o.ProxyFrom)},
       {"--web-root", "DIR", "the web page's files (default: the installed page)", host::Text(&o.WebRoot)},
       {"--stdin", "", "one caller on standard input (systemd Accept=yes, inetd)", host::Switch(&o.Stdin)},
       {"--public", "", "allow listening on addresses other than loopback", host::Switch(&o.Public)},
       {"--rlogin-allow", "HOST", "only this numeric address may call by rlogin (repeatable)",
        host::List(&o.RloginAllow)},
+      {"--rlogin-name", "FIELD",
+       "the rlogin field that holds the caller's name: server-user (default) or client-user, for a gateway that "
+       "sends the name first",
+       host::Text(&o.RloginName)},
       {"--nodes", "N", "nodes 1..N, default 4", host::Number(&o.Nodes, 1, 255)},
       {"--max-connecting", "N", "callers at once still logging in, default 256",
        host::Number(&o.MaxConnecting, 1, 10000)},
       {"--max-per-address", "N", "of them from one address, default 16",
        host::Number(&o.MaxConnectingPerAddress, 1, 10000)},
+      {"--ssh-rate", "N", "new SSH connections taken a second, default 10",
+       host::Number(&o.SshRate.PerSecond, 1, 10000)},
+      {"--ssh-rate-per-address", "N", "of them from one address a minute, default 20",
+       host::Number(&o.SshRate.PerAddressPerMinute, 1, 10000)},
       {"--login-time", "SECONDS", "time to give a name or finish the handshake, default 60",
        host::Number(&o.LoginSeconds, 1, 3600)},
       {"--stop-time", "SECONDS", "time doors get to end at shutdown, default 10", host::Number(&o.StopSeconds, 1, 600)},
@@ -87,6 +103,16 @@ std::vector<host::Setting> OptionTable(ServeOptions& o) {
       {"--help", "", "this text", host::Switch(&o.Help)},
       {"--version", "", "the version", host::Switch(&o.Version)},
   };
+}
+
+// Every path the server hands on to its doors is absolute: a door resolves
+// a relative one from its own directory, and reopens its log by that name.
+void MakePathsAbsolute(ServeOptions& o) {
+  for (std::string* path : {&o.Config, &o.Log, &o.Door, &o.WebRoot}) {
+    std::error_code error;
+    const std::filesystem::path made = path->empty() ? "" : std::filesystem::absolute(*path, error);
+    if (!made.empty() && !error) *path = made.lexically_normal().string();
+  }
 }
 
 }  // namespace
@@ -107,12 +133,14 @@ bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
   if (!host::ReadOptions(table, argc, argv, operands, error)) return false;
   if (options.Help || options.Version) return true;
   if (!operands.empty()) return error = "unexpected argument '" + operands[0] + "'", false;
+  MakePathsAbsolute(options);
   struct Addresses {
     std::vector<std::string>* List;
     const char* Flag;
   };
   for (const Addresses& given : {Addresses{&options.RloginAllow, "--rlogin-allow"},
-                                 Addresses{&options.WebProxies, "--web-proxy"}})
+                                 Addresses{&options.WebProxies, "--web-proxy"},
+                                 Addresses{&options.ProxyFrom, "--proxy-from"}})
     for (std::string& allowed : *given.List) {
       const std::string text = allowed;
       if ((allowed = NumericHost(text)).empty())
@@ -136,6 +164,8 @@ bool ParseServeOptions(int argc, const char* const* argv, ServeOptions& options,
     std::vector<host::Setting> one = {{given.Flag, "", "", host::HostPort(given.Host, given.Port)}};
     if (!host::ReadOptions(one, 3, address, operands, error)) return false;
   }
+  if (options.RloginName != "server-user" && options.RloginName != "client-user")
+    return error = "--rlogin-name takes server-user or client-user, not '" + options.RloginName + "'", false;
   if (options.Config.empty()) error = "--config FILE is needed";
   else if (options.Check) return true;
   else if (options.Stdin && (!options.ListenHost.empty() || !options.RloginHost.empty() || !options.WebHost.empty() ||

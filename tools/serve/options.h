@@ -3,6 +3,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/serve/ssh_rate.h"
+
 namespace serve {
 
 struct ServeOptions {
@@ -19,10 +21,13 @@ struct ServeOptions {
   std::string WebRoot;                 // the page's files; empty: web/ beside this program, else the installed ones
   bool StdinSsh = false;               // ... who speaks SSH
   bool Public = false;                 // listening beyond loopback allowed
+  std::vector<std::string> ProxyFrom;  // numeric addresses of load balancers that send a PROXY header first
   std::vector<std::string> RloginAllow;  // numeric hosts allowed to call by rlogin; empty: any
+  std::string RloginName = "server-user";  // the handshake field that holds the name, or "client-user"
   int Nodes = 4;
   int MaxConnecting = 256;           // callers at once who are still logging in
   int MaxConnectingPerAddress = 16;  // ... from one address
+  SshRateLimits SshRate;            // how fast new SSH connections may come
   int LoginSeconds = 60;   // time a caller has to finish logging in
   int StopSeconds = 10;    // time doors get to end after SIGHUP at shutdown
   std::string Door;        // the door program; empty: quorla beside this program

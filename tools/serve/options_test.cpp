@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <vector>
 
 namespace serve {
@@ -32,6 +33,37 @@ TEST(ServeOptions, ListenersStdinAndRloginAllowList) {
   ServeOptions stdinSsh;
   EXPECT_EQ(Parse({"--config", "q.conf", "--stdin", "--ssh"}, stdinSsh), "");
   EXPECT_TRUE(stdinSsh.StdinSsh);
+}
+
+TEST(ServeOptions, BalancersAndTheRloginNameField) {
+  ServeOptions o;
+  EXPECT_EQ(Parse({"--config", "q.conf", "--listen", "127.0.0.1:2323", "--proxy-from", "127.0.0.1", "--proxy-from",
+                   "::1", "--rlogin-name", "client-user"}, o), "");
+  EXPECT_EQ(o.ProxyFrom, (std::vector<std::string>{"127.0.0.1", "::1"}));
+  EXPECT_EQ(o.RloginName, "client-user");
+  ServeOptions d;
+  EXPECT_EQ(Parse({"--config", "q.conf", "--listen", "127.0.0.1:2323"}, d), "");
+  EXPECT_EQ(d.RloginName, "server-user");
+  ServeOptions bad;
+  EXPECT_EQ(Parse({"--config", "q", "--listen", "127.0.0.1:1", "--proxy-from", "lb.example"}, bad),
+            "--proxy-from needs a numeric address, not 'lb.example'");
+  ServeOptions field;
+  EXPECT_EQ(Parse({"--config", "q", "--listen", "127.0.0.1:1", "--rlogin-name", "first"}, field),
+            "--rlogin-name takes server-user or client-user, not 'first'");
+}
+
+TEST(ServeOptions, PathsHandedToDoorsAreAbsolute) {
+  ServeOptions o;
+  EXPECT_EQ(Parse({"--config", "q.conf", "--log", "logs/../serve.log", "--door", "./quorla", "--listen",
+                   "127.0.0.1:2323"}, o), "");
+  const std::string here = std::filesystem::current_path().string();
+  EXPECT_EQ(o.Config, here + "/q.conf");
+  EXPECT_EQ(o.Log, here + "/serve.log");
+  EXPECT_EQ(o.Door, here + "/quorla");
+  ServeOptions absolute;
+  EXPECT_EQ(Parse({"--config", "/etc/quorla/quorla.conf", "--listen", "127.0.0.1:2323"}, absolute), "");
+  EXPECT_EQ(absolute.Config, "/etc/quorla/quorla.conf");
+  EXPECT_EQ(absolute.Log, "");
 }
 
 TEST(ServeOptions, RefusalsNameTheProblem) {

@@ -21,10 +21,10 @@ bool Printable(std::string_view field) {
 
 }  // namespace
 
-RloginHandshake ReadRloginHandshake(std::string_view received) {
+RloginHandshake ReadRloginHandshake(std::string_view received, RloginNameField nameField) {
   if (received.empty()) return {};
   if (received[0] != '\0') return Refuse("handshake does not start with NUL");
-  std::string fields[3];
+  std::string fields[3];  // the two user fields, then the terminal
   size_t at = 1;
   for (std::string& field : fields) {
     size_t end = received.find('\0', at);
@@ -36,21 +36,19 @@ RloginHandshake ReadRloginHandshake(std::string_view received) {
     at = end + 1;
   }
   RloginHandshake h;
-  h.ClientUser = fields[0];
-  h.ServerUser = fields[1];
   h.Terminal = fields[2];
   h.Used = at;
-  std::string_view user = h.ClientUser;
+  std::string_view user = fields[nameField == RloginNameField::ServerUser ? 1 : 0];
   if (user.starts_with('[')) {
     size_t close = user.find(']');
-    if (close == std::string_view::npos) return Refuse("unclosed [tag] in client user");
+    if (close == std::string_view::npos) return Refuse("unclosed [tag] in the name field");
     h.Tag = user.substr(1, close - 1);
     user.remove_prefix(close + 1);
   }
   switch (CheckName(user, h.Name)) {
     case NameVerdict::Good: break;
-    case NameVerdict::Blank: return Refuse("no name in client user");
-    case NameVerdict::TooLong: return Refuse("name in client user longer than 30 characters");
+    case NameVerdict::Blank: return Refuse("no name in the name field");
+    case NameVerdict::TooLong: return Refuse("name longer than 30 characters");
     case NameVerdict::NotPrintable: return Refuse("non-printable byte in handshake");
   }
   h.State = RloginState::Complete;

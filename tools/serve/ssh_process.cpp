@@ -1,45 +1,83 @@
-// Forking an SSH caller's process.
+// Spawning an SSH caller's session program.
 #include "tools/serve/ssh_process.h"
 
 #include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
-#include "tools/serve/ssh_connection.h"
+#include "tools/ssh_front/shared_keys.h"
+
+extern char** environ;
 
 namespace serve {
 namespace {
 
-// Above the standard descriptors and whatever the child is given.
-constexpr int ParkedFd = 64;
+// The session's descriptors stay open across its exec, and only they.
+void KeepAcrossExec(std::initializer_list<int> fds, bool keep) {
+  for (int fd : fds) fcntl(fd, F_SETFD, keep ? 0 : FD_CLOEXEC);
+}
 
 }  // namespace
 
-int StartSshProcess(const Server& server, int connection, std::string& reason) {
+bool PrepareSshFrontDoor(const std::string& hostKey, const std::string& authorizedKeys,
+                         const std::string& programDirectory, SshFrontDoor& front, std::string& reason) {
+  const std::string beside = programDirectory + "libexec/quorla-ssh-front";
+  struct stat info;
+  front.Program = stat(beside.c_str(), &info) == 0 ? beside : programDirectory + QUORLA_SSH_FRONT_FROM_BIN;
+  if (access(front.Program.c_str(), X_OK) != 0) {
+    reason = "no SSH session program " + front.Program + ": " + std::strerror(errno);
+    return false;
+  }
+  ssh_front::SshKeys keys;
+  const bool loaded = ssh_front::LoadHostKey(hostKey, keys, reason) &&
+                      ssh_front::LoadAllowedKeys(authorizedKeys, keys, reason) &&
+                      (front.KeysFd = ssh_front::ShareKeys(keys, reason)) >= 0;
+  ssh_front::FreeKeys(keys);
+  return loaded;
+}
+
+int StartSshProcess(const ServeContext& context, int connection, std::string& reason) {
   int pair[2];
   if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
     reason = std::string("cannot make a socketpair: ") + std::strerror(errno);
     close(connection);
     return -1;
   }
-  const pid_t pid = fork();
-  if (pid == 0) {
-    // Only the connection (3), the server's end's partner (4) and standard
-    // error stay open in the process.
-    const int parkedConnection = fcntl(connection, F_DUPFD, ParkedFd);
-    const int parkedDoor = fcntl(pair[1], F_DUPFD, ParkedFd);
-    if (parkedConnection < 0 || parkedDoor < 0 || dup2(parkedConnection, 3) < 0 || dup2(parkedDoor, 4) < 0) _exit(1);
-    close_range(5, ~0U, 0);
-    fcntl(3, F_SETFL, fcntl(3, F_GETFL) & ~O_NONBLOCK);
-    RunSshConnection(server.Context.Ssh, 3, 4, server.Context.Options.LoginSeconds);
-  }
+  const SshFrontDoor& front = context.Ssh;
+  const std::string connectionFd = std::to_string(connection), doorFd = std::to_string(pair[1]),
+                    keysFd = std::to_string(front.KeysFd),
+                    loginSeconds = std::to_string(context.Options.LoginSeconds);
+  const char* argv[] = {"quorla-ssh-front", "--connection", connectionFd.c_str(), "--door", doorFd.c_str(),
+                        "--keys", keysFd.c_str(), "--login-time", loginSeconds.c_str(), nullptr};
+  posix_spawnattr_t attributes;
+  posix_spawnattr_init(&attributes);
+  sigset_t none;
+  sigemptyset(&none);
+  posix_spawnattr_setsigmask(&attributes, &none);
+  // A session of its own, as a door's: a Ctrl-C at the server's terminal
+  // reaches the server alone.
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0);
+  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
+  fcntl(connection, F_SETFL, fcntl(connection, F_GETFL) & ~O_NONBLOCK);
+  KeepAcrossExec({connection, pair[1], front.KeysFd}, true);
+  pid_t pid = 0;
+  const int error = posix_spawn(&pid, front.Program.c_str(), &actions, &attributes, const_cast<char**>(argv), environ);
+  KeepAcrossExec({front.KeysFd}, false);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
   close(connection);
   close(pair[1]);
-  if (pid < 0) {
-    reason = std::string("cannot start an SSH process: ") + std::strerror(errno);
+  if (error != 0) {
+    reason = "cannot start " + front.Program + ": " + std::strerror(error);
     close(pair[0]);
     return -1;
   }

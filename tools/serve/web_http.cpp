@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cctype>
 
+#include "tools/serve/peer.h"
+
 namespace serve {
 namespace {
 
@@ -124,11 +126,6 @@ const char* StatusText(int status) {
   return "Error";
 }
 
-bool PlausibleAddress(std::string_view text) {
-  return !text.empty() && text.size() <= 45 &&
-         std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) || c == '.' || c == ':'; });
-}
-
 }  // namespace
 
 const std::string* FindHeader(const HttpRequest& request, std::string_view lowerName) {
@@ -231,7 +228,8 @@ std::string CallerAddress(const HttpRequest& request, const std::string& peerHos
   if (!forwarded) return peerHost;
   const size_t comma = forwarded->rfind(',');
   const std::string_view last = Trim(std::string_view(*forwarded).substr(comma == std::string::npos ? 0 : comma + 1));
-  return PlausibleAddress(last) ? std::string(last) : peerHost;
+  const std::string address = ValidAddress(last);
+  return address.empty() ? peerHost : address;
 }
 
 }  // namespace serve

@@ -119,8 +119,15 @@ TEST(WebHttp, ForwardedForCountsOnlyFromATrustedProxy) {
   request.Headers = {{"x-forwarded-for", "10.0.0.9, 203.0.113.7"}};
   EXPECT_EQ(CallerAddress(request, "127.0.0.1", {"127.0.0.1"}), "203.0.113.7");
   EXPECT_EQ(CallerAddress(request, "192.0.2.1", {"127.0.0.1"}), "192.0.2.1");
-  request.Headers = {{"x-forwarded-for", "<script>"}};
-  EXPECT_EQ(CallerAddress(request, "127.0.0.1", {"127.0.0.1"}), "127.0.0.1");
+  // Only a valid address counts, written as the peer lookup writes one.
+  for (const char* bad : {"<script>", "::::::::", "1.2.3", "1.2.3.4.5", "999.1.1.1", "fe80::1%eth0", "", "::g"}) {
+    request.Headers = {{"x-forwarded-for", std::string("10.0.0.9, ") + bad}};
+    EXPECT_EQ(CallerAddress(request, "127.0.0.1", {"127.0.0.1"}), "127.0.0.1") << bad;
+  }
+  for (const auto& [given, counted] : {std::pair{"2001:DB8:0:0::7", "2001:db8::7"}, {"::ffff:10.0.0.5", "10.0.0.5"}}) {
+    request.Headers = {{"x-forwarded-for", given}};
+    EXPECT_EQ(CallerAddress(request, "127.0.0.1", {"127.0.0.1"}), counted) << given;
+  }
 }
 
 }  // namespace

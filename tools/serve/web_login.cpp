@@ -29,7 +29,7 @@ WebStep Boundary(WebLogin& login, std::string_view bytes, std::vector<std::strin
   return host::AtFrameStart(login.Reader) ? WebStep::Launch : WebStep::Continue;
 }
 
-WebStep TakeName(WebLogin& login, std::string_view bytes, std::vector<std::string>& log) {
+WebStep TakeName(WebLogin& login, std::string_view bytes, std::vector<std::string>& log, int64_t nowMicros) {
   // A wire byte at a time: the name may end in any frame.
   for (size_t at = 0; at < bytes.size();) {
     uint8_t data = 0;
@@ -41,7 +41,7 @@ WebStep TakeName(WebLogin& login, std::string_view bytes, std::vector<std::strin
       return WebStep::Hang;
     }
     if (made == 0) continue;
-    const std::string echo = TypeNameByte(login.Line, data);
+    const std::string echo = TypeNameByte(login.Line, data, nowMicros);
     if (!echo.empty()) SendText(login.Waiting, echo);
     if (!login.Line.Ended) continue;
     std::string name;
@@ -62,7 +62,7 @@ WebStep TakeName(WebLogin& login, std::string_view bytes, std::vector<std::strin
 }
 
 WebStep TakeRequest(WebLogin& login, const WebSettings& settings, std::string_view bytes,
-                    std::vector<std::string>& log) {
+                    std::vector<std::string>& log, int64_t nowMicros) {
   const size_t room = MaxRequestBytes + 1 - std::min(login.Received.size(), MaxRequestBytes + 1);
   login.Received.append(bytes.substr(0, room));
   HttpRequest request;
@@ -98,16 +98,16 @@ WebStep TakeRequest(WebLogin& login, const WebSettings& settings, std::string_vi
   login.Phase = WebPhase::Name;
   const std::string behind = login.Received.substr(used);
   login.Received.clear();
-  return TakeName(login, behind, log);
+  return TakeName(login, behind, log, nowMicros);
 }
 
 }  // namespace
 
 WebStep TakeWebBytes(WebLogin& login, const WebSettings& settings, std::string_view bytes,
-                     std::vector<std::string>& log) {
+                     std::vector<std::string>& log, int64_t nowMicros) {
   switch (login.Phase) {
-    case WebPhase::Request: return TakeRequest(login, settings, bytes, log);
-    case WebPhase::Name: return TakeName(login, bytes, log);
+    case WebPhase::Request: return TakeRequest(login, settings, bytes, log, nowMicros);
+    case WebPhase::Name: return TakeName(login, bytes, log, nowMicros);
     case WebPhase::Boundary: return Boundary(login, bytes, log);
   }
   return WebStep::Hang;

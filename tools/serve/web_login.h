@@ -43,10 +43,10 @@ struct WebLogin {
   WebStep Then = WebStep::Continue;
 };
 
-// Takes what the caller sent: bytes to send go to login.Waiting, lines for
-// the log to `log` (a page file's request logs none).
+// Takes what the caller sent at `nowMicros`: bytes to send go to
+// login.Waiting, lines for the log to `log` (a page file's request logs none).
 WebStep TakeWebBytes(WebLogin& login, const WebSettings& settings, std::string_view bytes,
-                     std::vector<std::string>& log);
+                     std::vector<std::string>& log, int64_t nowMicros);
 
 // What a caller who ran out of time is sent, as its phase allows.
 std::string WebTimeUp(const WebLogin& login);

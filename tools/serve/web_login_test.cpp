@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "host/websocket_testing.h"
+#include "pc/testing/client_keys.h"
 #include "pc/testing/temp_dir.h"
 #include "tools/serve/name_prompt.h"
 
@@ -30,7 +31,7 @@ struct Walk {
   WebLogin Login;
   WebSettings Settings;
   std::vector<std::string> Log;
-  WebStep Take(std::string_view bytes) { return TakeWebBytes(Login, Settings, bytes, Log); }
+  WebStep Take(std::string_view bytes) { return TakeWebBytes(Login, Settings, bytes, Log, 0); }
   std::string Out() { return std::exchange(Login.Waiting, {}); }
 };
 
@@ -91,6 +92,26 @@ TEST(WebLogin, EndingsBeforeTheDoor) {
     EXPECT_TRUE(out.starts_with(c.OutStart)) << c.Log << ": " << out.substr(0, 40);
     ASSERT_LE(w.Log.size(), 1u);
     EXPECT_TRUE((w.Log.empty() ? "" : w.Log[0]).starts_with(c.Log)) << c.Log;
+  }
+}
+
+// Every terminal's keys at the web prompt, in one frame and a frame a byte.
+TEST(WebLogin, EveryTerminalsKeysLeaveNothingOfThemselvesInTheName) {
+  for (const pc::testing::ClientKey& key : pc::testing::ClientKeys()) {
+    for (bool framePerByte : {false, true}) {
+      SCOPED_TRACE(key.Name() + (framePerByte ? " a frame a byte" : " one frame"));
+      Walk w;
+      w.Take(Request);
+      const std::string typed = "Ann" + key.Bytes + "e\r";
+      std::string frames;
+      if (framePerByte) {
+        for (char c : typed) frames += Binary(std::string(1, c));
+      } else {
+        frames = Binary(typed);
+      }
+      EXPECT_EQ(w.Take(frames), WebStep::Launch);
+      EXPECT_EQ(w.Login.Name, key.Erases() ? "Ane" : "Anne");
+    }
   }
 }
 

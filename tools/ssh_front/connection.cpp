@@ -1,17 +1,25 @@
-// The SSH connection's process: libssh's server side with callbacks, one
-// event loop for the login and then the relay.
-#include "tools/serve/ssh_connection.h"
+// The SSH session's login: libssh's server side with callbacks, one event
+// loop until the caller has a shell, then the relay.
+#include "tools/ssh_front/connection.h"
 
 #include <libssh/callbacks.h>
 #include <libssh/server.h>
 #include <poll.h>
-#include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
-#include <cerrno>
+#include <algorithm>
+#include <string>
 
-namespace serve {
+#include "tools/ssh_front/note.h"
+#include "tools/ssh_front/relay.h"
+
+namespace ssh_front {
+
+const char* const KeyExchanges = "curve25519-sha256,curve25519-sha256@libssh.org,ecdh-sha2-nistp256";
+const char* const Ciphers =
+    "chacha20-poly1305@openssh.com,aes256-gcm@openssh.com,aes128-gcm@openssh.com,aes256-ctr,aes128-ctr";
+const char* const Macs = "hmac-sha2-256-etm@openssh.com,hmac-sha2-512-etm@openssh.com,hmac-sha2-256,hmac-sha2-512";
+
 namespace {
 
 // Names longer than this are cut (room for 30 characters of UTF-8); the
@@ -33,9 +41,7 @@ struct Connection {
   int Door = -1;
   std::string User, Terminal, Refusal;
   int AuthRefusals = 0;
-  bool Shell = false;     // the channel asked for a shell: the login is done
-  bool Relaying = false;  // the note went out
-  bool Ended = false;     // either side is gone
+  bool Shell = false;  // the channel asked for a shell: the login is done
   ssh_channel_callbacks_struct ChannelCallbacks{};
 };
 
@@ -49,21 +55,8 @@ std::string Field(const char* text) {
   return field;
 }
 
-// Every byte written, waiting while the socketpair is full: the door reads
-// at its own pace and the channel's window holds the caller back meanwhile.
-bool WriteAll(int fd, const char* bytes, size_t count) {
-  while (count > 0) {
-    const ssize_t n = write(fd, bytes, count);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return false;
-    bytes += n;
-    count -= static_cast<size_t>(n);
-  }
-  return true;
-}
-
 void RefuseLogin(Connection& c, const std::string& why) {
-  if (c.Refusal.empty() && !c.Relaying) c.Refusal = why;
+  if (c.Refusal.empty()) c.Refusal = why;
 }
 
 int Denied(Connection& c) {
@@ -85,16 +78,6 @@ int AuthKey(ssh_session, const char* user, struct ssh_key_struct* key, char stat
   if (state == SSH_PUBLICKEY_STATE_VALID) c.User = Field(user);
   return state == SSH_PUBLICKEY_STATE_VALID || state == SSH_PUBLICKEY_STATE_NONE ? SSH_AUTH_SUCCESS : Denied(c);
 }
-
-int ChannelData(ssh_session, ssh_channel, void* data, uint32_t length, int isStderr, void* userdata) {
-  Connection& c = Of(userdata);
-  if (isStderr || !c.Relaying) return static_cast<int>(length);  // nothing reaches the door before the note
-  if (!WriteAll(c.Door, static_cast<const char*>(data), length)) c.Ended = true;
-  return static_cast<int>(length);
-}
-
-void ChannelEof(ssh_session, ssh_channel, void* userdata) { Of(userdata).Ended = true; }
-void ChannelClose(ssh_session, ssh_channel, void* userdata) { Of(userdata).Ended = true; }
 
 int PtyRequest(ssh_session, ssh_channel, const char* term, int, int, int, int, void* userdata) {
   Of(userdata).Terminal = Field(term);
@@ -123,14 +106,13 @@ int SubsystemRequest(ssh_session, ssh_channel, const char* subsystem, void* user
 
 int EnvRequest(ssh_session, ssh_channel, const char*, const char*, void*) { return SSH_ERROR; }
 
+// The caller's bytes have no callback: they wait in the channel until the
+// relay reads them, and the channel's window is not grown meanwhile.
 ssh_channel OpenSession(ssh_session session, void* userdata) {
   Connection& c = Of(userdata);
   if (c.Channel) return nullptr;  // one session per connection
   c.Channel = ssh_channel_new(session);
   c.ChannelCallbacks.userdata = &c;
-  c.ChannelCallbacks.channel_data_function = ChannelData;
-  c.ChannelCallbacks.channel_eof_function = ChannelEof;
-  c.ChannelCallbacks.channel_close_function = ChannelClose;
   c.ChannelCallbacks.channel_pty_request_function = PtyRequest;
   c.ChannelCallbacks.channel_pty_window_change_function = WindowChange;
   c.ChannelCallbacks.channel_shell_request_function = ShellRequest;
@@ -153,88 +135,51 @@ int OtherRequest(ssh_session, ssh_message message, void* userdata) {
   return 1;  // not handled: libssh refuses it
 }
 
-int DoorReadable(socket_t fd, int, void* userdata) {
-  Connection& c = Of(userdata);
-  char bytes[4096];
-  const ssize_t n = read(fd, bytes, sizeof bytes);
-  if (n < 0 && (errno == EINTR || errno == EAGAIN)) return 0;
-  if (n <= 0 || ssh_channel_write(c.Channel, bytes, static_cast<uint32_t>(n)) == SSH_ERROR) c.Ended = true;
-  return 0;
-}
-
-[[noreturn]] void End(Connection& c, const std::string& note) {
-  if (!note.empty()) WriteAll(c.Door, note.data(), note.size());
-  if (c.Channel && ssh_channel_is_open(c.Channel)) {
-    ssh_channel_send_eof(c.Channel);
-    ssh_channel_close(c.Channel);
-  }
+// The reason may quote the client (its method lists): one line, cut to fit
+// the note.
+[[noreturn]] void Refuse(Connection& c, std::string why) {
+  why.resize(std::min(why.size(), MaxSshNoteBytes - 2));
+  std::replace(why.begin(), why.end(), '\n', ' ');
+  const std::string note = SshRefusalNote(why);
+  (void)!write(c.Door, note.data(), note.size());  // the first bytes on an empty socketpair
   ssh_disconnect(c.Session);
   _exit(0);
 }
 
+// The host key's own signature methods (no SHA-1 RSA).
+const char* HostKeyMethods(const ssh_key key) {
+  switch (ssh_key_type(key)) {
+    case SSH_KEYTYPE_ED25519: return "ssh-ed25519";
+    case SSH_KEYTYPE_RSA: return "rsa-sha2-512,rsa-sha2-256";
+    default: return ssh_key_type_to_char(ssh_key_type(key));
+  }
+}
+
+ssh_bind MakeBind(const SshKeys& keys) {
+  ssh_bind bind = ssh_bind_new();
+  const bool no = false;
+  ssh_bind_options_set(bind, SSH_BIND_OPTIONS_PROCESS_CONFIG, &no);  // these lists, not the system's
+  ssh_bind_options_set(bind, SSH_BIND_OPTIONS_IMPORT_KEY, ssh_key_dup(keys.HostKey));
+  ssh_bind_options_set(bind, SSH_BIND_OPTIONS_HOSTKEY_ALGORITHMS, HostKeyMethods(keys.HostKey));
+  ssh_bind_options_set(bind, SSH_BIND_OPTIONS_KEY_EXCHANGE, KeyExchanges);
+  ssh_bind_options_set(bind, SSH_BIND_OPTIONS_CIPHERS_C_S, Ciphers);
+  ssh_bind_options_set(bind, SSH_BIND_OPTIONS_CIPHERS_S_C, Ciphers);
+  ssh_bind_options_set(bind, SSH_BIND_OPTIONS_HMAC_C_S, Macs);
+  ssh_bind_options_set(bind, SSH_BIND_OPTIONS_HMAC_S_C, Macs);
+  return bind;
+}
+
 }  // namespace
 
-std::string SshCallerNote(std::string_view user, std::string_view terminal) {
-  std::string note = "S";
-  note += user;
-  note += '\0';
-  note += terminal;
-  note += '\0';
-  return note;
-}
-
-std::string SshRefusalNote(std::string_view reason) { return "R" + std::string(reason) + "\n"; }
-
-SshNote ReadSshNote(std::string_view bytes) {
-  SshNote note;
-  auto tooLong = [&] {
-    if (bytes.size() < MaxSshNoteBytes) return false;
-    note.State = SshNoteState::Refused;
-    note.Reason = "an SSH note without an end";
-    return true;
-  };
-  if (bytes.empty()) return note;
-  if (bytes[0] == 'R') {
-    const size_t end = bytes.find('\n');
-    if (end == std::string_view::npos) return tooLong(), note;
-    note.State = SshNoteState::Refused;
-    note.Reason = std::string(bytes.substr(1, end - 1));
-    note.Used = end + 1;
-    return note;
-  }
-  if (bytes[0] != 'S') {
-    note.State = SshNoteState::Refused;
-    note.Reason = "no SSH note";
-    return note;
-  }
-  const size_t userEnd = bytes.find('\0', 1);
-  const size_t termEnd = userEnd == std::string_view::npos ? userEnd : bytes.find('\0', userEnd + 1);
-  if (termEnd == std::string_view::npos) return tooLong(), note;
-  note.State = SshNoteState::Caller;
-  note.User = std::string(bytes.substr(1, userEnd - 1));
-  note.Terminal = std::string(bytes.substr(userEnd + 1, termEnd - userEnd - 1));
-  note.Used = termEnd + 1;
-  return note;
-}
-
 void RunSshConnection(const SshKeys& keys, int connection, int door, int loginSeconds) {
-  sigset_t none;
-  sigemptyset(&none);
-  sigprocmask(SIG_SETMASK, &none, nullptr);
-  signal(SIGPIPE, SIG_IGN);
-  // The log's rotation signals every process named quorla-serve, as this one
-  // is: it has no log to reopen, and its caller stays.
-  signal(SIGHUP, SIG_IGN);
-  signal(SIGUSR1, SIG_IGN);
   alarm(static_cast<unsigned>(loginSeconds) + AlarmGraceSeconds);  // the whole login, handshake and all
   Connection c;
   c.Keys = &keys;
   c.Door = door;
   ssh_init();
-  ssh_bind bind = ssh_bind_new();
-  ssh_bind_options_set(bind, SSH_BIND_OPTIONS_IMPORT_KEY, ssh_key_dup(keys.HostKey));
+  ssh_bind bind = MakeBind(keys);
   c.Session = ssh_new();
-  if (ssh_bind_accept_fd(bind, c.Session, connection) != SSH_OK) End(c, SshRefusalNote("cannot take the connection"));
+  if (ssh_bind_accept_fd(bind, c.Session, connection) != SSH_OK) Refuse(c, "cannot take the connection");
   ssh_server_callbacks_struct server{};
   server.userdata = &c;
   server.auth_none_function = AuthNone;
@@ -246,26 +191,20 @@ void RunSshConnection(const SshKeys& keys, int connection, int door, int loginSe
   ssh_set_auth_methods(c.Session, keys.AnyCaller ? SSH_AUTH_METHOD_NONE | SSH_AUTH_METHOD_PUBLICKEY
                                                  : SSH_AUTH_METHOD_PUBLICKEY);
   if (ssh_handle_key_exchange(c.Session) != SSH_OK)
-    End(c, SshRefusalNote(std::string("SSH handshake failed: ") + ssh_get_error(c.Session)));
+    Refuse(c, std::string("SSH handshake failed: ") + ssh_get_error(c.Session));
   ssh_event event = ssh_event_new();
   ssh_event_add_session(event, c.Session);
   while (!(c.Shell && c.Channel) && c.Refusal.empty()) {
     if (ssh_event_dopoll(event, PollMillis) == SSH_ERROR || !ssh_is_connected(c.Session))
-      End(c, SshRefusalNote("left during the SSH login"));
+      Refuse(c, "left during the SSH login");
     // The server sends nothing before the note: its end readable is its
     // close (the login deadline, or the server stopping).
     pollfd server = {door, POLLIN, 0};
-    if (poll(&server, 1, 0) > 0) End(c, "");
+    if (poll(&server, 1, 0) > 0) _exit(0);
   }
-  if (!c.Refusal.empty()) End(c, SshRefusalNote(c.Refusal));
+  if (!c.Refusal.empty()) Refuse(c, c.Refusal);
   alarm(0);
-  const std::string note = SshCallerNote(c.User, c.Terminal);
-  c.Relaying = WriteAll(door, note.data(), note.size());
-  ssh_event_add_fd(event, door, POLLIN, DoorReadable, &c);
-  while (!c.Ended && c.Relaying) {
-    if (ssh_event_dopoll(event, PollMillis) == SSH_ERROR || !ssh_is_connected(c.Session)) break;
-  }
-  End(c, "");
+  RelayCaller(c.Session, c.Channel, event, door, SshCallerNote(c.User, c.Terminal));
 }
 
-}  // namespace serve
+}  // namespace ssh_front

@@ -1,8 +1,8 @@
-#include "tools/serve/ssh_connection.h"
+#include "tools/ssh_front/note.h"
 
 #include <gtest/gtest.h>
 
-namespace serve {
+namespace ssh_front {
 namespace {
 
 TEST(SshNote, CallerRefusalAndWhatFollows) {
@@ -21,6 +21,7 @@ TEST(SshNote, CallerRefusalAndWhatFollows) {
       {"Rhalf a reason", SshNoteState::Incomplete, "", "", "", 0},
       {"Xjunk", SshNoteState::Refused, "", "", "no SSH note", 0},
       {"S" + std::string(MaxSshNoteBytes, 'a'), SshNoteState::Refused, "", "", "an SSH note without an end", 0},
+      {"R" + std::string(MaxSshNoteBytes, 'a') + "\n", SshNoteState::Refused, "", "", "an SSH note without an end", 0},
   };
   for (const auto& c : cases) {
     const SshNote note = ReadSshNote(c.Bytes);
@@ -33,4 +34,4 @@ TEST(SshNote, CallerRefusalAndWhatFollows) {
 }
 
 }  // namespace
-}  // namespace serve
+}  // namespace ssh_front
