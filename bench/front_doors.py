@@ -113,8 +113,12 @@ def quorla_serve(scratch, kind):
         # The bench's callers answer no character-set probe (serve_measure.py).
         f.write(re.sub(r"(?m)^utf8 *=.*$", "utf8 = no", text))
     log = os.path.join(scratch, "serve.log")
+    # Every bench caller comes from the loopback address, faster than a
+    # crowd's: the server is told to take them all.
+    help_text = subprocess.run([SERVE, "--help"], capture_output=True, text=True).stdout
+    rates = [x for flag in ("--ssh-rate", "--ssh-rate-per-address") if flag + " " in help_text for x in (flag, "10000")]
     p = subprocess.Popen([SERVE, "--config", conf, "--" + kind, "127.0.0.1:0", "--nodes", "255",
-                          "--max-connecting", "1000", "--max-per-address", "1000", "--log", log],
+                          "--max-connecting", "1000", "--max-per-address", "1000", *rates, "--log", log],
                          stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
     found = []
 
