@@ -11,6 +11,7 @@
 #include "host/key_queue.h"
 #include "host/line_hangup.h"
 #include "host/log.h"
+#include "host/node_status_file.h"
 #include "host/order_hook.h"
 #include "host/settings.h"
 #include "host/signals.h"
@@ -33,6 +34,7 @@ void CloseFrontEnds() {
   ReleaseLog();
   CloseStderrEcho();
   CloseSysopSocket();
+  RemoveNodeStatus();
 }
 
 // The end, once the log's end line is written: the local screen first and
@@ -94,10 +96,11 @@ int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCh
   WatchSignal(SIGINT, EndOnSignal);
   WatchSignal(SIGUSR1, ReopenLogOnSignal);
   std::string error;
-  if (!settings.SysopSocket.empty() && !OpenSysopSocket(settings.SysopSocket, error)) {
-    Log("quorla: QUORLA_SYSOP_SOCKET: " + error);
-    return 2;
-  }
+  // Without its socket the door still serves its caller: the sysop cannot
+  // join this node, and the log says why.
+  if (!settings.SysopSocket.empty() && !OpenSysopSocket(settings.SysopSocket, error))
+    Log("quorla: QUORLA_SYSOP_SOCKET: " + error + "; the door runs without its sysop socket");
+  if (!settings.NodeStatus.empty()) KeepNodeStatus(settings.NodeStatus);
   // The lines first: what they report on standard error is then written
   // before curses takes the terminal over, and is there again after it.
   OpenComLines(settings);
