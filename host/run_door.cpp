@@ -15,6 +15,7 @@
 #include "host/order_hook.h"
 #include "host/settings.h"
 #include "host/signals.h"
+#include "host/start_up_memory.h"
 #include "host/stderr_echo.h"
 #include "host/sysop_socket.h"
 #include "host/sysop_status.h"
@@ -111,6 +112,7 @@ int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCh
     }
   }
   if (settings.ConsoleCopy) OpenStderrEcho();
+  GiveBackStartUpMemory();
   const int code = pc::RunProgram(body);
   CloseAtEnd();
   StopWatchingSignals();
