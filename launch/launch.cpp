@@ -233,7 +233,7 @@ bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   // The file's settings the door reads from its environment; an empty text
   // there would count as unset, so none is written.
   for (const host::Setting& row : SettingsFileRows(settings)) {
-    if (row.Env.empty() || !row.Value.Text) continue;
+    if (row.Env.empty() || !row.Value.Texts) continue;
     if (const std::string text = row.Value.Text(); !text.empty()) SetEnvironment(launch.Environment, row.Env, text);
   }
   // Read by quorla-sysop --list on every host that shares the node directory.
