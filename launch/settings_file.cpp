@@ -126,29 +126,32 @@ SysopSettings ParseSettingsFile(const std::string& path, std::string_view text, 
   for (size_t begin = 0; begin < text.size();) {
     size_t end = text.find('\n', begin);
     if (end == std::string_view::npos) end = text.size();
-    const std::string line = Trimmed(text.substr(begin, end - begin));
+    const std::string_view raw = text.substr(begin, end - begin);
     begin = end + 1;
     ++number;
-    const std::string where = path + ":" + std::to_string(number) + ": ";
-    if (line.empty() || line[0] == '#') continue;
+    const size_t first = raw.find_first_not_of(" \t");
+    if (first == std::string_view::npos || raw[first] == '#') continue;  // blank or a comment
+    const std::string line = Trimmed(raw);
+    if (line.empty()) continue;
+    auto where = [&] { return path + ":" + std::to_string(number) + ": "; };
     const size_t equals = line.find('=');
     if (equals == std::string::npos) {
-      errors.push_back(where + "\"" + line + "\" is not a key = value line");
+      errors.push_back(where() + "\"" + line + "\" is not a key = value line");
       continue;
     }
     const std::string key = Trimmed(line.substr(0, equals));
     const host::Setting* row = host::FindSetting(rows, &host::Setting::Key, key);
     if (!row) {
-      errors.push_back(where + key + ": unknown key");
+      errors.push_back(where() + key + ": unknown key");
       continue;
     }
     if (!seen.insert(key).second) {
-      errors.push_back(where + key + ": given twice");
+      errors.push_back(where() + key + ": given twice");
       continue;
     }
     const std::string value = Trimmed(line.substr(equals + 1));
     if (const std::string reason = row->Value.Store(value, base); !reason.empty())
-      errors.push_back(where + key + ": " + reason);
+      errors.push_back(where() + key + ": " + reason);
   }
   if (settings.SshHostKey.empty()) settings.SshHostKey = settings.NodeDirectory + "/ssh_host_key";
   return settings;
