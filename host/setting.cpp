@@ -19,7 +19,7 @@ std::string NeedsValue(const std::string& text) { return text.empty() ? "needs a
 
 }  // namespace
 
-const Setting* FindSetting(const std::vector<Setting>& rows, std::string Setting::*name, const std::string& text) {
+const Setting* FindSetting(const std::vector<Setting>& rows, std::string Setting::*name, std::string_view text) {
   for (const Setting& row : rows) {
     if (!text.empty() && row.*name == text) return &row;
   }

@@ -10,6 +10,7 @@
 #pragma once
 #include <cstddef>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <vector>
 
@@ -60,7 +61,7 @@ struct Setting {
 
 // The row of `rows` whose column `name` (&Setting::Key, ::Env or ::Flag) is
 // `text`; null when none is.
-const Setting* FindSetting(const std::vector<Setting>& rows, std::string Setting::*name, const std::string& text);
+const Setting* FindSetting(const std::vector<Setting>& rows, std::string Setting::*name, std::string_view text);
 
 // The command line's values.
 SettingValue Switch(bool* on);                                // no value: true when given

@@ -7,6 +7,7 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <string_view>
 #include <utility>
 
 #include "host/line_value.h"
@@ -131,14 +132,17 @@ Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsT
                       std::vector<std::string>& errors) {
   Settings settings;
   settings.Environment = environment;
-  std::map<std::string, std::string> values;
-  for (const std::string& entry : environment) {
+  // The variables this reads (TERM and QUORLA_'s), by name; the texts stay
+  // in `environment`.
+  std::map<std::string_view, std::string_view> values;
+  for (const std::string_view entry : environment) {
     const size_t equals = entry.find('=');
     if (equals == std::string::npos || equals + 1 == entry.size()) continue;
-    values.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+    const std::string_view name = entry.substr(0, equals);
+    if (name.starts_with("QUORLA_") || name == "TERM") values.emplace(name, entry.substr(equals + 1));
   }
-  auto fail = [&](const std::string& name, const std::string& reason) {
-    errors.push_back(name + "=" + values[name] + ": " + reason);
+  auto fail = [&](std::string_view name, std::string_view value, const std::string& reason) {
+    errors.push_back(std::string(name) + "=" + std::string(value) + ": " + reason);
   };
 
   std::string stdioLine;
@@ -147,16 +151,18 @@ Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsT
   for (const Setting& row : rows) {
     if (!row.Env.starts_with("QUORLA_COM")) continue;
     if (auto it = values.find(row.Env); it != values.end()) {
-      if (const std::string reason = row.Value.Store(it->second, ""); !reason.empty()) fail(row.Env, reason);
+      if (const std::string reason = row.Value.Store(std::string(it->second), ""); !reason.empty())
+        fail(row.Env, it->second, reason);
     }
   }
   if (auto it = values.find("TERM"); it != values.end()) settings.Term = it->second;
   for (const auto& [name, value] : values) {
     const Setting* row = FindSetting(rows, &Setting::Env, name);
     if (row && !name.starts_with("QUORLA_COM")) {
-      if (const std::string reason = row->Value.Store(value, ""); !reason.empty()) fail(name, reason);
+      if (const std::string reason = row->Value.Store(std::string(value), ""); !reason.empty())
+        fail(name, value, reason);
     } else if (!row && name.starts_with("QUORLA_DRIVE_")) {
-      fail(name, "the name must end in a drive letter A to Z");
+      fail(name, value, "the name must end in a drive letter A to Z");
     }
   }
   if (!values.contains("QUORLA_LOCAL")) {
