@@ -110,7 +110,7 @@ SettingValue Words(T* value, const WordMeaning<T> (&words)[N]) {
 }
 // A braced list would be gone before the value is read.
 template <class T, size_t N>
-SettingValue Words(T* value, const WordMeaning<T> (&&words)[N]) = delete;
+SettingValue Words(T* value, WordMeaning<T> (&&words)[N]) = delete;
 
 inline constexpr WordMeaning<bool> YesNoWords[] = {{"yes", true}, {"no", false}};
 inline SettingValue YesNo(bool* on) { return Words(on, YesNoWords); }
