@@ -72,8 +72,7 @@ int LockArea(pc::RecordFile& headers) {
 
 // The strings' length bytes fit their fields: a header record, not other bytes.
 bool LooksLikeHeader(const MessageHeader& h) {
-  return h.ToName.Length <= 30 && h.FromName.Length <= 30 && h.Subject.Length <= 30 && h.DateTime.Length <= 24 &&
-         h.StatusText.Length <= 24;
+  return h.ToName.Fits() && h.FromName.Fits() && h.Subject.Fits() && h.DateTime.Fits() && h.StatusText.Fits();
 }
 
 // HEADERS.DAT as read under the lock: its bytes, its whole records and the

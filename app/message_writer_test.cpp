@@ -262,6 +262,14 @@ TEST_F(MessageWriterTest, TheNextNumberFollowsTheLastHeadersNumber) {
   WriteMessage("Third");
   EXPECT_EQ(int32_t{HeaderAt(2).MsgNumber}, 8);
   EXPECT_TRUE(FileExistsHere("MSGS/00000008.msg"));
+
+  MessageHeader noHeader = HeaderAt(2);  // a length byte past its field
+  noHeader.MsgNumber = 1000;
+  noHeader.Subject.Length = 31;
+  WriteFile("MSGS/HEADERS.DAT", Headers() + std::string(reinterpret_cast<const char*>(&noHeader), 150));
+  WriteMessage("Fifth");
+  EXPECT_EQ(int32_t{HeaderAt(4).MsgNumber}, 5);
+  EXPECT_TRUE(FileExistsHere("MSGS/00000005.msg"));
 }
 
 // Another process holds the area's lock past the wait: the order is kept,

@@ -14,7 +14,7 @@ import sys
 import tempfile
 import time
 
-from report import Crash, Table, end_programs, run
+from report import Crash, Table, end_programs, run, to_order_text, typed_echo
 
 BUILD, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 QUICK = "--quick" in sys.argv
@@ -25,7 +25,6 @@ IDLE_SECONDS = 3 if QUICK else 10
 CROWD = 50 if QUICK else 250
 ECHO_KEYS = 200 if QUICK else 1000
 SCREEN_CYCLES = 100 if QUICK else 400
-BS = b"\x08"
 
 
 
@@ -156,19 +155,6 @@ def idle(count, native):
         run.end()
 
 
-def to_description_prompt(caller):
-    at_menu(caller)
-    caller.send(b"1")
-    caller.read_until(b"mainmenu")
-    caller.read_until(b":")
-    caller.send(b"1\r")
-    caller.read_until(b"/")
-    caller.read_until(b":")
-    caller.send(b"y")
-    caller.read_until(b"Blank Exits.")
-    caller.read_until(b": ")
-
-
 def echo(native):
     """Round trip of one key to its echo, p50 and p99 in microseconds."""
     run = Programs()
@@ -182,17 +168,10 @@ def echo(native):
         if native:
             caller.read_until(b"Loading native\r\n")
         else:
-            to_description_prompt(caller)
-        times = []
-        for i in range(ECHO_KEYS):
-            key, answer = (b"a", b"a") if i % 2 == 0 else (BS, BS)
-            t0 = time.perf_counter_ns()
-            caller.send(key)
-            caller.read_until(answer)
-            times.append((time.perf_counter_ns() - t0) / 1000)
+            to_order_text(caller.send, caller.read_until)
+        figures = typed_echo(caller.send, caller.read_until, ECHO_KEYS)
         run.check_alive()
-        times.sort()
-        return statistics.median(times), times[int(len(times) * 0.99) - 1]
+        return figures
     finally:
         lst.close()
         run.end()

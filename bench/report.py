@@ -1,8 +1,11 @@
 """What the bench's measuring scripts share: the failure that stops a run,
-the end of the programs measured, and the table of figures beside the
-native program's, with their ratio."""
+the end of the programs measured, the table of figures beside the
+native program's, with their ratio, and the caller who types at the order
+text prompt."""
+import statistics
 import subprocess
 import sys
+import time
 
 
 class Crash(Exception):
@@ -21,6 +24,40 @@ def end_programs(procs, timeout):
         except subprocess.TimeoutExpired:
             p.kill()
             p.wait()
+
+
+# From the main menu to the order text prompt: each key sent and the texts
+# to wait for after it.
+TO_ORDER_TEXT = [(None, [b"Choice"]), (b"1", [b"mainmenu", b":"]), (b"1\r", [b"/", b":"]),
+                 (b"y", [b"Blank Exits.", b": "])]
+
+
+def to_order_text(send, until):
+    """Takes a caller whose door is drawing its main menu to the order text
+    prompt; `send(bytes)` types, `until(bytes)` waits for a text."""
+    for key, texts in TO_ORDER_TEXT:
+        if key:
+            send(key)
+        for text in texts:
+            until(text)
+
+
+def typed_echo(send, until, keys, gap=0.0):
+    """`keys` keys typed one at a time, alternately a letter and a
+    backspace, each `gap` seconds after the echo of the one before (a
+    typist's pause lets the door, and the processor, go idle between keys);
+    answers p50 and p99 of key to echo, in microseconds."""
+    times = []
+    for i in range(keys):
+        key = b"a" if i % 2 == 0 else b"\x08"
+        if gap:
+            time.sleep(gap)
+        t0 = time.perf_counter_ns()
+        send(key)
+        until(key)
+        times.append((time.perf_counter_ns() - t0) / 1000)
+    times.sort()
+    return statistics.median(times), times[int(len(times) * 0.99) - 1]
 
 
 class Table:

@@ -10,8 +10,9 @@ non-zero only when something crashed or stopped answering.
 With --cpu ROUNDS it measures only callers per second and CPU per new
 caller, door and native taking turns ROUNDS times, and prints each round and
 the medians: the figure to compare a change of the door's start or end by.
+With --echo ROUNDS, the same for the typed echo under 50 screens.
 
-Usage: serve_measure.py BUILD_DIR NATIVE_SERVE [--quick] [--cpu ROUNDS]"""
+Usage: serve_measure.py BUILD_DIR NATIVE_SERVE [--quick] [--cpu ROUNDS | --echo ROUNDS]"""
 import asyncio
 import os
 import re
@@ -23,11 +24,12 @@ import sys
 import tempfile
 import time
 
-from report import Crash, Table, end_programs, run
+from report import Crash, Table, end_programs, run, to_order_text, typed_echo
 
 BUILD, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 QUICK = "--quick" in sys.argv
 CPU_ROUNDS = int(sys.argv[sys.argv.index("--cpu") + 1]) if "--cpu" in sys.argv else 0
+ECHO_ROUNDS = int(sys.argv[sys.argv.index("--echo") + 1]) if "--echo" in sys.argv else 0
 SERVE = os.path.join(BUILD, "quorla-serve")
 MAKE_BBS = os.path.join(BUILD, "quorla-make-bbs")
 TICKS = os.sysconf("SC_CLK_TCK")
@@ -39,10 +41,10 @@ PROMPT_SAMPLES = 100 if QUICK else 300
 BURST = 200
 SCREEN_CALLERS = 50
 SCREEN_KEYS = 20000  # credits-and-menu cycles asked of each screen caller
-ECHO_KEYS = 200 if QUICK else 400
+ECHO_KEYS = 200 if QUICK else 500
+KEY_GAP = 0.02  # seconds between an echo and the next key: a fast typist
 PROMPT = b"your name or alias, please: "
 DOOR_FIRST = b"Loading"  # the door's first text and the native banner's
-BS = b"\x08"
 
 
 
@@ -283,58 +285,36 @@ async def burst(servers):
     return p99, sum(1 for t in times if t > 1000), never
 
 
-# One interactive caller's echo, alone and while 50 others draw screens.
+# One caller typing at its order text prompt, beside 50 parked callers and
+# then while those 50 draw screens.
 
-def to_description_prompt(sock):
-    seen = b""
+class Typist:
+    """The typing caller on a socket of its own, with no Nagle delay."""
 
-    def until(needle):
-        nonlocal seen
-        while needle not in seen:
-            chunk = sock.recv(65536)
+    def __init__(self, port, native):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=30)
+        self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+        self.seen = b""
+        self.until(PROMPT)
+        self.send(b"Typist\r")
+        if native:
+            self.until(b"native\r\n")
+        else:
+            to_order_text(self.send, self.until)
+
+    def send(self, data):
+        self.sock.sendall(data)
+
+    def until(self, text):
+        while text not in self.seen:
+            chunk = self.sock.recv(65536)
             if not chunk:
-                raise Crash("the interactive caller's line closed waiting for %r" % needle)
-            seen += chunk
-        seen = seen[seen.index(needle) + len(needle):]
-    for send, needles in [(None, [b"Choice"]), (b"1", [b"mainmenu", b":"]), (b"1\r", [b"/", b":"]),
-                          (b"y", [b"Blank Exits.", b": "])]:
-        if send:
-            sock.sendall(send)
-        for needle in needles:
-            until(needle)
+                raise Crash("the typing caller's line closed waiting for %r" % text)
+            self.seen += chunk
+        self.seen = self.seen[self.seen.index(text) + len(text):]
 
-
-def interactive_caller(port, native):
-    sock = socket.create_connection(("127.0.0.1", port), timeout=30)
-    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
-    seen = b""
-    while PROMPT not in seen:
-        seen += sock.recv(4096)
-    sock.sendall(b"Echo\r")
-    if native:
-        seen = b""
-        while b"native\r\n" not in seen:
-            seen += sock.recv(4096)
-    else:
-        to_description_prompt(sock)
-    return sock
-
-
-def echo_p99(sock):
-    times = []
-    for i in range(ECHO_KEYS):
-        key = b"a" if i % 2 == 0 else BS
-        t0 = time.perf_counter_ns()
-        sock.sendall(key)
-        seen = b""
-        while key not in seen:
-            chunk = sock.recv(4096)
-            if not chunk:
-                raise Crash("the interactive caller's line closed")
-            seen += chunk
-        times.append((time.perf_counter_ns() - t0) / 1000)
-    times.sort()
-    return times[int(len(times) * 0.99) - 1]
+    def echo(self):
+        return typed_echo(self.send, self.until, ECHO_KEYS, KEY_GAP)
 
 
 def read_bytes(pid):
@@ -346,28 +326,31 @@ def read_bytes(pid):
 
 
 def echo_under_screens(servers, native):
-    """The interactive caller's echo p99 (us) alone, then while
-    SCREEN_CALLERS others draw screens; the screens' MB/s in all and the
-    cores their doors took meanwhile. Each screen caller asks for more
-    screens than the measurement lasts (door: credits and menu again and
-    again; native: cat sends back what /dev/zero gives it) and a cat of its
-    own reads it as fast as loopback allows, in a session of its own, as
-    callers elsewhere would."""
+    """The typing caller's echo p50 and p99 (us) with SCREEN_CALLERS others
+    parked at the menu, then while they draw screens as fast as their lines
+    take them; the screens' MB/s in all and the cores the doors took
+    meanwhile. Each screen caller asks for more screens than the measurement
+    lasts (door: credits and menu again and again; native: cat sends back
+    what /dev/zero gives it) and a cat of its own reads it, in a session of
+    its own. The bench (the typing caller), each server with its doors and
+    each reader are sessions of their own, so the kernel's scheduling groups
+    share the processors between them as between a caller's terminal on
+    another machine and the server's host."""
     port = servers.ports[0]
-    sock = interactive_caller(port, native)
-    idle = echo_p99(sock)
 
     async def log_all_in():
         lines = await asyncio.gather(*(log_in(port, b"Screen%d" % n, menu_mark(native))
                                        for n in range(SCREEN_CALLERS)))
         return [w.get_extra_info("socket").dup() for _, w, _ in lines], [w for _, w, _ in lines]
 
+    typist = Typist(port, native)
     loop = asyncio.new_event_loop()
     socks, writers = loop.run_until_complete(log_all_in())
     for w in writers:
         w.close()
     loop.run_until_complete(asyncio.sleep(0))
     loop.close()
+    parked = typist.echo()
     helpers, readers = [], []
     for s in socks:
         s.setblocking(True)
@@ -383,7 +366,7 @@ def echo_under_screens(servers, native):
     cpu0 = sum(cpu_with_children(pid) for pid in doors)
     got0 = sum(read_bytes(r.pid) for r in readers)
     t0 = time.monotonic()
-    loaded = echo_p99(sock)
+    loaded = typist.echo()
     seconds = time.monotonic() - t0
     cores = (sum(cpu_with_children(pid) for pid in doors) - cpu0) / seconds
     rate = (sum(read_bytes(r.pid) for r in readers) - got0) / 1e6 / seconds
@@ -392,10 +375,9 @@ def echo_under_screens(servers, native):
         p.wait()
     for s in socks:
         s.close()
-    sock.close()
+    typist.sock.close()
     servers.check_alive()
-    return idle, loaded, rate, cores
-
+    return parked, loaded, rate, cores
 
 
 def rate(native):
@@ -417,6 +399,23 @@ def cpu_rounds():
     print("median CPU per new caller: door %.2f ms, native %.2f ms, ratio %.2fx" % (d, n, d / n))
 
 
+def screens(native):
+    servers = Servers(native)
+    try:
+        return echo_under_screens(servers, native)
+    finally:
+        servers.end()
+
+
+def echo_rounds():
+    for n in range(ECHO_ROUNDS):
+        for kind, native in (("door", False), ("native", True)):
+            parked, loaded, rate, cores = screens(native)
+            print("round %d %-6s: parked p50 %.0f p99 %.0f us, drawing p50 %.0f p99 %.0f us (%.2fx, %.2fx), "
+                  "%.0f MB/s in %.1f cores" % (n + 1, kind, *parked, *loaded, loaded[0] / parked[0],
+                                                 loaded[1] / parked[1], rate, cores), flush=True)
+
+
 def measure(native):
     figures = {}
     for name, count, step in [("rate", 1, callers_per_second), ("burst", 1, burst)]:
@@ -430,17 +429,15 @@ def measure(native):
         figures["parked"] = asyncio.run(parked_prompt(servers, native))
     finally:
         servers.end()
-    servers = Servers(native)
-    try:
-        figures["screens"] = echo_under_screens(servers, native)
-    finally:
-        servers.end()
+    figures["screens"] = screens(native)
     return figures
 
 
 def main():
     if CPU_ROUNDS:
         return cpu_rounds()
+    if ECHO_ROUNDS:
+        return echo_rounds()
     door, native = measure(False), measure(True)
     table = Table("server figure")
     row = table.row
@@ -454,10 +451,12 @@ def main():
     row("burst of %d: prompt p99, ms" % BURST, door["burst"][0], native["burst"][0], "%.1f")
     row("burst of %d: over 1 s" % BURST, door["burst"][1], native["burst"][1], "%d")
     row("burst of %d: never prompted" % BURST, door["burst"][2], native["burst"][2], "%d")
-    row("echo p99 alone, us", door["screens"][0], native["screens"][0], "%.0f")
-    row("echo p99, %d drawing screens, us" % SCREEN_CALLERS, door["screens"][1], native["screens"][1], "%.0f")
-    row("  loaded / alone", door["screens"][1] / door["screens"][0],
-        native["screens"][1] / native["screens"][0], "%.2f")
+    for i, name in enumerate(("p50", "p99")):
+        parked, loaded = door["screens"][0][i], door["screens"][1][i]
+        nparked, nloaded = native["screens"][0][i], native["screens"][1][i]
+        row("typed echo %s, %d parked, us" % (name, SCREEN_CALLERS), parked, nparked, "%.0f")
+        row("typed echo %s, %d drawing screens, us" % (name, SCREEN_CALLERS), loaded, nloaded, "%.0f")
+        row("  drawing / parked", loaded / parked, nloaded / nparked, "%.2f")
     row("screens drawn meanwhile, MB/s in all", door["screens"][2], native["screens"][2], "%.1f")
     row("cores the 50 took meanwhile", door["screens"][3], native["screens"][3], "%.1f")
 

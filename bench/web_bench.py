@@ -10,7 +10,6 @@ import os
 import re
 import shutil
 import socket
-import statistics
 import subprocess
 import sys
 import tempfile
@@ -20,6 +19,7 @@ BUILD = os.path.abspath(sys.argv[1])
 QUICK = "--quick" in sys.argv
 os.environ["QUORLA_BUILD"] = BUILD
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
+from report import to_order_text, typed_echo  # noqa: E402
 from weblib import frame, handshake  # noqa: E402
 
 ECHO_KEYS = 200 if QUICK else 1000
@@ -98,28 +98,13 @@ def read_until(caller, needle, timeout=30):
 def log_in(caller):
     read_until(caller, b"please: ")
     caller.send(b"Bench Caller\r")
-    read_until(caller, b"Choice")
 
 
 def echo(caller):
-    caller.send(b"1")
-    read_until(caller, b"mainmenu")
-    read_until(caller, b":")
-    caller.send(b"1\r")
-    read_until(caller, b"/")
-    read_until(caller, b":")
-    caller.send(b"y")
-    read_until(caller, b"Blank Exits.")
-    read_until(caller, b": ")
-    times = []
-    for i in range(ECHO_KEYS):
-        key = b"a" if i % 2 == 0 else b"\x08"
-        t0 = time.perf_counter_ns()
-        caller.send(key)
-        read_until(caller, key)
-        times.append((time.perf_counter_ns() - t0) / 1000)
-    times.sort()
-    return statistics.median(times), times[int(len(times) * 0.99) - 1]
+    def until(text):
+        read_until(caller, text)
+    to_order_text(caller.send, until)
+    return typed_echo(caller.send, until, ECHO_KEYS)
 
 
 def screens(caller):
@@ -165,6 +150,8 @@ def main():
             for measure in (echo, screens):
                 caller = make(int(ports[kind]))
                 log_in(caller)
+                if measure is screens:
+                    read_until(caller, b"Choice")
                 rows.append((kind, measure.__name__, measure(caller)))
                 caller.conn.close()
         print("%-8s %-28s %12s %12s" % ("caller", "figure", "value", ""))

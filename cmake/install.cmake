@@ -20,14 +20,23 @@ function(quorla_gzipped source name)
   set_property(GLOBAL APPEND PROPERTY QUORLA_GZIPPED ${output})
 endfunction()
 
-set(QUORLA_PROGRAMS quorla quorla-make-bbs quorla-serve quorla-orders quorla-sysop quorla-snap)
-foreach(program ${QUORLA_PROGRAMS})
-  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Everything is the door's package ("door", quorla) but quorla-snap, whose
+# picture library brings X11 and image codecs that a server need not carry:
+# it is a package of its own ("snap", quorla-snap).
+set(CMAKE_INSTALL_DEFAULT_COMPONENT_NAME door)
+function(quorla_install_program program component)
+  install(TARGETS ${program} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT ${component})
   quorla_gzipped(${PROJECT_SOURCE_DIR}/man/${program}.1 ${program}.1)
-  install(FILES ${QUORLA_GZIP_DIR}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
+  install(FILES ${QUORLA_GZIP_DIR}/${program}.1.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT ${component})
+endfunction()
+foreach(program quorla quorla-make-bbs quorla-serve quorla-orders quorla-sysop)
+  quorla_install_program(${program} door)
 endforeach()
 # The SSH session program is quorla-serve's own, not one a sysop runs.
-install(TARGETS quorla-ssh-front RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quorla)
+install(TARGETS quorla-ssh-front RUNTIME DESTINATION ${CMAKE_INSTALL_LIBEXECDIR}/quorla COMPONENT door)
+if(TARGET quorla-snap)
+  quorla_install_program(quorla-snap snap)
+endif()
 quorla_gzipped(${PROJECT_SOURCE_DIR}/man/quorla.conf.5 quorla.conf.5)
 install(FILES ${QUORLA_GZIP_DIR}/quorla.conf.5.gz DESTINATION ${CMAKE_INSTALL_MANDIR}/man5)
 
@@ -41,6 +50,8 @@ add_custom_target(gzipped_docs ALL DEPENDS ${gzipped})
 file(GLOB guides CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/*.md)
 file(GLOB pictures CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/docs/pictures/*.png)
 install(FILES README.md ${guides} packaging/copyright ${QUORLA_GZIP_DIR}/changelog.gz DESTINATION ${QUORLA_DOC_DIR})
+install(FILES packaging/copyright ${QUORLA_GZIP_DIR}/changelog.gz DESTINATION ${CMAKE_INSTALL_DATADIR}/doc/quorla-snap
+        COMPONENT snap)
 install(FILES ${pictures} DESTINATION ${QUORLA_DOC_DIR}/pictures)
 install(FILES launch/quorla.conf.sample DESTINATION ${QUORLA_EXAMPLES_DIR} RENAME quorla.conf)
 install(PROGRAMS tools/examples/mail-order DESTINATION ${QUORLA_EXAMPLES_DIR})

@@ -83,6 +83,20 @@ TEST(Filter, NoLineHandsItsDeviceANulAndAFloodOfThemIsReadThrough) {
   }
 }
 
+// Nor does the type-ahead a line was opened with carry one.
+TEST(Filter, TheTypeAheadHandsItsDeviceNoNul) {
+  pc::testing::MemoryLine& wire = pc::testing::NewMemoryLine();
+  pc::testing::BootTestMachine();
+  pc::Line line = pc::testing::LineOf(wire);
+  line.TypeAhead = std::string("\0a\0\0b\0", 6);
+  DeviceEnd door;
+  testing::OpenDeviceEnd(door, std::move(line));
+  pc::testing::Type(wire, "c");
+  for (int poll = 0; poll < 3; ++poll) pc::TakeHostEvents();
+  EXPECT_EQ(door.Received, "abc");
+  pc::CloseLine(door.Line);
+}
+
 // What the wire has not taken when the device closes the line is still sent
 // if the caller takes it in time.
 TEST(Filter, CloseHandsOverWhatIsPending) {

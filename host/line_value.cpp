@@ -119,13 +119,13 @@ bool ParseOption(std::string_view option, LineValue& value, std::string& reason)
     value.WebSocket = true;
     return true;
   }
-  if ((option == "rlogin" || option == "ssh") && value.Login == LineLogin::None) {
+  if (option == "rlogin" || option == "ssh") {
+    if (value.Login != LineLogin::None) {
+      reason = OneWayIn;
+      return false;
+    }
     value.Login = option == "rlogin" ? LineLogin::Rlogin : LineLogin::Ssh;
     return true;
-  }
-  if (option == "rlogin" || option == "ssh") {
-    reason = OneWayIn;
-    return false;
   }
   reason = "unknown option '" + std::string(option) + "'";
   return false;

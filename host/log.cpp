@@ -2,16 +2,19 @@
 #include "host/log.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <syslog.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
 #include "host/cp437.h"
+#include "host/host_name.h"
 #include "pc/log.h"
 
 namespace host {
@@ -22,6 +25,7 @@ bool Held;
 std::string HeldLines;
 std::string LogPath;      // the log file in place of standard error; empty: none
 bool SystemLog = false;
+bool HostNamed = false;
 
 // Puts the file at path in place of standard error.
 bool OpenOverStderr(const std::string& path, std::string& error) {
@@ -34,6 +38,16 @@ bool OpenOverStderr(const std::string& path, std::string& error) {
 }
 
 void DoorEvent(std::string_view event) { Log(event); }
+
+// systemd names the journal stream it gives a service as JOURNAL_STREAM,
+// "DEVICE:INODE"; standard error is that stream while it is that file.
+bool StderrIsJournal() {
+  const char* stream = std::getenv("JOURNAL_STREAM");
+  unsigned long long device = 0, inode = 0;
+  struct stat st;
+  return stream && std::sscanf(stream, "%llu:%llu", &device, &inode) == 2 && fstat(STDERR_FILENO, &st) == 0 &&
+         st.st_dev == device && st.st_ino == inode;
+}
 
 }  // namespace
 
@@ -49,14 +63,20 @@ void WriteToStderr(std::string_view bytes) {
 
 void SetLogNode(int node) { LogNode = node; }
 
+void NameHostInLog(bool named) { HostNamed = named; }
+
 std::string LogLine(long long epochSeconds, int node, std::string_view text) {
   const std::time_t when = static_cast<std::time_t>(epochSeconds);
   std::tm local{};
   localtime_r(&when, &local);
   char stamp[32];
   std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-  std::string line = stamp;
-  line += node > 0 ? " node " + std::to_string(node) : std::string(" node -");
+  return stamp + (' ' + UnstampedLogLine(node, text));
+}
+
+std::string UnstampedLogLine(int node, std::string_view text) {
+  std::string line = node > 0 ? "node " + std::to_string(node) : std::string("node -");
+  if (node > 0 && HostNamed) line += "@" + HostName();
   line += ' ';
   // One event, one line; no control character from a file or a caller
   // reaches the terminal the log is read on (an ESC, or the one-character
@@ -78,11 +98,12 @@ std::string LogLine(long long epochSeconds, int node, std::string_view text) {
 void LogForNode(int node, std::string_view text) {
   if (SystemLog) {
     // The system log stamps the time itself.
-    const std::string line = LogLine(0, node, text);
-    syslog(LOG_INFO, "%s", line.c_str() + line.find(" node ") + 1);
+    syslog(LOG_INFO, "%s", UnstampedLogLine(node, text).c_str());
     return;
   }
-  const std::string line = LogLine(std::time(nullptr), node, text) + '\n';
+  // So does the journal, when standard error is its stream.
+  const std::string line =
+      (StderrIsJournal() ? UnstampedLogLine(node, text) : LogLine(std::time(nullptr), node, text)) + '\n';
   if (Held) {
     HeldLines += line;
   } else {

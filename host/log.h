@@ -1,6 +1,7 @@
 // The log on standard error (or a log file put in its place, or the system
 // log): one line per event, "YYYY-MM-DD HH:MM:SS node N
-// TEXT" in host local time, each line in a single write so that lines of
+// TEXT" in host local time ("node N@HOST" where the node numbers are
+// shared by several hosts), each line in a single write so that lines of
 // several processes sharing one log never mix.
 #pragma once
 #include <string>
@@ -10,6 +11,10 @@ namespace host {
 
 // The node every later line names (0, the start value: "node -").
 void SetLogNode(int node);
+
+// Whether a line that names a node names this host with it ("node 3@door2"):
+// the door servers sharing one node directory share its node numbers.
+void NameHostInLog(bool named);
 
 // Writes one line for the node set with SetLogNode.
 void Log(std::string_view text);
@@ -21,8 +26,12 @@ void LogForNode(int node, std::string_view text);
 // them whole (a pipe does up to 4 KiB); what it refuses is lost.
 void WriteToStderr(std::string_view bytes);
 
-// The line as Log writes it, without the newline (exposed for tests).
+// The line as Log writes it, without the newline (exposed for tests): the
+// local time, then the node and the text.
 std::string LogLine(long long epochSeconds, int node, std::string_view text);
+// The same without the time, for a log that stamps each line itself (the
+// system log, and the journal when standard error is its stream).
+std::string UnstampedLogLine(int node, std::string_view text);
 
 // While held, lines are kept instead of written (standard error is the
 // terminal the local screen draws on); ReleaseLog writes what was kept.

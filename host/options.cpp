@@ -32,9 +32,9 @@ bool ReadOptions(const std::vector<Setting>& table, int argc, const char* const*
     }
     const size_t equals = argument.starts_with("--") ? argument.find('=') : std::string::npos;
     const std::string name = argument.substr(0, equals);
-    const Setting* spec = FindSetting(table, &Setting::Flag, name);
-    if (!spec) return error = "unknown option '" + name + "'", false;
-    const SettingTakes takes = spec->Value.Takes;
+    const Setting* setting = FindSetting(table, &Setting::Flag, name);
+    if (!setting) return error = "unknown option '" + name + "'", false;
+    const SettingTakes takes = setting->Value.Takes;
     std::string value;
     if (equals != std::string::npos) {
       value = argument.substr(equals + 1);
@@ -45,10 +45,10 @@ bool ReadOptions(const std::vector<Setting>& table, int argc, const char* const*
     } else if (takes == SettingTakes::MaybeValue && i + 1 < argc && argv[i + 1][0] != '-') {
       value = argv[++i];
     } else {
-      spec->Value.Given();
+      setting->Value.Given();
       continue;
     }
-    if (const std::string reason = spec->Value.Store(value, ""); !reason.empty())
+    if (const std::string reason = setting->Value.Store(value, ""); !reason.empty())
       return error = name + " " + reason, false;
   }
   return true;
@@ -56,19 +56,19 @@ bool ReadOptions(const std::vector<Setting>& table, int argc, const char* const*
 
 std::string OptionsHelp(const std::vector<Setting>& table) {
   constexpr size_t Width = 79;
-  auto left = [](const Setting& spec) {
-    std::string text = "  " + spec.Flag;
-    if (spec.ValueName.empty()) return text;
-    const bool optional = spec.Value.Takes == SettingTakes::MaybeValue;
-    return text + (optional ? " [" : " ") + spec.ValueName + (optional ? "]" : "");
+  auto left = [](const Setting& setting) {
+    std::string text = "  " + setting.Flag;
+    if (setting.ValueName.empty()) return text;
+    const bool optional = setting.Value.Takes == SettingTakes::MaybeValue;
+    return text + (optional ? " [" : " ") + setting.ValueName + (optional ? "]" : "");
   };
   size_t indent = 0;
-  for (const Setting& spec : table) indent = std::max(indent, left(spec).size() + 2);
+  for (const Setting& setting : table) indent = std::max(indent, left(setting).size() + 2);
   std::string help;
-  for (const Setting& spec : table) {
-    std::string text(spec.Help);
-    if (!spec.Value.Range.empty()) text += " (" + spec.Value.Range + ")";
-    std::string line = left(spec);
+  for (const Setting& setting : table) {
+    std::string text(setting.Help);
+    if (!setting.Value.Range.empty()) text += " (" + setting.Value.Range + ")";
+    std::string line = left(setting);
     // The help text in words, wrapped under itself.
     size_t start = 0;
     while (start < text.size()) {

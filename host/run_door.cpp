@@ -11,9 +11,11 @@
 #include "host/key_queue.h"
 #include "host/line_hangup.h"
 #include "host/log.h"
+#include "host/node_status_file.h"
 #include "host/order_hook.h"
 #include "host/settings.h"
 #include "host/signals.h"
+#include "host/start_up_memory.h"
 #include "host/stderr_echo.h"
 #include "host/sysop_socket.h"
 #include "host/sysop_status.h"
@@ -32,6 +34,7 @@ void CloseFrontEnds() {
   ReleaseLog();
   CloseStderrEcho();
   CloseSysopSocket();
+  RemoveNodeStatus();
 }
 
 // The end, once the log's end line is written: the local screen first and
@@ -93,10 +96,11 @@ int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCh
   WatchSignal(SIGINT, EndOnSignal);
   WatchSignal(SIGUSR1, ReopenLogOnSignal);
   std::string error;
-  if (!settings.SysopSocket.empty() && !OpenSysopSocket(settings.SysopSocket, error)) {
-    Log("quorla: QUORLA_SYSOP_SOCKET: " + error);
-    return 2;
-  }
+  // Without its socket the door still serves its caller: the sysop cannot
+  // join this node, and the log says why.
+  if (!settings.SysopSocket.empty() && !OpenSysopSocket(settings.SysopSocket, error))
+    Log("quorla: QUORLA_SYSOP_SOCKET: " + error + "; the door runs without its sysop socket");
+  if (!settings.NodeStatus.empty()) KeepNodeStatus(settings.NodeStatus);
   // The lines first: what they report on standard error is then written
   // before curses takes the terminal over, and is there again after it.
   OpenComLines(settings);
@@ -108,6 +112,7 @@ int RunDoor(int argc, char** argv, char** envp, void (*body)(), void (*startupCh
     }
   }
   if (settings.ConsoleCopy) OpenStderrEcho();
+  GiveBackStartUpMemory();
   const int code = pc::RunProgram(body);
   CloseAtEnd();
   StopWatchingSignals();

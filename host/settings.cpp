@@ -102,6 +102,7 @@ std::vector<Setting> EnvironmentRows(Settings& s, std::string& stdioLine, bool s
     return std::string(text.size() > MaxSocketPath ? "the path is longer than a socket path can be" : "");
   };
   rows.push_back({.Value = socket, .Env = "QUORLA_SYSOP_SOCKET"});
+  rows.push_back({.Value = Text(&s.NodeStatus), .Env = "QUORLA_NODE_STATUS"});
   rows.push_back({.Value = Words(&s.Adapter, {{"vga", pc::VideoAdapter::Vga},
                                               {"mcga", pc::VideoAdapter::Mcga},
                                               {"ega", pc::VideoAdapter::Ega},

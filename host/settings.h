@@ -16,6 +16,7 @@ enum class LocalFrontEnd { Tty, None };
 struct Settings {
   LocalFrontEnd Local = LocalFrontEnd::None;
   std::string SysopSocket;       // QUORLA_SYSOP_SOCKET; empty: no socket
+  std::string NodeStatus;        // QUORLA_NODE_STATUS: the node's status record; empty: none
   bool ConsoleCopy = false;      // QUORLA_CONSOLE_COPY: the console's text on standard error
   std::string OrderHook;         // QUORLA_ORDER_HOOK; empty: none
   // The filing bounds, checked here; the door's message writer and order

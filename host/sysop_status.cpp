@@ -5,6 +5,7 @@
 
 #include <ctime>
 
+#include "host/host_name.h"
 #include "host/json_string.h"
 #include "pc/bios.h"
 #include "pc/door_status.h"
@@ -44,7 +45,8 @@ std::string SysopStatusJson() {
   return "{\"node\":" + std::to_string(Node) + ",\"caller\":" + JsonString(pc::TheDoorStatus.Caller) +
          ",\"via\":" + JsonString(Via) + ",\"since\":\"" + stamp + "\",\"since_epoch\":" + std::to_string(SinceEpoch) +
          ",\"minutes_left\":" + std::to_string(MinutesLeft()) + ",\"doing\":\"" +
-         pc::ActivityName(pc::TheDoorStatus.Activity) + "\",\"pid\":" + std::to_string(getpid()) + "}";
+         pc::ActivityName(pc::TheDoorStatus.Activity) + "\",\"pid\":" + std::to_string(getpid()) +
+         ",\"host\":" + JsonString(HostName()) + "}";
 }
 
 }  // namespace host

@@ -12,7 +12,8 @@ void SetCallerVia(const std::string& via);
 void NoteDoorStart(int node);
 
 // {"node":1,"caller":"...","via":"telnet","since":"2026-12-25T07:40:00Z",
-//  "since_epoch":1798184400,"minutes_left":59,"doing":"menu","pid":123}
+//  "since_epoch":1798184400,"minutes_left":59,"doing":"menu","pid":123,
+//  "host":"door1"}
 std::string SysopStatusJson();
 
 }  // namespace host

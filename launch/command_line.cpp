@@ -5,6 +5,7 @@
 
 #include "host/line_value.h"
 #include "host/options.h"
+#include "host/settings_path.h"
 
 namespace launch {
 namespace {
@@ -14,7 +15,8 @@ constexpr int MaxDescriptor = 1 << 20;
 std::vector<host::Setting> OptionTable(LaunchOptions& o, std::string& config, int& node, int& socket) {
   return {
       {"--dropfile", "PATH", "the drop file the BBS wrote for this caller", host::Text(&o.DropFile)},
-      {"--config", "FILE", "the settings file (default quorla.conf in this directory)", host::Text(&config)},
+      {"--config", "FILE", "the settings file (default quorla.conf in this directory, else the installed one)",
+        host::Text(&config)},
       {"--stdio", "", "the caller is on standard input and output (a pseudo-terminal)", host::Switch(&o.Stdio)},
       {"--socket", "N", "the caller's socket is descriptor N (telnet spoken on it)",
        host::Number(&socket, 0, MaxDescriptor)},
@@ -53,7 +55,7 @@ bool ParseCommandLine(int argc, char** argv, LaunchOptions& options, std::string
   std::vector<std::string> operands;
   if (!host::ReadOptions(OptionTable(options, config, node, socket), argc, argv, operands, error)) return false;
   if (options.Help || options.Version) return true;
-  if (!config.empty()) options.Config = config;
+  options.Config = config.empty() ? host::DefaultSettingsPath() : config;
   options.Socket = socket;
   const bool dropForm = !options.DropFile.empty();
   if (dropForm && options.Check) return error = "--dropfile and --check exclude each other", false;

@@ -6,8 +6,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-
 #include "host/number.h"
 #include "launch/node_lock.h"
 
@@ -35,19 +33,14 @@ int InheritedLock(const std::string& inherited, const std::string& path, std::st
 }
 
 void RecordHolder(int fd) {
-  const std::string pid = std::to_string(getpid()) + "\n";
-  if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, pid.data(), pid.size(), 0);
+  const std::string record = NodeHolderText();
+  if (ftruncate(fd, 0) == 0) (void)!pwrite(fd, record.data(), record.size(), 0);
 }
 
 std::string Holder(const std::string& path) {
-  char text[32] = {};
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
-  ssize_t count = fd < 0 ? -1 : read(fd, text, sizeof text - 1);
-  if (fd >= 0) close(fd);
-  unsigned long pid;
-  std::string_view digits(text, count > 0 ? static_cast<size_t>(count) : 0);
-  if (digits.ends_with('\n')) digits.remove_suffix(1);
-  return host::ParseWholeNumber(digits, 1, 1u << 30, pid) ? "process " + std::to_string(pid) : "another process";
+  NodeHolder holder;
+  if (!ReadNodeHolder(path, holder)) return "another process";
+  return "process " + std::to_string(holder.Pid) + (holder.Host.empty() ? "" : " on " + holder.Host);
 }
 
 }  // namespace

@@ -1,6 +1,6 @@
 // The node's lock for a door started from a drop file: the same lock file
 // and flock the server's doors run under (node_lock.h), with the holder's
-// process number written in it so that a refused door can name it.
+// host and process number written in it so that a refused door can name it.
 #pragma once
 #include <string>
 
@@ -15,7 +15,7 @@ inline constexpr char NodeLockVariable[] = "QUORLA_NODE_LOCK";
 // descriptor it names must be the node's lock file, open and locked (by the
 // server that started the door), and is then taken as the lock; otherwise
 // the lock is taken here. False with one line for the log when the node is
-// in use ("... in use by process P"), the lock file cannot be had, or the
+// in use ("... in use by process P on HOST"), the lock file cannot be had, or the
 // inherited descriptor is not the node's lock.
 bool HoldNodeLock(const std::string& nodeDir, int node, const std::string& inherited, std::string& error);
 

@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "host/host_name.h"
 #include "launch/node_lock.h"
 #include "pc/testing/temp_dir.h"
 
@@ -26,9 +27,10 @@ TEST(DoorNodeLockTest, TakenHereItNamesItsHolderToTheNextDoor) {
   std::string error;
   ASSERT_TRUE(launch::HoldNodeLock(nodes, 2, "", error)) << error;
   const std::string path = launch::NodeLockPath(nodes, 2);
-  EXPECT_EQ(Contents(path), std::to_string(getpid()) + "\n");
+  EXPECT_EQ(Contents(path), host::HostName() + " " + std::to_string(getpid()) + "\n");
   EXPECT_FALSE(launch::HoldNodeLock(nodes, 2, "", error));
-  EXPECT_EQ(error, "node 2 is in use by process " + std::to_string(getpid()) + " (" + path + "): not started");
+  EXPECT_EQ(error, "node 2 is in use by process " + std::to_string(getpid()) + " on " + host::HostName() + " (" +
+                       path + "): not started");
   EXPECT_TRUE(launch::HoldNodeLock(nodes, 3, "", error)) << error;
 }
 
@@ -43,7 +45,7 @@ TEST(DoorNodeLockTest, TheServersLockIsTakenByItsDescriptor) {
   fcntl(server, F_SETFD, 0);
   ASSERT_TRUE(launch::HoldNodeLock(nodes, 4, std::to_string(server), error)) << error;
   EXPECT_EQ(fcntl(server, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
-  EXPECT_EQ(Contents(launch::NodeLockPath(nodes, 4)), std::to_string(getpid()) + "\n");
+  EXPECT_EQ(Contents(launch::NodeLockPath(nodes, 4)), host::HostName() + " " + std::to_string(getpid()) + "\n");
   close(server);
 }
 

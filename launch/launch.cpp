@@ -11,7 +11,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <ctime>
 #include <filesystem>
 
 #include "host/log.h"
@@ -23,8 +22,10 @@
 #include "launch/command_line.h"
 #include "launch/door_node_lock.h"
 #include "launch/drop_file.h"
+#include "launch/node_lock.h"
 #include "launch/node_records.h"
 #include "launch/settings_check.h"
+#include "launch/shared_area.h"
 #include "launch/settings_file.h"
 #include "launch/time_write_back.h"
 #include "launch/version.h"
@@ -36,9 +37,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr size_t MessageAreaLimit = 60;   // ZUZEZEZU.CFG's CONFPATH
-constexpr size_t CaptureLimit = 121;      // the node configuration's CapturePath
-
 void RemoveVariable(std::vector<std::string>& environment, const std::string& name) {
   std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(name + "="); });
 }
@@ -48,23 +46,15 @@ void SetEnvironment(std::vector<std::string>& environment, const std::string& na
   environment.push_back(name + "=" + value);
 }
 
-// The shorter of the absolute path and the one relative to the node's
-// directory, or "" when both are longer than the record holds.
+// The absolute path, or when the record cannot hold it the one relative to
+// the node's directory, or "" when both are longer. The absolute one is the
+// name the door's log lines then show.
 std::string PathForRecord(const std::string& path, const fs::path& nodeDir, size_t limit) {
   const fs::path absolute = fs::absolute(path).lexically_normal();
   std::string best = absolute.string();
   const std::string relative = absolute.lexically_relative(nodeDir).string();
-  if (!relative.empty() && relative.size() < best.size()) best = relative;
+  if (best.size() > limit && !relative.empty()) best = relative;
   return best.size() <= limit ? best : "";
-}
-
-std::string Today(const char* format) {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char text[16];
-  std::strftime(text, sizeof text, format, &local);
-  return text;
 }
 
 // The path made absolute against the working directory; false with the
@@ -175,6 +165,8 @@ bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   // makes the node directory itself, its parents are made here.
   std::error_code madeParents;
   fs::create_directories(fs::path(settings.NodeDirectory).parent_path(), madeParents);
+  host::NameHostInLog(OnSharedFilesystem(settings.NodeDirectory) ||
+                      OnSharedFilesystem(fs::path(settings.NodeDirectory).parent_path().string()));
   const std::string inheritedLock = TakeVariable(launch.Environment, NodeLockVariable);
   if (!HoldNodeLock(settings.NodeDirectory, drop.Node, inheritedLock, error)) return Fail(error);
 
@@ -224,8 +216,7 @@ bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   caller.Ansi = drop.Ansi;
   caller.BaudRate = drop.BaudRate;
   caller.ComPort = static_cast<uint8_t>(line.ComPort);
-  caller.DateText = Today("%m/%d/%y");
-  caller.TimeText = Today("%H:%M");
+  StampCallTime(caller);
   NodeRecords records;
   BuildNodeRecords(caller, settings, paths, records);
   const bool written = WriteNodeRecords(nodeDir.string(), drop.Node, records, error);
@@ -245,6 +236,8 @@ bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
     if (row.Env.empty() || !row.Value.Text) continue;
     if (const std::string text = row.Value.Text(); !text.empty()) SetEnvironment(launch.Environment, row.Env, text);
   }
+  // Read by quorla-sysop --list on every host that shares the node directory.
+  SetEnvironment(launch.Environment, "QUORLA_NODE_STATUS", (nodeDir / NodeStatusName).string());
   if (!settings.SysopSocketDirectory.empty() && !HasVariable(launch.Environment, "QUORLA_SYSOP_SOCKET")) {
     host::MakeOwnDirectory(AT_FDCWD, settings.SysopSocketDirectory);  // one that cannot be made fails at the socket
     SetEnvironment(launch.Environment, "QUORLA_SYSOP_SOCKET",

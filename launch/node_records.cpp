@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 
 namespace launch {
 namespace {
@@ -39,6 +40,17 @@ bool WriteBytes(const std::string& path, const void* data, size_t size, std::str
 }
 
 }  // namespace
+
+void StampCallTime(NodeCaller& caller) {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char text[16];
+  std::strftime(text, sizeof text, "%m/%d/%y", &local);
+  caller.DateText = text;
+  std::strftime(text, sizeof text, "%H:%M", &local);
+  caller.TimeText = text;
+}
 
 bool WriteNodeRecords(const std::string& dir, int node, const NodeRecords& records, std::string& error) {
   const std::string n = std::to_string(node);

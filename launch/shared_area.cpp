@@ -42,4 +42,6 @@ std::vector<std::string> SharedAreaNotes(const std::string& area) {
   return SharedAreaNotesFor(area, static_cast<long>(static_cast<unsigned long>(info.f_type) & 0xFFFFFFFFul));
 }
 
+bool OnSharedFilesystem(const std::string& path) { return !SharedAreaNotes(path).empty(); }
+
 }  // namespace launch

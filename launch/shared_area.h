@@ -14,4 +14,8 @@ std::vector<std::string> SharedAreaNotes(const std::string& area);
 // The same for a filesystem of that statfs magic number.
 std::vector<std::string> SharedAreaNotesFor(const std::string& area, long magic);
 
+// Whether `path` is on a filesystem that other hosts may share, one the
+// notes are for.
+bool OnSharedFilesystem(const std::string& path);
+
 }  // namespace launch

@@ -63,9 +63,11 @@ uint8_t CsiKey(const KeySequenceReader& r, uint8_t final) {
   return r.Parameter <= 1 ? LetterKey(final, true) : 0;
 }
 
+// The sequence's last byte: it is one key, or nothing when it was cut.
 KeyRead Whole(KeySequenceReader& r, uint8_t scanCode) {
+  const bool cut = r.Cut;
   r = {};
-  return {KeyReadKind::Sequence, 0, scanCode};
+  return cut ? KeyRead{} : KeyRead{KeyReadKind::Sequence, 0, scanCode};
 }
 
 KeyRead Begin(KeySequenceReader& r, KeySequenceState state) {
@@ -130,11 +132,18 @@ KeyRead ReadKeyByte(KeySequenceReader& r, uint8_t byte) {
   return {};
 }
 
-bool KeySequencePending(const KeySequenceReader& reader) { return reader.State != KeySequenceState::Ground; }
+bool KeySequencePending(const KeySequenceReader& reader) {
+  return reader.State != KeySequenceState::Ground && !reader.Cut;
+}
 
 KeyRead EndKeySequence(KeySequenceReader& reader) {
-  if (!KeySequencePending(reader)) return {};
-  return Whole(reader, 0);
+  if (reader.Cut || reader.State == KeySequenceState::Ground) {
+    reader = {};
+    return {};
+  }
+  if (reader.State == KeySequenceState::Escape) return Whole(reader, 0);
+  reader.Cut = true;
+  return {KeyReadKind::Sequence, 0, 0};
 }
 
 }  // namespace pc

@@ -35,11 +35,12 @@ struct KeySequenceReader {
   uint16_t Parameter = 0;  // the first parameter's number (held at 9999)
   bool PastFirstParameter = false;
   bool NamesNoKey = false;  // private parameters, intermediate bytes, or too long
+  bool Cut = false;         // its time ran out: what is left of it is dropped
 };
 
 // What one byte, or the end of a sequence's time, made of the reading.
 enum class KeyReadKind : uint8_t {
-  Nothing,   // a sequence goes on (or ended unfinished: see ReadKeyByte)
+  Nothing,   // a sequence goes on (or ended unfinished: see ReadKeyByte, or cut)
   Byte,      // a byte that is a key of its own
   Sequence,  // a whole sequence: ScanCode is its extended key, 0 for none
 };
@@ -55,12 +56,16 @@ struct KeyRead {
 // of the next sequence.
 KeyRead ReadKeyByte(KeySequenceReader& reader, uint8_t byte);
 
-// Inside a sequence: its time runs.
+// Inside a sequence that is not cut: its time runs.
 bool KeySequencePending(const KeySequenceReader& reader);
 
 // The sequence's time is up: what was read is one key (a lone ESC is a
 // Sequence with no scan code, as is a sequence cut short); Nothing when no
-// sequence was being read.
+// sequence was being read. A sequence cut past its ESC stays cut: the rest
+// of it that follows (parameter and intermediate bytes, up to and including
+// its final byte) is dropped, not typed, until the owner ends the cut too
+// (Nothing) once that time has passed with no byte, so a key typed after a
+// pause is read anew.
 KeyRead EndKeySequence(KeySequenceReader& reader);
 
 }  // namespace pc

@@ -10,21 +10,27 @@
 namespace pc {
 namespace {
 
-// Every key the reader made of the bytes, as text: a byte as itself, a
-// sequence as <scan code in hex> (<0> for none); then the time-out.
+// A key the reader made, as text: a byte as itself, a sequence as <scan
+// code in hex> (<0> for none).
+void Note(std::string& keys, const KeyRead& read) {
+  if (read.Kind == KeyReadKind::Byte) keys += static_cast<char>(read.Byte);
+  if (read.Kind == KeyReadKind::Sequence) {
+    char hex[8];
+    std::snprintf(hex, sizeof hex, "<%x>", read.ScanCode);
+    keys += hex;
+  }
+}
+
+void Read(KeySequenceReader& reader, const std::string& bytes, std::string& keys) {
+  for (char c : bytes) Note(keys, ReadKeyByte(reader, static_cast<uint8_t>(c)));
+}
+
+// Every key the reader made of the bytes; then the time-out.
 std::string Keys(const std::string& bytes, bool timeOut = true) {
   KeySequenceReader reader;
   std::string keys;
-  auto note = [&](const KeyRead& read) {
-    if (read.Kind == KeyReadKind::Byte) keys += static_cast<char>(read.Byte);
-    if (read.Kind == KeyReadKind::Sequence) {
-      char hex[8];
-      std::snprintf(hex, sizeof hex, "<%x>", read.ScanCode);
-      keys += hex;
-    }
-  };
-  for (char c : bytes) note(ReadKeyByte(reader, static_cast<uint8_t>(c)));
-  if (timeOut) note(EndKeySequence(reader));
+  Read(reader, bytes, keys);
+  if (timeOut) Note(keys, EndKeySequence(reader));
   return keys;
 }
 
@@ -72,6 +78,41 @@ TEST(KeySequences, MalformedCutShortAndOverlongSequences) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.Bytes);
     EXPECT_EQ(Keys(c.Bytes), c.Keys);
+  }
+}
+
+// Bytes of a sequence its time cut, then what follows: the rest of it is
+// dropped up to and including its final byte, unless a pause (a second
+// time-out) came first; a byte no sequence holds ends the cut and is read.
+TEST(KeySequences, TheRestOfACutSequenceIsDroppedUntilItsFinalByte) {
+  const std::string E = "\x1b";
+  const struct {
+    std::string BeforeCut;
+    bool Pause;
+    std::string AfterCut;
+    std::string Keys;
+  } cases[] = {
+      {E + "[", false, "111111;5Dx", "<0>x"},
+      {E + "[1", false, "~x", "<0>x"},
+      {E + "[?", false, "1;2cx", "<0>x"},
+      {E + "O", false, "5Px", "<0>x"},
+      {E + "[[", false, "Ax", "<0>x"},
+      {E + " ", false, "Fx", "<0>x"},
+      {E + "[1", false, "1\rx", "<0>\rx"},
+      {E + "[1", false, "1" + E + "[A", "<0>" + Key(KeyUp)},
+      {E + "[1", true, "~x", "<0>~x"},
+      {E, false, "[Ax", "<0>[Ax"},  // a lone Esc leaves nothing to drop
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.BeforeCut + (c.Pause ? " pause " : " ") + c.AfterCut);
+    KeySequenceReader reader;
+    std::string keys;
+    Read(reader, c.BeforeCut, keys);
+    Note(keys, EndKeySequence(reader));
+    EXPECT_FALSE(KeySequencePending(reader));
+    if (c.Pause) Note(keys, EndKeySequence(reader));
+    Read(reader, c.AfterCut, keys);
+    EXPECT_EQ(keys, c.Keys);
   }
 }
 

@@ -29,6 +29,8 @@ struct LenString {
   std::string Text() const {
     return std::string(Chars, Length > N ? N : Length);
   }
+  // Whether the length byte is one the field can hold.
+  bool Fits() const { return Length <= N; }
   // Stores the first N bytes of the text; the bytes behind it stay untouched.
   void Assign(std::string_view text) {
     size_t n = text.size() > N ? N : text.size();

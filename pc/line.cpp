@@ -229,6 +229,8 @@ BufferedLine* OpenLine(Line line, const LineDevice& device) {
   BufferedLine* l = OpenLines.emplace_back(std::make_unique<BufferedLine>()).get();
   l->Host = std::move(line);
   l->Device = device;
+  // The type-ahead follows the rule Receive keeps: no NUL reaches the device.
+  std::erase(l->Host.TypeAhead, '\0');
   for (const Filter& f : l->Host.Filters) l->MaxWireBytes *= f.Ops->MaxWireBytes;
   std::string opening;
   for (const Filter& f : l->Host.Filters) f.Ops->Open(f.State, opening);

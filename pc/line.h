@@ -82,7 +82,8 @@ struct Line {
   void* State = nullptr;
   std::vector<Filter> Filters;
   // Bytes the caller sent before the device had the line (while the host
-  // set it up), in the device's form: the device receives them first.
+  // set it up), in the device's form: the device receives them first, less
+  // their NULs, as it receives what the back end brings.
   std::string TypeAhead;
 };
 

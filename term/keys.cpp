@@ -26,12 +26,18 @@ bool LastKeyLocal;
 
 namespace {
 
+// The caller's keys, read across polls: a sequence cut at its time stays
+// cut until its rest has come; the BIOS tick of the caller's last byte.
+pc::KeySequenceReader CallerKeys;
+uint32_t LastCallerByteTicks;
+
 // The caller's next key: a byte, or a whole escape sequence, answered as 27
 // with the extended key it names in KeyScanCode. A sequence's bytes are
 // taken up to its time from the first ESC, however fast they come; then
-// what came is taken as it is. 0 when no byte is there.
+// what came is taken as it is, and what follows of it is dropped, until a
+// pause of that time. 0 when no byte is there.
 uint8_t ReadCallerKey() {
-  pc::KeySequenceReader reader;
+  pc::KeySequenceReader& reader = CallerKeys;
   EventTimer timer;
   bool timing = false;
   for (;;) {
@@ -44,6 +50,9 @@ uint8_t ReadCallerKey() {
       uint8_t byte;
       Driver.GetChar(DoorPort, byte);
       LastKeyLocal = false;
+      const uint32_t now = pc::ReadBiosTicks();
+      if (!pending && now - LastCallerByteTicks >= pc::KeySequenceTicks) pc::EndKeySequence(reader);
+      LastCallerByteTicks = now;
       if (byte == 27 && !timing) {
         NewTimer(timer, pc::KeySequenceTicks);
         timing = true;
@@ -149,4 +158,6 @@ void Pause() {
 void ResetKeys() {
   KeyScanCode = 0;
   KeyInterrupted = LastKeyLocal = false;
+  CallerKeys = {};
+  LastCallerByteTicks = 0;
 }

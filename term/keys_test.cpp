@@ -68,16 +68,22 @@ INSTANTIATE_TEST_SUITE_P(
                       CallerKeyCase{E, "", 0, "", 0}, CallerKeyCase{E + "[", "A", 30, "", 'A'},
                       CallerKeyCase{E + "[1", "~", 12, "", '~'}));
 
-// A sequence that never ends holds the poll for its time and no longer.
+// A sequence that never ends holds the poll for its time and no longer;
+// what follows of it is dropped while it goes on, and a key typed after a
+// pause is read.
 TEST_F(TermTest, ASequenceWithoutEndIsCutAtItsTime) {
   ConnectCaller();
   Caller.Send(E + "[");
   for (uint32_t tick = 0; tick < 100; ++tick) Caller.Send("1", tick);
+  Caller.Send("x", 130);
   const uint32_t start = pc::ReadBiosTicks();
   EXPECT_EQ(GetKey(), 27);
   EXPECT_EQ(Flags(), "");
   EXPECT_LE(pc::ReadBiosTicks() - start, 12u);
-  EXPECT_EQ(GetKey(), '1');
+  std::string keys;
+  for (int poll = 0; poll < 1000 && !Caller.Incoming.empty(); ++poll)
+    if (const uint8_t key = WaitKey(); key != 0) keys += static_cast<char>(key);
+  EXPECT_EQ(keys, "x");
 }
 
 TEST_F(TermTest, LostCarrierEndsTheDoorAtThePollAndDuringTheEscapeWait) {

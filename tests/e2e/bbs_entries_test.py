@@ -268,7 +268,8 @@ class BbsEntryTest(BbsTestCase):
                 texts = b"".join(read(p) for p in glob.glob(os.path.join(self.bbs, "MSGS", "*.msg")))
                 self.assertIn(b"node %d \xff a dragon" % node, texts)
                 log = read(os.path.join(self.logs, "node%d.log" % node))
-                self.assertIn(b"order filed", log)
+                filed = re.search(rb"order filed: message \d+ to \w+ in (\S+)\n", log)
+                self.assertEqual(filed.group(1).decode(), os.path.join(self.bbs, "MSGS"))  # the area's own name
                 self.assertEqual(b"caller's terminal: code page 437" in log, asked)
                 if terminal is not None:
                     self.assertEqual(termios.tcgetattr(terminal)[3] & COOKED, COOKED)

@@ -86,8 +86,8 @@ class NodeSocketTest(DoorOpsCase):
         self.assertTrue(all(25 <= n["minutes_left"] <= 30 for n in nodes), nodes)
         self.assertTrue(all(abs(n["since_epoch"] - time.time()) < 60 for n in nodes), nodes)
         table = subprocess.run([SYSOP, "--list"], cwd=self.bbs, capture_output=True, text=True, check=True).stdout
-        self.assertRegex(table, r"(?m)^2 +Rook +telnet .* menu$")
-        self.assertRegex(table, r"(?m)^5 +Wren +telnet .* order$")
+        self.assertRegex(table, r"(?m)^2 +\S+ +Rook +telnet .* menu$")
+        self.assertRegex(table, r"(?m)^5 +\S+ +Wren +telnet .* order$")
 
         # quorla-snap finds a node the same way.
         out = subprocess.run([SNAP, "--node", "5", "--config", self.conf, "-o", "-"], capture_output=True, check=True)
@@ -95,6 +95,31 @@ class NodeSocketTest(DoorOpsCase):
         self.assertEqual(self.quit(first), 0)
         self.assertFalse(os.path.exists(os.path.join(self.sockets, "node-2.sock")))
         self.assertEqual([n["node"] for n in self.list_json()], [5, 6, 8])
+
+
+    def test_without_sockets_the_list_reads_each_doors_status_record(self):
+        self.settings("sysop_socket_directory =")
+        door = self.door_on_socket(4, "Wren")
+        read_until(door.caller, b"Choice")
+        record = os.path.join(self.bbs, "nodes", "4", "status.json")
+        wait_until(lambda: [(n["node"], n["caller"], n["doing"]) for n in self.list_json()] == [(4, "Wren", "menu")],
+                   "node 4's record", timeout=10)
+        self.assertEqual(json.loads(read(record))["pid"], door.proc.pid)
+        self.assertEqual(self.quit(door), 0)
+        self.assertFalse(os.path.exists(record))
+        self.assertEqual(self.list_json(), [])
+
+    def test_a_door_whose_socket_is_taken_still_serves_its_caller(self):
+        # Another program listens where node 3's socket goes (as a door of
+        # another host would on a socket directory they share).
+        other = socket.socket(socket.AF_UNIX)
+        self.addCleanup(other.close)
+        other.bind(os.path.join(self.sockets, "node-3.sock"))
+        other.listen(1)
+        door = self.door_on_socket(3, "Rook")
+        read_until(door.caller, b"Choice")
+        self.assertEqual(self.quit(door), 0)
+        self.assertIn("the door runs without its sysop socket", door.stderr.decode())
 
 
 class LogFileTest(DoorOpsCase):
@@ -149,7 +174,7 @@ class NodeLockTest(DoorOpsCase):
         before = {name: os.stat(os.path.join(node_dir, name)).st_mtime_ns for name in os.listdir(node_dir)}
         second = self.door_on_socket(3, "Wren")
         self.assertEqual(second.wait_exit(), 2)
-        self.assertRegex(second.stderr.decode(), r"node 3 is in use by process %d " % first.proc.pid)
+        self.assertRegex(second.stderr.decode(), r"node 3 is in use by process %d on \S+ " % first.proc.pid)
         self.assertEqual({name: os.stat(os.path.join(node_dir, name)).st_mtime_ns for name in os.listdir(node_dir)},
                          before)
         self.assertEqual(self.quit(first), 0)
@@ -296,9 +321,10 @@ class ServedNodesTest(DoorOpsCase):
         nodes = json.loads(out.stdout)
         self.assertEqual([(n["node"], n["caller"], n["doing"]) for n in nodes], [(1, "Rook", "order"),
                                                                                   (2, "Wren", "menu")])
-        # Each door holds the lock the server took for it, and wrote its pid in it.
+        # Each door holds the lock the server took for it, and wrote its host and pid in it.
         for n in nodes:
-            self.assertEqual(read(os.path.join(self.bbs, "nodes", "node%d.lock" % n["node"])), b"%d\n" % n["pid"])
+            self.assertEqual(read(os.path.join(self.bbs, "nodes", "node%d.lock" % n["node"])),
+                             b"%s %d\n" % (n["host"].encode(), n["pid"]))
         self.assertEqual(server.stop(), 0)
         self.assertNotIn("another program listens", server.log())
 

@@ -52,7 +52,7 @@ class LogFile:
 def make_bbs(*flags, program=MAKE_BBS):
     """A fresh one-node BBS tree in a short temporary directory."""
     path = tempfile.mkdtemp(prefix="qe", dir="/tmp")
-    subprocess.run([program, path, *flags], check=True)
+    subprocess.run([program, path, *flags], check=True, stdout=subprocess.DEVNULL)
     return path
 
 
@@ -90,7 +90,7 @@ def read_until(sock, needle, timeout=20):
 
 def remake_bbs(path, *flags):
     """Writes the tree again over an existing one."""
-    subprocess.run([MAKE_BBS, path, "--force", *flags], check=True)
+    subprocess.run([MAKE_BBS, path, "--force", *flags], check=True, stdout=subprocess.DEVNULL)
 
 
 def read(path):
@@ -111,6 +111,9 @@ def door_info(bbs, node=1):
         "TimeLimit": struct.unpack_from("<i", data, 368)[0],
         "CarrierLost": data[740],
         "SysopChatted": data[737],
+        # the call's date and time, which each order carries
+        "DateText": data[667:667 + data[666]].decode(),
+        "TimeText": data[676:676 + data[675]].decode(),
         "bytes": data,
     }
 

@@ -1,10 +1,16 @@
 """The door for a local login, run as a process with QUORLA_LOCAL=none and
 driven through the sysop socket."""
 import os
+import shutil
 import struct
+import subprocess
+import tempfile
+import time
 import unittest
 
-from doorlib import DoorTestCase, door_info, headers, order, order_until_save, read, remake_bbs, write
+import pexpect
+
+from doorlib import MAKE_BBS, QUORLA, DoorTestCase, door_info, headers, order, order_until_save, read, remake_bbs, write
 
 MSG_HEAD = ("@X03Tessarin @X07by @X09Halvek@X01/@X09ZUNT!@X07\r\n\r\n"
             "Demo Caller Have an @X03ASCII Request@X07 for you!\r\n" + "-" * 59 + "\r\n\r\n")
@@ -36,8 +42,10 @@ class LocalDoorTest(DoorTestCase):
         door.text("2")
         self.assertEqual(door.wait_exit(), 0)
         record = bytearray(150)
+        info = door_info(self.bbs)
+        stamp = (info["DateText"] + " " + info["TimeText"]).encode()
         for offset, text in ((0, b"Quillon"), (31, b"Demo Caller"), (62, b"ASCII Request"),
-                             (93, b"12/22/26 20:15"), (118, b"No")):
+                             (93, stamp), (118, b"No")):
             record[offset] = len(text)
             record[offset + 1:offset + 1 + len(text)] = text
         record[143:150] = b"\x01\x00\x00\x00*  "
@@ -162,6 +170,33 @@ class StartupFailureTest(DoorTestCase):
         self.assertEqual(door.wait_exit(), 0)
         self.assertIn("\u25a0 Failed to open port: 8906", door.stderr.decode("utf-8"))
         self.assertEqual(read(os.path.join(self.bbs, "SXDOOR.1")), before)
+
+
+class MakeBbsTest(unittest.TestCase):
+    def test_a_relative_folder_is_named_absolutely_and_the_next_command_runs_the_door(self):
+        parent = tempfile.mkdtemp(prefix="qm", dir="/tmp")
+        self.addCleanup(shutil.rmtree, parent, True)
+        before = time.strftime("%m/%d/%y %H:%M")
+        made = subprocess.run([MAKE_BBS, "bbs2"], cwd=parent, capture_output=True, text=True, timeout=30)
+        self.assertEqual(made.returncode, 0, made.stderr)
+        tree = os.path.join(parent, "bbs2")
+        self.assertTrue(made.stdout.startswith("Made a one-node BBS in %s: CONFIG.1, " % tree), made.stdout)
+        self.assertIn(b"CONFPATH=%s\\MSGS\r\n" % tree.encode(), read(os.path.join(tree, "ZUZEZEZU.CFG")))
+        self.assertIn(tree.encode(), read(os.path.join(tree, "CONFIG.1")))  # the door file's directory
+        info = door_info(tree)
+        self.assertIn(info["DateText"] + " " + info["TimeText"], (before, time.strftime("%m/%d/%y %H:%M")))
+        with open(os.path.join(tree, "quorla.conf")) as f:
+            self.assertIn("\nsysop_socket_directory = sockets\n", f.read())
+        command = made.stdout.rstrip("\n").splitlines()[-1].strip()
+        self.assertEqual(command, "cd %s && SYSTEM=%s %s 1" % (tree, tree, QUORLA))
+        door = pexpect.spawn("/bin/sh", ["-c", command], cwd="/", dimensions=(25, 80), timeout=30,
+                             env={"PATH": "/usr/bin:/bin", "TERM": "xterm"})
+        self.addCleanup(door.close, force=True)
+        door.expect("Choice")
+        door.send("2")
+        door.expect(pexpect.EOF)
+        door.close()
+        self.assertEqual(door.exitstatus, 0)
 
 
 if __name__ == "__main__":

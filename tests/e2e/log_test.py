@@ -2,15 +2,20 @@
 starts, and whole lines only."""
 import os
 import re
+import shutil
 import signal
 import stat
+import subprocess
+import tempfile
 import threading
 import time
 import unittest
 
-from doorlib import DoorTestCase, headers, order_until_save, remake_bbs, wait_until
+from doorlib import BUILD, DoorTestCase, headers, order_until_save, remake_bbs, wait_until
 
 LOG_LINE = re.compile(r"^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node (\d+|-) (.+)$")
+
+SERVE = os.path.join(BUILD, "quorla-serve")
 
 
 class LogTest(DoorTestCase):
@@ -142,6 +147,30 @@ class LogTest(DoorTestCase):
             self.assertTrue(chunk.endswith(b"\n"), chunk)
         text = b"".join(chunks).decode("utf-8")
         self.assertRegex(text, r"(?m)^\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node 1 end: sysop Alt-X, .*exit code 0$")
+
+
+class JournalTest(unittest.TestCase):
+    def test_lines_on_the_journals_stream_leave_the_time_to_the_journal(self):
+        """systemd names the stream it gives a unit's standard error in
+        JOURNAL_STREAM; a log written there carries no time of its own."""
+        folder = tempfile.mkdtemp(prefix="qj", dir="/tmp")
+        self.addCleanup(shutil.rmtree, folder, True)
+        with open(os.path.join(folder, "quorla.conf"), "w") as f:
+            f.write("colour = blue\n")
+        log = os.path.join(folder, "journal")
+        for stream, stamped in ((True, False), (False, True)):
+            with self.subTest(journal=stream), open(log, "w") as journal:
+                status = os.fstat(journal.fileno())
+                env = {"PATH": "/usr/bin:/bin"}
+                if stream:
+                    env["JOURNAL_STREAM"] = "%d:%d" % (status.st_dev, status.st_ino)
+                done = subprocess.run([SERVE, "--config", "quorla.conf", "--listen", "127.0.0.1:0"], cwd=folder,
+                                      env=env, stderr=journal, timeout=30)
+                self.assertEqual(done.returncode, 2)
+                with open(log) as f:
+                    line = f.read()
+                self.assertRegex(line, r"node - \S*quorla.conf:1: colour: unknown key\n$")
+                self.assertEqual(bool(re.match(r"\d{4}-\d\d-\d\d \d\d:\d\d:\d\d node -", line)), stamped, line)
 
 
 if __name__ == "__main__":

@@ -10,7 +10,7 @@ import subprocess
 import time
 import unittest
 
-from doorlib import BUILD, DoorTestCase, order, order_until_save, remake_bbs, save_order
+from doorlib import BUILD, DoorTestCase, door_info, order, order_until_save, remake_bbs, save_order
 
 ORDERS = os.path.join(BUILD, "quorla-orders")
 
@@ -47,7 +47,9 @@ class OrdersTest(DoorTestCase):
         rows = listed.stdout.decode("utf-8").splitlines()
         self.assertEqual(len(rows), 7)
         self.assertTrue(rows[0].startswith("Number  Date"))
-        self.assertEqual(rows[1].split(None, 4)[:4], ["1", "12/22/26", "20:15", "Quillon"])
+        info = door_info(self.bbs)
+        date, hour = info["DateText"], info["TimeText"]
+        self.assertEqual(rows[1].split(None, 4)[:4], ["1", date, hour, "Quillon"])
         self.assertTrue(rows[1].endswith("ASCII Request   A lighthouse at night"))
         self.assertEqual([r.split()[3] for r in rows[2:]], ["Tessarin", "Quillon", "Marrow", "Vexel", "Dask"])
 
@@ -57,7 +59,7 @@ class OrdersTest(DoorTestCase):
         self.assertEqual([r["number"] for r in records], [1, 2, 3, 4, 5, 6])
         first = records[0]
         self.assertEqual((first["to"], first["from"], first["subject"], first["date"], first["time"]),
-                         ("Quillon", "Demo Caller", "ASCII Request", "12/22/26", "20:15"))
+                         ("Quillon", "Demo Caller", "ASCII Request", date, hour))
         self.assertEqual(first["lines"][0], "Tessarin by Halvek/ZUNT!")
         self.assertEqual(first["lines"][5:8],
                          ["A lighthouse at night", "with yellow light, caf\u00e9", "From the shore"])
@@ -74,7 +76,7 @@ class OrdersTest(DoorTestCase):
         self.assertEqual([m["To"].addresses[0].display_name for m in messages], ["Quillon", "Marrow"])
         self.assertEqual(messages[0]["From"].addresses[0].display_name, "Demo Caller")
         self.assertEqual(messages[0]["Subject"], "ASCII Request")
-        self.assertEqual(messages[0]["Date"].datetime.strftime("%Y-%m-%d %H:%M"), "2026-12-22 20:15")
+        self.assertEqual(messages[0]["Date"].datetime.strftime("%m/%d/%y %H:%M"), date + " " + hour)
         body = messages[0].get_content()
         self.assertIn("with yellow light, caf\u00e9\n>From the shore\n", body)
 

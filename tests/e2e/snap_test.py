@@ -135,6 +135,10 @@ class SnapOfAnsiTest(unittest.TestCase):
         write(ansi, self.ANSI)
         empty = os.path.join(self.dir, "empty.ans")
         write(empty, b"")
+        moves_only = os.path.join(self.dir, "moves.ans")
+        write(moves_only, b"\x1b[0m\x1b[5B")
+        far_down = os.path.join(self.dir, "far.ans")
+        write(far_down, b"\x1b[200000B1")  # ten bytes asking for 2 GB
         stale = os.path.join(self.dir, "stale.sock")
         listener = socket.socket(socket.AF_UNIX)
         listener.bind(stale)
@@ -151,6 +155,8 @@ class SnapOfAnsiTest(unittest.TestCase):
             (("--ansi", os.path.join(self.dir, "missing.ans"), "-o", out), 1, "No such file or directory"),
             (("--ansi", self.dir, "-o", out), 1, "Is a directory"),
             (("--ansi", empty, "-o", out), 1, "nothing to draw"),
+            (("--ansi", moves_only, "-o", out), 1, "nothing to draw"),
+            (("--ansi", far_down, "-o", out), 1, "80 columns by 200001 rows, more than 200000 cells"),
             (("--socket", stale, "-o", out), 1, "Connection refused"),
             (("--socket", os.path.join(self.dir, "none.sock"), "-o", out), 1, "No such file or directory"),
             (("--socket", ansi, "-o", out), 1, "Connection refused"),

@@ -7,6 +7,7 @@
 #include <poll.h>
 #include <signal.h>
 #include <sys/signalfd.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,8 +24,11 @@
 #include "host/log.h"
 #include "host/options.h"
 #include "launch/settings_check.h"
+#include "launch/shared_area.h"
 #include "host/monotonic_clock.h"
+#include "tools/serve/caller.h"
 #include "tools/serve/doors.h"
+#include "tools/serve/hang_up.h"
 #include "tools/serve/server.h"
 #include "tools/serve/ssh_process.h"
 #include "tools/serve/state_dir.h"
@@ -125,6 +129,8 @@ bool CheckPlaces(const serve::ServeContext& context) {
     return false;
   }
   close(nodes);
+  // Several servers share this node directory: their lines name their host.
+  host::NameHostInLog(launch::OnSharedFilesystem(context.Settings.NodeDirectory));
   const std::string& area = context.Settings.Area;
   struct stat info;
   errno = 0;
@@ -183,6 +189,29 @@ int Serve(serve::Server& server, int signalFd) {
   return 0;
 }
 
+serve::ListenerKind StdinKind(const serve::ServeOptions& options) {
+  return options.StdinRlogin ? serve::ListenerKind::Rlogin
+         : options.StdinWeb  ? serve::ListenerKind::Web
+         : options.StdinSsh  ? serve::ListenerKind::Ssh
+                             : serve::ListenerKind::Telnet;
+}
+
+// A caller on standard input while the settings are broken hears that the
+// door is closed, and the log (the journal, under systemd) says why. The exit
+// status is one the service units count as success, so such calls leave no
+// failed unit behind.
+constexpr int ClosedExit = 75;  // EX_TEMPFAIL, which no door ends with
+constexpr const char* Closed = "The door is closed for now; please call again later.\r\n";
+
+int TurnAway(const serve::ServeOptions& options) {
+  host::LogForNode(0, "the door is closed to callers until " + options.Config + " is mended");
+  // A caller who never hangs up holds this process no longer than this.
+  const timeval wait{2, 0};
+  setsockopt(STDIN_FILENO, SOL_SOCKET, SO_RCVTIMEO, &wait, sizeof wait);
+  serve::HangUpWith(STDIN_FILENO, serve::OpsFor(StdinKind(options)).RefusalWords(Closed));
+  return ClosedExit;
+}
+
 // One caller on standard input: it is moved off the standard descriptors
 // (inetd puts the socket on all three), logged in, and the door takes this
 // process over.
@@ -198,12 +227,7 @@ int ServeStandardInput(serve::Server& server, int signalFd) {
   close(null);
   fcntl(connection, F_SETFL, fcntl(connection, F_GETFL) | O_NONBLOCK);
   server.Context.BecomeDoor = true;
-  const serve::ServeOptions& options = server.Context.Options;
-  const serve::ListenerKind kind = options.StdinRlogin ? serve::ListenerKind::Rlogin
-                                   : options.StdinWeb  ? serve::ListenerKind::Web
-                                   : options.StdinSsh  ? serve::ListenerKind::Ssh
-                                                       : serve::ListenerKind::Telnet;
-  serve::AdmitCaller(server, connection, kind, host::MonotonicMillis());
+  serve::AdmitCaller(server, connection, StdinKind(server.Context.Options), host::MonotonicMillis());
   while (!server.Callers.empty() && Round(server, signalFd)) {
   }
   serve::DropCallers(server);
@@ -224,17 +248,21 @@ int main(int argc, char** argv) {
   }
   const serve::ServeOptions& options = context.Options;
   if (options.Help) return std::fputs(serve::ServeUsage().c_str(), stdout) < 0;
-  if (options.Check) return launch::CheckSettingsFile(options.Config, options.Door.empty() ? ProgramDirectory() + "quorla" : options.Door);
+  const std::string door = options.Door.empty() ? ProgramDirectory() + "quorla" : options.Door;
+  if (options.Check) return launch::CheckSettingsFile(options.Config, door);
   if (options.Version) return std::printf("quorla-serve %s\n", QUORLA_VERSION) < 0;
   if (!options.Log.empty() && !OpenLog(options.Log)) {
     std::fprintf(stderr, "quorla-serve: cannot open %s\n", options.Log.c_str());
     return 2;
   }
+  // One caller's server checks everything first, as --check does: no caller
+  // should meet a door that cannot file their order.
   std::vector<std::string> errors;
-  context.Settings = launch::ReadSettingsFile(options.Config, errors);
+  if (options.Stdin) errors = launch::CheckSettings(options.Config, door);
+  if (errors.empty()) context.Settings = launch::ReadSettingsFile(options.Config, errors);
   if (!errors.empty()) {
     for (const std::string& e : errors) host::LogForNode(0, e);
-    return 2;
+    return options.Stdin ? TurnAway(options) : 2;
   }
   context.Config = options.Config;
   context.Log = options.Log;
@@ -245,10 +273,10 @@ int main(int argc, char** argv) {
                             options.Config + " for each node's socket");
     unsetenv("QUORLA_SYSOP_SOCKET");
   }
-  context.DoorProgram = options.Door.empty() ? ProgramDirectory() + "quorla" : options.Door;
+  context.DoorProgram = door;
   context.Web = {options.WebRoot.empty() ? DefaultWebRoot() : options.WebRoot, options.WebOrigins,
                  options.WebProxies};
-  if (!CheckPlaces(context) || !LoadSshKeys(context)) return 1;
+  if (!CheckPlaces(context) || !LoadSshKeys(context)) return options.Stdin ? TurnAway(options) : 1;
   const int signalFd = WatchSignals();
   serve::Server server = serve::MakeServer(context);
   return options.Stdin ? ServeStandardInput(server, signalFd) : Serve(server, signalFd);

@@ -62,6 +62,9 @@ std::string TypeNameByte(NameLine& line, unsigned char byte, int64_t nowMicros) 
   if (line.Ended) return {};
   if (pc::KeySequencePending(line.Keys) && nowMicros - line.SequenceAtMicros > pc::KeySequenceMicros)
     pc::EndKeySequence(line.Keys);  // a lone Esc, or a sequence cut short: no part of a name
+  if (nowMicros - line.LastByteMicros > pc::KeySequenceMicros)
+    pc::EndKeySequence(line.Keys);  // a pause ends what was left of a cut one
+  line.LastByteMicros = nowMicros;
   const pc::KeyRead key = pc::ReadKeyByte(line.Keys, byte);
   if (byte == 0x1B) line.SequenceAtMicros = nowMicros;
   if (key.Kind == pc::KeyReadKind::Sequence && key.ScanCode == pc::ScanCodeOf(pc::KeyDelete))

@@ -29,13 +29,15 @@ NameVerdict CheckUtf8Name(std::string_view utf8, std::string& name);
 // ends the answer, other control bytes and keys are ignored. A key that comes
 // as an escape sequence (pc/key_sequences) leaves nothing of itself, however
 // its bytes are split between reads, as long as they come within the
-// sequence's time.
+// sequence's time; what comes of one cut at its time is dropped, up to a
+// pause of that time.
 struct NameLine {
   bool Cp437 = false;   // the caller's terminal sends code page 437, not UTF-8
   std::string Typed;    // code page 437
   std::string Pending;  // the start of a UTF-8 sequence not yet whole
   pc::KeySequenceReader Keys;
   int64_t SequenceAtMicros = 0;  // when the sequence being read began
+  int64_t LastByteMicros = 0;    // when the last byte came
   bool Ended = false;
 };
 

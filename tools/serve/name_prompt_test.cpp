@@ -59,5 +59,15 @@ TEST(NamePrompt, ALoneEscIsNoPartOfTheNameOnceItsTimeIsUp) {
   EXPECT_EQ(soon.Type("[Bob\r", 64, 2000), "ob");  // ESC [ B is Down
 }
 
+// A flood of parameter bytes cut at the sequence's time is dropped while it
+// goes on; the name typed after a pause is read.
+TEST(NamePrompt, TheRestOfACutSequenceIsNoPartOfTheName) {
+  Prompt prompt(false);
+  EXPECT_EQ(prompt.Type("\x1b[", 1, 1000), "");
+  int64_t now = 1000;
+  for (int i = 0; i < 40; ++i) EXPECT_EQ(prompt.Type("1", 1, now += pc::KeySequenceMicros / 4), "");
+  EXPECT_EQ(prompt.Type("Bob\r", 1, now + pc::KeySequenceMicros + 1), "Bob");
+}
+
 }  // namespace
 }  // namespace serve

@@ -206,6 +206,13 @@ WebAnswer AnswerWebRequest(const HttpRequest& request, const std::vector<std::st
     answer.ContentType = file.ContentType;
     return answer;
   }
+  // Browsers ask for an icon on each visit: there is none, and that is no
+  // refusal worth a log line.
+  if (path == "/favicon.ico") {
+    WebAnswer answer;
+    answer.Response = HttpResponse(404, "text/plain; charset=utf-8", "no icon\n");
+    return answer;
+  }
   return Refuse(404, "no page at " + path.substr(0, 64));
 }
 

@@ -40,7 +40,7 @@ struct WebAnswer {
   std::string Response;  // Upgrade, Refused: the whole response to send
   std::string File;      // File: its name in the page's directory
   std::string ContentType;
-  std::string Reason;    // Refused: for the log
+  std::string Reason;    // Refused: for the log (empty: nothing to log)
 };
 
 // `origins`: the origins (scheme://host[:port]) allowed besides the page's

@@ -89,7 +89,7 @@ WebStep TakeRequest(WebLogin& login, const WebSettings& settings, std::string_vi
   }
   if (answer.Kind == WebAnswerKind::Refused) {
     login.Waiting = answer.Response;
-    log.push_back("refused web caller from " + login.Address + ": " + answer.Reason);
+    if (!answer.Reason.empty()) log.push_back("refused web caller from " + login.Address + ": " + answer.Reason);
     return WebStep::Hang;
   }
   log.push_back("connect from " + login.Address + " by web");

@@ -95,6 +95,15 @@ TEST(WebLogin, EndingsBeforeTheDoor) {
   }
 }
 
+// Browsers ask for it on every visit: no refused caller in the log.
+TEST(WebLogin, TheIconAnswersNotFoundQuietly) {
+  Walk w;
+  w.Login.PeerHost = "192.0.2.1";
+  EXPECT_EQ(w.Take("GET /favicon.ico HTTP/1.1\r\n\r\n"), WebStep::Hang);
+  EXPECT_TRUE(w.Out().starts_with("HTTP/1.1 404 "));
+  EXPECT_TRUE(w.Log.empty()) << w.Log[0];
+}
+
 // Every terminal's keys at the web prompt, in one frame and a frame a byte.
 TEST(WebLogin, EveryTerminalsKeysLeaveNothingOfThemselvesInTheName) {
   for (const pc::testing::ClientKey& key : pc::testing::ClientKeys()) {

@@ -3,6 +3,7 @@
 
 #include <ansilove.h>
 
+#include <algorithm>
 #include <vector>
 
 namespace snap {
@@ -19,10 +20,70 @@ std::string_view WithoutCutSequence(std::string_view ansi) {
   return ansi.substr(0, escape);
 }
 
+AnsiExtent MeasureAnsi(std::string_view ansi, int columns) {
+  // Far past any bound, small enough that no sum of two overflows.
+  constexpr int64_t Far = int64_t{1} << 40;
+  AnsiExtent extent;
+  int64_t row = 0, column = 0, savedRow = 0, savedColumn = 0;
+  const auto reach = [&] { extent.Rows = std::max(extent.Rows, std::min(row, Far) + 1); };
+  for (size_t i = 0; i < ansi.size(); ++i) {
+    const unsigned char c = static_cast<unsigned char>(ansi[i]);
+    if (c == '\x1b' && i + 1 < ansi.size() && ansi[i + 1] == '[') {
+      int64_t numbers[2] = {0, 0};
+      int count = 0;
+      size_t j = i + 2;
+      for (; j < ansi.size() && ansi[j] >= 0x20 && ansi[j] <= 0x3F; ++j) {
+        if (ansi[j] == ';') {
+          count = std::min(count + 1, 2);
+        } else if (ansi[j] >= '0' && ansi[j] <= '9' && count < 2) {
+          numbers[count] = std::min(numbers[count] * 10 + (ansi[j] - '0'), Far);
+        }
+      }
+      if (j == ansi.size()) break;
+      const int64_t n = std::max<int64_t>(numbers[0], 1);
+      switch (ansi[j]) {
+        case 'A': row = std::max<int64_t>(row - n, 0); break;
+        case 'B': row = std::min(row + n, Far); break;
+        case 'C': column = std::min<int64_t>(column + n, columns - 1); break;
+        case 'D': column = std::max<int64_t>(column - n, 0); break;
+        case 'H': case 'f':
+          row = n - 1;
+          column = std::min<int64_t>(std::max<int64_t>(numbers[1], 1) - 1, columns - 1);
+          break;
+        case 's': savedRow = row, savedColumn = column; break;
+        case 'u': row = savedRow, column = savedColumn; break;
+        case 'J':
+          if (numbers[0] == 2) row = column = 0;  // the rows reached before stay reached
+          break;
+        default: break;
+      }
+      reach();
+      i = j;
+    } else if (c == '\n') {
+      row = std::min(row + 1, Far), column = 0;
+      reach();
+    } else if (c == '\r') {
+      column = 0;
+    } else {
+      extent.Draws = true;
+      reach();
+      column += c == '\t' ? 8 : 1;
+      if (column >= columns) row = std::min(row + 1, Far), column = 0;
+    }
+  }
+  return extent;
+}
+
 bool AnsiToPng(std::string_view ansi, int columns, std::string& png, std::string& error) {
   ansi = WithoutCutSequence(ansi);
-  if (ansi.empty()) {
+  const AnsiExtent extent = MeasureAnsi(ansi, columns);
+  if (!extent.Draws) {
     error = "there is nothing to draw";
+    return false;
+  }
+  if (extent.Rows * columns > MaxPictureCells) {
+    error = "the picture would be " + std::to_string(columns) + " columns by " + std::to_string(extent.Rows) +
+            " rows, more than " + std::to_string(MaxPictureCells) + " cells";
     return false;
   }
   ansilove_ctx context;
@@ -38,8 +99,11 @@ bool AnsiToPng(std::string_view ansi, int columns, std::string& png, std::string
   std::vector<uint8_t> bytes(ansi.begin(), ansi.end());
   context.buffer = bytes.data();
   context.length = bytes.size();
-  const bool drawn = ansilove_ansi(&context, &options) == 0;
-  if (drawn) {
+  bool drawn = ansilove_ansi(&context, &options) == 0;
+  if (drawn && (context.png.buffer == nullptr || context.png.length <= 0)) {
+    drawn = false;
+    error = "the renderer drew nothing";
+  } else if (drawn) {
     png.assign(reinterpret_cast<const char*>(context.png.buffer), static_cast<size_t>(context.png.length));
   } else {
     const char* reason = ansilove_error(&context);

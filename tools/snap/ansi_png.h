@@ -1,5 +1,6 @@
 // ANSI bytes drawn as a PNG picture.
 #pragma once
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -11,7 +12,21 @@ namespace snap {
 // with the reason when nothing can be drawn.
 // An escape sequence the bytes end inside (a capture cut off at "ESC[33") is
 // left out, so none of its digits is drawn.
+// A picture over this many cells (2000 rows of 100 columns, some 100 MB
+// while it is drawn) is refused: a few bytes of cursor moves would
+// otherwise ask for gigabytes.
+constexpr int64_t MaxPictureCells = 200000;
 bool AnsiToPng(std::string_view ansi, int columns, std::string& png, std::string& error);
+
+// How far the bytes reach as the renderer reads them: the text rows its
+// cursor goes down to (a cursor move or a new line reaches a row without
+// drawing; a clear, ESC[2J, takes it home), and whether any character is
+// drawn.
+struct AnsiExtent {
+  int64_t Rows = 0;
+  bool Draws = false;
+};
+AnsiExtent MeasureAnsi(std::string_view ansi, int columns);
 
 // The bytes without an escape sequence they end inside (ESC alone, or ESC [
 // with parameters and no final byte).

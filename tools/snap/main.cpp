@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "host/options.h"
+#include "host/settings_path.h"
 #include "host/sysop_socket.h"
 
 #include "tools/snap/ansi_png.h"
@@ -19,7 +20,7 @@ namespace {
 constexpr int MaxColumns = 1000;
 
 struct Options {
-  std::string Socket, Ansi, Out, Config = "quorla.conf";
+  std::string Socket, Ansi, Out, Config;  // Config empty: host::DefaultSettingsPath()
   int Node = 0, Columns = 80;
   bool Help = false, Version = false;
 };
@@ -30,7 +31,8 @@ std::vector<host::Setting> OptionTable(Options& o) {
        "the screen node N's door shows now, through its socket in the settings "
        "file's sysop_socket_directory",
        host::Number(&o.Node, 1, 255)},
-      {"--config", "FILE", "with --node: the settings file (default quorla.conf)", host::Text(&o.Config)},
+      {"--config", "FILE", "with --node: the settings file (default ./quorla.conf, else the installed one)",
+        host::Text(&o.Config)},
       {"--socket", "PATH", "the screen the door shows now, read through its sysop socket", host::Text(&o.Socket)},
       {"--ansi", "FILE",
        "CP437 text with ANSI codes (a capture file, what a caller received); - "
@@ -92,6 +94,7 @@ int main(int argc, char** argv) {
   std::vector<std::string> operands;
   std::string error;
   if (!host::ReadOptions(OptionTable(options), argc, argv, operands, error)) UsageError(error);
+  if (options.Config.empty()) options.Config = host::DefaultSettingsPath();
   if (options.Help) return std::fputs(UsageText().c_str(), stdout), 0;
   if (options.Version) return std::printf("quorla-snap %s\n", QUORLA_VERSION), 0;
   if (!operands.empty()) UsageError("unexpected argument '" + operands[0] + "'");

@@ -70,8 +70,43 @@ TEST(CellsToAnsi, DrawsAsAPictureOfTheScreenSize) {
 
 TEST(AnsiToPng, NothingToDrawIsAnError) {
   std::string png, error;
-  EXPECT_FALSE(AnsiToPng("", 80, png, error));
-  EXPECT_EQ(error, "there is nothing to draw");
+  for (const char* input : {"", "\x1b[0m", "\r\n\x1b[5B"}) {
+    EXPECT_FALSE(AnsiToPng(input, 80, png, error)) << input;
+    EXPECT_EQ(error, "there is nothing to draw");
+  }
+}
+
+TEST(MeasureAnsi, RowsTheCursorReaches) {
+  const struct {
+    const char* Ansi;
+    int Columns;
+    int64_t Rows;
+  } cases[] = {
+      {"A", 80, 1},
+      {"A\r\nB\r\n", 80, 3},                       // the row after the last new line
+      {"ABCDE", 2, 3},                                // wrapped at the columns
+      {"\x1b[200000B1", 80, 200001},
+      {"\x1b[9;1HA", 80, 9},
+      {"\x1b[5BA\x1b[3AB", 80, 6},
+      {"\x1b[99999999999999999999B1", 80, (int64_t{1} << 40) + 1},  // no overflow
+      {"\x1b[20BA\x1b[2JB", 80, 21},                 // a clear takes the cursor home, the rows stay
+      {"\x1b[s\x1b[7BA\x1b[uB", 80, 8},
+  };
+  for (const auto& c : cases) {
+    const AnsiExtent extent = MeasureAnsi(c.Ansi, c.Columns);
+    EXPECT_EQ(extent.Rows, c.Rows) << c.Ansi;
+    EXPECT_TRUE(extent.Draws) << c.Ansi;
+  }
+}
+
+// A few bytes of cursor moves would ask the renderer for gigabytes.
+TEST(AnsiToPng, APictureOverTheBoundIsRefusedBeforeDrawing) {
+  std::string png, error;
+  EXPECT_FALSE(AnsiToPng("\x1b[200000B1", 80, png, error));
+  EXPECT_EQ(error, "the picture would be 80 columns by 200001 rows, more than 200000 cells");
+  EXPECT_TRUE(png.empty());
+  ASSERT_TRUE(AnsiToPng("\x1b[2499B1", 80, png, error)) << error;  // 2500 rows of 80: at the bound
+  EXPECT_EQ(BigEndian(png, 20), 2500u * 16);
 }
 
 // A capture cut off inside an escape sequence draws as if it ended before.

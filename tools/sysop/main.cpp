@@ -19,6 +19,7 @@
 #include "host/screen_line.h"
 #include "tools/sysop_client/sysop_client.h"
 #include "host/options.h"
+#include "host/settings_path.h"
 #include "tools/sysop/keys.h"
 #include "tools/sysop/node_list.h"
 #include "tools/sysop/view.h"
@@ -39,7 +40,7 @@ void NoteStop(int signal) { StopSignal = signal; }
 
 struct Options {
   bool Spy = false, List = false, Json = false, Help = false, Version = false;
-  std::string Config = "quorla.conf";
+  std::string Config;  // empty: host::DefaultSettingsPath()
 };
 
 std::vector<host::Setting> OptionTable(Options& o) {
@@ -47,8 +48,8 @@ std::vector<host::Setting> OptionTable(Options& o) {
       {"--spy", "", "watch only: keys are not sent", host::Switch(&o.Spy)},
       {"--list", "", "list every live node: caller, how they came, since, minutes left, doing", host::Switch(&o.List)},
       {"--json", "", "with --list: one JSON array", host::Switch(&o.Json)},
-      {"--config", "FILE", "the settings file naming the socket directory (default quorla.conf)",
-       host::Text(&o.Config)},
+      {"--config", "FILE", "the settings file naming the socket directory (default ./quorla.conf, else the "
+       "installed one)", host::Text(&o.Config)},
       {"--help", "", "this text", host::Switch(&o.Help)},
       {"--version", "", "the version", host::Switch(&o.Version)},
   };
@@ -196,6 +197,7 @@ int Main(int argc, char** argv) {
   std::vector<std::string> operands;
   std::string error;
   if (!host::ReadOptions(OptionTable(options), argc, argv, operands, error)) return UsageError(error);
+  if (options.Config.empty()) options.Config = host::DefaultSettingsPath();
   if (options.Help) return std::fputs(HelpText().c_str(), stdout), 0;
   if (options.Version) return std::printf("quorla-sysop %s\n", QUORLA_VERSION), 0;
   if (options.Json && !options.List) return UsageError("--json goes with --list");
