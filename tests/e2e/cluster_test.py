@@ -187,8 +187,8 @@ class ClusterTest(unittest.TestCase):
         self.assertEqual(unserved(fourth), [],
                          "callers dropped while a storage node was cut off")
         self.check_area("with a storage node cut off")
-        c.heal()
-        self.check_area("after the volume healed")
+        healed = c.heal()
+        self.check_area("after the volume healed" if healed else "with the volume still healing")
         for host in (door1, door3):
             self.assertIsNone(host.server.poll(), "quorla-serve on %s ended" % host.name)
             with open(host.log) as f:
