@@ -20,6 +20,7 @@
 #include "tools/ssh_front/connection.h"
 #include "tools/ssh_front/passed_caller.h"
 #include "tools/ssh_front/shared_keys.h"
+#include "tools/ssh_front/warm_up.h"
 
 namespace {
 
@@ -59,6 +60,7 @@ int main(int argc, char** argv) {
   }
   close(keysFd);
   ssh_bind bind = ssh_front::MakeSshBind(keys);
+  ssh_front::WarmUpHandshake(bind);
   host::GiveBackStartUpMemory();
   // Each caller's process is reaped as it ends (its CPU counted in this
   // process's children, as the server counts this one's).
