@@ -147,6 +147,7 @@ bool CheckPlaces(const serve::ServeContext& context) {
 bool LoadSshKeys(serve::ServeContext& context) {
   if (context.Options.SshHost.empty() && !context.Options.StdinSsh) return true;
   std::string reason;
+  context.Ssh.ManyCallers = !context.Options.StdinSsh;
   if (serve::PrepareSshFrontDoor(context.Settings.SshHostKey, context.Settings.SshAuthorizedKeys, ProgramDirectory(),
                                  context.Options.LoginSeconds, context.Ssh, reason))
     return true;

@@ -10,6 +10,7 @@ struct SshFrontDoor {
   int KeysFd = -1;      // the keys as the front reads them (tools/ssh_front/shared_keys.h)
   int CallersFd = -1;   // the server's end of the socketpair callers are passed on; -1 before the front starts
   int LoginSeconds = 60;
+  bool ManyCallers = true;  // the front warms up first; not for the one caller of --stdin
 };
 
 }  // namespace serve

@@ -34,7 +34,7 @@ bool StartFront(SshFrontDoor& front, std::string& reason) {
   const std::string callersFd = std::to_string(pair[1]), keysFd = std::to_string(front.KeysFd),
                     loginSeconds = std::to_string(front.LoginSeconds);
   const char* argv[] = {"quorla-ssh-front", "--callers", callersFd.c_str(), "--keys", keysFd.c_str(),
-                        "--login-time", loginSeconds.c_str(), nullptr};
+                        "--login-time", loginSeconds.c_str(), front.ManyCallers ? "--warm-up" : nullptr, nullptr};
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;

@@ -35,11 +35,13 @@ void ReapCallers(int) {
 
 int main(int argc, char** argv) {
   int callers = -1, keysFd = -1, loginSeconds = 60;
+  bool warmUp = false;
   const std::vector<host::Setting> table = {
       {"--callers", "FD", "this end of the socketpair the server passes callers on",
        host::Number(&callers, 0, 1 << 20)},
       {"--keys", "FD", "the keys the server hands over", host::Number(&keysFd, 0, 1 << 20)},
       {"--login-time", "SECONDS", "time for the login, default 60", host::Number(&loginSeconds, 1, 3600)},
+      {"--warm-up", "", "a handshake with itself first, for a server of many callers", host::Switch(&warmUp)},
   };
   std::vector<std::string> operands;
   std::string error;
@@ -60,7 +62,7 @@ int main(int argc, char** argv) {
   }
   close(keysFd);
   ssh_bind bind = ssh_front::MakeSshBind(keys);
-  ssh_front::WarmUpHandshake(bind);
+  if (warmUp) ssh_front::WarmUpHandshake(bind);
   host::GiveBackStartUpMemory();
   // Each caller's process is reaped as it ends (its CPU counted in this
   // process's children, as the server counts this one's).
