@@ -82,5 +82,8 @@ int main(int argc, char** argv) {
     close(connection);  // the caller's process has its own copies; without one the caller is let go
     close(door);
   }
+  ssh_bind_free(bind);
+  ssh_front::FreeKeys(keys);
+  ssh_finalize();
   return 0;
 }
