@@ -68,9 +68,17 @@ def tree_pss(pid):
 
 
 def cpu_with_children(pid):
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return sum(int(x) for x in fields[11:15]) / TICKS
+    """The CPU of the process and of every process under it, each with the
+    children it has reaped (quorla-serve's SSH front reaps its callers'
+    processes, sshd's sessions theirs)."""
+    total = 0
+    for p in [pid, *descendants(pid)]:
+        try:
+            with open("/proc/%d/stat" % p) as f:
+                total += sum(int(x) for x in f.read().rsplit(")", 1)[1].split()[11:15])
+        except (FileNotFoundError, ProcessLookupError):
+            pass
+    return total / TICKS
 
 
 def wait_for(condition, what, timeout=60):

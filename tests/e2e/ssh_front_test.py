@@ -4,6 +4,7 @@ hostile handshakes from a raw protocol client that asks for the costliest
 key exchange, then for more connections than the rate bound allows."""
 import contextlib
 import os
+import re
 import signal
 import socket
 import struct
@@ -74,13 +75,6 @@ def hostile_handshake(port):
         return types
 
 
-def server_cpu_seconds(pid):
-    """The process's own CPU and that of its reaped children (its sessions)."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return sum(int(f) for f in fields[11:15]) / os.sysconf("SC_CLK_TCK")
-
-
 def children_of(pid):
     found = []
     for p in os.listdir("/proc"):
@@ -91,6 +85,24 @@ def children_of(pid):
         except (OSError, ValueError):
             pass
     return found
+
+
+def tree_cpu_seconds(pid):
+    """The CPU of the process and of its children, with the children each
+    has reaped (the front's, its callers' processes)."""
+    total = 0
+    for p in [pid, *children_of(pid)]:
+        with contextlib.suppress(OSError):
+            with open("/proc/%d/stat" % p) as f:
+                total += sum(int(x) for x in f.read().rsplit(")", 1)[1].split()[11:15])
+    return total / os.sysconf("SC_CLK_TCK")
+
+
+def the_front(server, door=None):
+    """The server's SSH front: its one child that is not a door."""
+    fronts = [p for p in children_of(server.proc.pid) if p != door]
+    assert len(fronts) == 1, fronts
+    return fronts[0]
 
 
 class SshFrontTest(ServeTestCase):
@@ -120,7 +132,7 @@ class SshFrontTest(ServeTestCase):
             door = int(server.wait_log(r"node 1 door started for Flood \(pid (\d+)\)", timeout=30).group(1))
             threading.Thread(target=flood, daemon=True).start()
             time.sleep(8)
-            session = [p for p in children_of(server.proc.pid) if p != door]
+            session = children_of(the_front(server, door))
             self.assertEqual(len(session), 1)
             with open("/proc/%d/status" % session[0]) as f:
                 rss = int(next(line for line in f if line.startswith("VmRSS")).split()[1])
@@ -154,10 +166,39 @@ class SshFrontTest(ServeTestCase):
         finally:
             again.close(force=True)
 
+    def test_callers_share_one_front_which_starts_again_when_it_has_ended(self):
+        self.need_door()
+        server = self.ssh_server()
+        callers = []
+        try:
+            for name in ("Ann", "Bob"):
+                callers.append(pexpect.spawn("ssh", ["-tt", "-p", str(server.ssh_port), *SSH_OPTIONS, name + "@127.0.0.1"],
+                                             env={"TERM": "xterm", "PATH": os.environ["PATH"]}, dimensions=(25, 80)))
+                callers[-1].expect("Choice", timeout=30)
+            doors = [int(m) for m in re.findall(r"door started for \w+ \(pid (\d+)\)", server.log())]
+            fronts = [p for p in children_of(server.proc.pid) if p not in doors]
+            self.assertEqual(len(fronts), 1)
+            front = fronts[0]
+            sessions = children_of(front)
+            self.assertEqual(len(sessions), 2)  # one process each, forked by the one front
+            os.kill(front, signal.SIGKILL)
+            # The callers' processes outlive it, and the next caller finds a
+            # new one.
+            callers[0].send("1")
+            callers[0].expect("Enter Number", timeout=20)
+            callers.append(pexpect.spawn("ssh", ["-tt", "-p", str(server.ssh_port), *SSH_OPTIONS, "Cy@127.0.0.1"],
+                                         env={"TERM": "xterm", "PATH": os.environ["PATH"]}, dimensions=(25, 80)))
+            callers[-1].expect("Choice", timeout=30)
+            server.wait_log(r"the SSH front had ended: starting it again")
+        finally:
+            for caller in callers:
+                caller.close(force=True)
+
     def test_hostile_handshakes_are_refused_cheaply_and_bounded_in_rate(self):
         handshakes = 10
         server = self.ssh_server("--max-per-address", "100")
-        before = server_cpu_seconds(server.proc.pid)
+        front = the_front(server)
+        before = tree_cpu_seconds(server.proc.pid)
         for _ in range(handshakes):
             types = hostile_handshake(server.ssh_port)
             self.assertEqual(types[0], 20)  # the server's KEXINIT ...
@@ -165,9 +206,9 @@ class SshFrontTest(ServeTestCase):
         server.wait_log(r"refused ssh from 127\.0\.0\.1:\d+: SSH handshake failed: kex error : no match for method kex algos",
                         count=handshakes)
         deadline = time.monotonic() + 10
-        while children_of(server.proc.pid) and time.monotonic() < deadline:
-            time.sleep(0.05)  # every session reaped, its CPU counted
-        spent = server_cpu_seconds(server.proc.pid) - before
+        while children_of(front) and time.monotonic() < deadline:
+            time.sleep(0.05)  # every caller's process reaped, its CPU counted
+        spent = tree_cpu_seconds(server.proc.pid) - before
         print("\nserver CPU per hostile SSH handshake: %.1f ms" % (spent * 1000 / handshakes))
         # Past 10 new connections a second (the default), one is closed
         # before any process starts: it hears no banner.

@@ -347,12 +347,14 @@ class SshTest(ServeTestCase):
         try:
             caller.expect("Choice", timeout=30)
             door = int(server.wait_log(r"door started for Rota \(pid (\d+)\)").group(1))
-            relays = [int(p) for p in os.listdir("/proc")
-                      if p.isdigit() and int(p) != door and parent_of(int(p)) == server.proc.pid]
+            pids = [int(p) for p in os.listdir("/proc") if p.isdigit()]
+            fronts = [p for p in pids if p != door and parent_of(p) == server.proc.pid]
+            self.assertEqual(len(fronts), 1)
+            self.assertEqual(os.readlink("/proc/%d/exe" % fronts[0]), os.path.join(BUILD, "libexec", "quorla-ssh-front"))
+            relays = [p for p in pids if parent_of(p) == fronts[0]]  # the caller's process, forked by the front
             self.assertEqual(len(relays), 1)
-            self.assertEqual(os.readlink("/proc/%d/exe" % relays[0]), os.path.join(BUILD, "libexec", "quorla-ssh-front"))
             # logrotate's postrotate, pkill -USR1 -x quorla-serve and -x quorla, on this server's processes
-            for pid in (server.proc.pid, door, relays[0]):
+            for pid in (server.proc.pid, door, fronts[0], relays[0]):
                 with open("/proc/%d/comm" % pid) as f:
                     if f.read().strip() in ("quorla-serve", "quorla"):
                         os.kill(pid, signal.SIGUSR1)

@@ -43,7 +43,7 @@ struct ServeContext {
   std::string Config;  // the settings file as given to each door
   bool BecomeDoor = false;  // one caller on standard input: exec the door in place
   WebSettings Web;
-  SshFrontDoor Ssh;         // SSH callers: the session program, the keys it is handed
+  SshFrontDoor Ssh;         // SSH callers: the front program, the keys it is handed
 };
 
 // What one wake-up reads from a caller at most, and what a whole login may

@@ -142,12 +142,14 @@ bool CheckPlaces(const serve::ServeContext& context) {
   return true;
 }
 
-// The host key and the allowed keys, when SSH callers are taken.
+// The host key and the allowed keys, and the SSH front started, when SSH
+// callers are taken.
 bool LoadSshKeys(serve::ServeContext& context) {
   if (context.Options.SshHost.empty() && !context.Options.StdinSsh) return true;
   std::string reason;
+  context.Ssh.ManyCallers = !context.Options.StdinSsh;
   if (serve::PrepareSshFrontDoor(context.Settings.SshHostKey, context.Settings.SshAuthorizedKeys, ProgramDirectory(),
-                                 context.Ssh, reason))
+                                 context.Options.LoginSeconds, context.Ssh, reason))
     return true;
   host::LogForNode(0, "cannot serve SSH callers: " + reason);
   return false;

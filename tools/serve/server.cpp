@@ -128,7 +128,7 @@ void Forget(Server& server, int fd) {
 void BeginLogin(Server& server, int fd, int64_t now) {
   if (server.Callers.at(fd).Kind == ListenerKind::Ssh) {
     std::string why;
-    const int pair = StartSshProcess(server.Context, fd, why);  // the connection is the process's, or closed
+    const int pair = StartSshProcess(server.Context.Ssh, fd, why);  // the connection is the front's, or closed
     if (pair < 0) {
       host::LogForNode(0, "refused ssh from " + server.Callers.at(fd).Peer + ": " + why);
       return Forget(server, fd);

@@ -1,4 +1,4 @@
-// Spawning an SSH caller's session program.
+// Starting the SSH front and passing it each caller.
 #include "tools/serve/ssh_process.h"
 
 #include <fcntl.h>
@@ -11,6 +11,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "host/log.h"
+#include "tools/ssh_front/passed_caller.h"
 #include "tools/ssh_front/shared_keys.h"
 
 extern char** environ;
@@ -18,43 +20,21 @@ extern char** environ;
 namespace serve {
 namespace {
 
-// The session's descriptors stay open across its exec, and only they.
+// The front's descriptors stay open across its exec, and only they.
 void KeepAcrossExec(std::initializer_list<int> fds, bool keep) {
   for (int fd : fds) fcntl(fd, F_SETFD, keep ? 0 : FD_CLOEXEC);
 }
 
-}  // namespace
-
-bool PrepareSshFrontDoor(const std::string& hostKey, const std::string& authorizedKeys,
-                         const std::string& programDirectory, SshFrontDoor& front, std::string& reason) {
-  const std::string beside = programDirectory + "libexec/quorla-ssh-front";
-  struct stat info;
-  front.Program = stat(beside.c_str(), &info) == 0 ? beside : programDirectory + QUORLA_SSH_FRONT_FROM_BIN;
-  if (access(front.Program.c_str(), X_OK) != 0) {
-    reason = "no SSH session program " + front.Program + ": " + std::strerror(errno);
+bool StartFront(SshFrontDoor& front, std::string& reason) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, pair) != 0) {
+    reason = std::string("cannot make a socketpair: ") + std::strerror(errno);
     return false;
   }
-  ssh_front::SshKeys keys;
-  const bool loaded = ssh_front::LoadHostKey(hostKey, keys, reason) &&
-                      ssh_front::LoadAllowedKeys(authorizedKeys, keys, reason) &&
-                      (front.KeysFd = ssh_front::ShareKeys(keys, reason)) >= 0;
-  ssh_front::FreeKeys(keys);
-  return loaded;
-}
-
-int StartSshProcess(const ServeContext& context, int connection, std::string& reason) {
-  int pair[2];
-  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
-    reason = std::string("cannot make a socketpair: ") + std::strerror(errno);
-    close(connection);
-    return -1;
-  }
-  const SshFrontDoor& front = context.Ssh;
-  const std::string connectionFd = std::to_string(connection), doorFd = std::to_string(pair[1]),
-                    keysFd = std::to_string(front.KeysFd),
-                    loginSeconds = std::to_string(context.Options.LoginSeconds);
-  const char* argv[] = {"quorla-ssh-front", "--connection", connectionFd.c_str(), "--door", doorFd.c_str(),
-                        "--keys", keysFd.c_str(), "--login-time", loginSeconds.c_str(), nullptr};
+  const std::string callersFd = std::to_string(pair[1]), keysFd = std::to_string(front.KeysFd),
+                    loginSeconds = std::to_string(front.LoginSeconds);
+  const char* argv[] = {"quorla-ssh-front", "--callers", callersFd.c_str(), "--keys", keysFd.c_str(),
+                        "--login-time", loginSeconds.c_str(), front.ManyCallers ? "--warm-up" : nullptr, nullptr};
   posix_spawnattr_t attributes;
   posix_spawnattr_init(&attributes);
   sigset_t none;
@@ -67,17 +47,63 @@ int StartSshProcess(const ServeContext& context, int connection, std::string& re
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0);
   posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
-  fcntl(connection, F_SETFL, fcntl(connection, F_GETFL) & ~O_NONBLOCK);
-  KeepAcrossExec({connection, pair[1], front.KeysFd}, true);
+  KeepAcrossExec({pair[1], front.KeysFd}, true);
   pid_t pid = 0;
   const int error = posix_spawn(&pid, front.Program.c_str(), &actions, &attributes, const_cast<char**>(argv), environ);
   KeepAcrossExec({front.KeysFd}, false);
   posix_spawn_file_actions_destroy(&actions);
   posix_spawnattr_destroy(&attributes);
-  close(connection);
   close(pair[1]);
   if (error != 0) {
     reason = "cannot start " + front.Program + ": " + std::strerror(error);
+    close(pair[0]);
+    return false;
+  }
+  front.CallersFd = pair[0];
+  return true;
+}
+
+}  // namespace
+
+bool PrepareSshFrontDoor(const std::string& hostKey, const std::string& authorizedKeys,
+                         const std::string& programDirectory, int loginSeconds, SshFrontDoor& front,
+                         std::string& reason) {
+  const std::string beside = programDirectory + "libexec/quorla-ssh-front";
+  struct stat info;
+  front.Program = stat(beside.c_str(), &info) == 0 ? beside : programDirectory + QUORLA_SSH_FRONT_FROM_BIN;
+  front.LoginSeconds = loginSeconds;
+  if (access(front.Program.c_str(), X_OK) != 0) {
+    reason = "no SSH front program " + front.Program + ": " + std::strerror(errno);
+    return false;
+  }
+  ssh_front::SshKeys keys;
+  const bool loaded = ssh_front::LoadHostKey(hostKey, keys, reason) &&
+                      ssh_front::LoadAllowedKeys(authorizedKeys, keys, reason) &&
+                      (front.KeysFd = ssh_front::ShareKeys(keys, reason)) >= 0;
+  ssh_front::FreeKeys(keys);
+  return loaded && StartFront(front, reason);
+}
+
+int StartSshProcess(SshFrontDoor& front, int connection, std::string& reason) {
+  int pair[2];
+  if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, pair) != 0) {
+    reason = std::string("cannot make a socketpair: ") + std::strerror(errno);
+    close(connection);
+    return -1;
+  }
+  fcntl(connection, F_SETFL, fcntl(connection, F_GETFL) & ~O_NONBLOCK);
+  bool passed = ssh_front::PassCaller(front.CallersFd, connection, pair[1]);
+  if (!passed && (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN)) {
+    host::LogForNode(0, "the SSH front had ended: starting it again");
+    close(front.CallersFd);
+    front.CallersFd = -1;
+    passed = StartFront(front, reason) && ssh_front::PassCaller(front.CallersFd, connection, pair[1]);
+  }
+  if (!passed && reason.empty())
+    reason = errno == EAGAIN ? "the SSH front is busy" : std::string("cannot reach the SSH front: ") + std::strerror(errno);
+  close(connection);
+  close(pair[1]);
+  if (!passed) {
     close(pair[0]);
     return -1;
   }

@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <string>
 
+#include "host/start_up_memory.h"
 #include "tools/ssh_front/note.h"
 #include "tools/ssh_front/relay.h"
 
@@ -155,7 +156,10 @@ const char* HostKeyMethods(const ssh_key key) {
   }
 }
 
-ssh_bind MakeBind(const SshKeys& keys) {
+}  // namespace
+
+ssh_bind MakeSshBind(const SshKeys& keys) {
+  ssh_init();
   ssh_bind bind = ssh_bind_new();
   const bool no = false;
   ssh_bind_options_set(bind, SSH_BIND_OPTIONS_PROCESS_CONFIG, &no);  // these lists, not the system's
@@ -169,15 +173,11 @@ ssh_bind MakeBind(const SshKeys& keys) {
   return bind;
 }
 
-}  // namespace
-
-void RunSshConnection(const SshKeys& keys, int connection, int door, int loginSeconds) {
+void RunSshConnection(const SshKeys& keys, ssh_bind bind, int connection, int door, int loginSeconds) {
   alarm(static_cast<unsigned>(loginSeconds) + AlarmGraceSeconds);  // the whole login, handshake and all
   Connection c;
   c.Keys = &keys;
   c.Door = door;
-  ssh_init();
-  ssh_bind bind = MakeBind(keys);
   c.Session = ssh_new();
   if (ssh_bind_accept_fd(bind, c.Session, connection) != SSH_OK) Refuse(c, "cannot take the connection");
   ssh_server_callbacks_struct server{};
@@ -204,6 +204,7 @@ void RunSshConnection(const SshKeys& keys, int connection, int door, int loginSe
   }
   if (!c.Refusal.empty()) Refuse(c, c.Refusal);
   alarm(0);
+  host::GiveBackStartUpMemory();  // the handshake's buffers, freed now, stay out of the parked caller's pages
   RelayCaller(c.Session, c.Channel, event, door, SshCallerNote(c.User, c.Terminal));
 }
 

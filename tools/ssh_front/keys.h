@@ -1,7 +1,7 @@
 // The SSH side's keys: the server's host key (made at the first start when
 // its file is missing, readable by this user alone) and the callers' public
 // keys an authorized-keys file allows. The server loads them once at start
-// and hands them to each SSH session (shared_keys.h).
+// and hands them to the SSH front (shared_keys.h).
 #pragma once
 #include <libssh/libssh.h>
 

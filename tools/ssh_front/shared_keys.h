@@ -1,7 +1,7 @@
-// The keys as the server hands them to each SSH session: one sealed
-// in-memory file made at the server's start, inherited by every session
-// and read from its start (never through its shared offset), so that no
-// session opens a key file or reads the server's settings. Its text:
+// The keys as the server hands them to the SSH front: one sealed in-memory
+// file made at the server's start, inherited by each front it starts and
+// read from its start (never through its shared offset), so that the front
+// opens no key file and reads none of the server's settings. Its text:
 //   "any" or "keys", LF
 //   the host key as an OpenSSH private key
 //   one "TYPE BASE64" line per allowed key
