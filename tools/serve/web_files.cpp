@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/serve/web_http.h"
+
 namespace serve {
 
 bool ReadPageFile(const std::string& directory, const std::string& name, std::string& body, std::string& reason) {
@@ -34,6 +36,17 @@ bool ReadPageFile(const std::string& directory, const std::string& name, std::st
   close(fd);
   body.resize(have);
   return true;
+}
+
+PageSet LoadPageFiles(const std::string& directory) {
+  PageSet pages;
+  for (const PageFile& file : PageFiles) {
+    LoadedPage& page = pages[file.File];
+    std::string body;
+    if (ReadPageFile(directory, file.File, body, page.Reason))
+      page.Response = std::make_shared<const std::string>(HttpResponse(200, file.ContentType, body));
+  }
+  return pages;
 }
 
 }  // namespace serve

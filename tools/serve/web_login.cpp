@@ -5,7 +5,6 @@
 
 #include "host/cp437.h"
 #include "tools/serve/name_prompt.h"
-#include "tools/serve/web_files.h"
 
 namespace serve {
 namespace {
@@ -78,12 +77,12 @@ WebStep TakeRequest(WebLogin& login, const WebSettings& settings, std::string_vi
   login.Address = CallerAddress(request, login.PeerHost, settings.TrustedProxies);
   const WebAnswer answer = AnswerWebRequest(request, settings.Origins);
   if (answer.Kind == WebAnswerKind::File) {
-    std::string body;
-    if (ReadPageFile(settings.PageDirectory, answer.File, body, reason)) {
-      login.Waiting = HttpResponse(200, answer.ContentType, body);
+    const auto page = settings.Pages.find(answer.File);
+    if (page != settings.Pages.end() && page->second.Response) {
+      login.Page = Owed(page->second.Response);
     } else {
       login.Waiting = HttpResponse(404, "text/plain", "no page here\n");
-      log.push_back("web page: " + reason);
+      log.push_back("web page: " + (page == settings.Pages.end() ? answer.File + " was not read" : page->second.Reason));
     }
     return WebStep::Hang;
   }
