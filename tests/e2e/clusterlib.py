@@ -307,14 +307,19 @@ class Cluster:
         host.run("nft", "delete", "table", "inet", "cut")
 
     def heal(self):
+        """Heals the volume, asking again every 10 s: a heal asked for before
+        every brick has its clients back does nothing until the next crawl."""
         first = self.storage[0]
-        first.run("gluster", "--mode=script", "volume", "heal", VOLUME, check=False)
+        asked = [0.0]
 
         def healed():
+            if time.monotonic() - asked[0] >= 10:
+                first.run("gluster", "--mode=script", "volume", "heal", VOLUME, check=False)
+                asked[0] = time.monotonic()
             info = first.run("gluster", "--mode=script", "volume", "heal", VOLUME, "info", check=False).stdout
             counts = [line.split(":")[1].strip() for line in info.splitlines() if line.startswith("Number of entries")]
             return len(counts) == 3 and all(c == "0" for c in counts)
-        wait_until(healed, "the volume healed", 90, 1)
+        wait_until(healed, "the volume healed", 180, 1)
 
     def end(self):
         for host in reversed(self.hosts):

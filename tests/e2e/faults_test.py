@@ -21,6 +21,12 @@ def set_time_limit(bbs, seconds):
     write(path, data)
 
 
+def cpu_seconds(pid):
+    """User and system time the process has used, from /proc."""
+    fields = read("/proc/%d/stat" % pid).rsplit(b")", 1)[1].split()
+    return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+
+
 class StalledCallerTest(DoorTestCase):
     """A remote caller on a real socket with a small receive buffer who never
     reads a byte, while the sysop watches through the sysop socket."""
@@ -57,6 +63,14 @@ class StalledCallerTest(DoorTestCase):
         info = door_info(self.bbs)
         self.assertEqual(info["size"], 1453)
         self.assertEqual(info["CarrierLost"], 0)
+
+    def test_a_parked_caller_costs_the_door_almost_no_processor_time(self):
+        door = self.start_stalled()
+        door.wait_for("Enter Number", timeout=30)
+        used, wall = cpu_seconds(door.proc.pid), time.monotonic()
+        time.sleep(4)
+        used, wall = cpu_seconds(door.proc.pid) - used, time.monotonic() - wall
+        self.assertLess(used, 0.1 * wall, "the door used %.2f s of processor time in %.1f s" % (used, wall))
 
     def test_the_time_limit_ends_the_door_at_its_moment(self):
         set_time_limit(self.bbs, 120)
