@@ -67,7 +67,7 @@ std::string OptionsHelp(const std::vector<Setting>& table) {
   std::string help;
   for (const Setting& setting : table) {
     std::string text(setting.Help);
-    if (!setting.Value.Range.empty()) text += " (" + setting.Value.Range + ")";
+    if (const std::string range = setting.Value.Range(); !range.empty()) text += " (" + range + ")";
     std::string line = left(setting);
     // The help text in words, wrapped under itself.
     size_t start = 0;

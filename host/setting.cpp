@@ -19,7 +19,7 @@ std::string NeedsValue(const std::string& text) { return text.empty() ? "needs a
 
 }  // namespace
 
-const Setting* FindSetting(const std::vector<Setting>& rows, std::string Setting::*name, const std::string& text) {
+const Setting* FindSetting(const std::vector<Setting>& rows, std::string Setting::*name, std::string_view text) {
   for (const Setting& row : rows) {
     if (!text.empty() && row.*name == text) return &row;
   }
@@ -38,82 +38,95 @@ bool ReadWhole(const std::string& text, long low, long high, long& number) {
   return true;
 }
 
+std::string SettingValue::Range() const {
+  return Ranged ? std::to_string(Low) + " to " + std::to_string(High) : std::string();
+}
+
+namespace {
+
+std::string& TextIn(const SettingValue& value) { return *static_cast<std::string*>(value.Into); }
+std::string TextOf(const SettingValue& value) { return TextIn(value); }
+
+}  // namespace
+
 SettingValue Switch(bool* on) {
-  SettingValue setting;
-  setting.Takes = SettingTakes::Nothing;
-  setting.Store = [](const std::string&, const std::string&) { return std::string("takes no value"); };
-  setting.Given = [on] { *on = true; };
-  return setting;
+  return {.Takes = SettingTakes::Nothing,
+          .Into = on,
+          .Stores = [](const SettingValue&, const std::string&, const std::string&) { return std::string("takes no value"); },
+          .Gives = [](const SettingValue& value) { *static_cast<bool*>(value.Into) = true; }};
 }
 
 SettingValue Text(std::string* text) {
-  SettingValue setting;
-  setting.Store = [text](const std::string& value, const std::string&) {
-    if (value.empty()) return NeedsValue(value);
-    return *text = value, std::string();
-  };
-  setting.Text = [text] { return *text; };
-  return setting;
+  return {.Into = text,
+          .Stores =
+              [](const SettingValue& value, const std::string& text, const std::string&) {
+                if (text.empty()) return NeedsValue(text);
+                return TextIn(value) = text, std::string();
+              },
+          .Texts = TextOf};
 }
 
 SettingValue List(std::vector<std::string>* texts) {
-  SettingValue setting;
-  setting.Store = [texts](const std::string& value, const std::string&) {
-    if (value.empty()) return NeedsValue(value);
-    return texts->push_back(value), std::string();
-  };
-  return setting;
+  return {.Into = texts, .Stores = [](const SettingValue& value, const std::string& text, const std::string&) {
+            if (text.empty()) return NeedsValue(text);
+            return static_cast<std::vector<std::string>*>(value.Into)->push_back(text), std::string();
+          }};
 }
 
 SettingValue Number(int* number, long low, long high) {
-  SettingValue setting;
-  setting.Store = [=](const std::string& value, const std::string&) {
-    long read;
-    if (!ReadWhole(value, low, high, read)) return NumberRefusal(value, low, high);
-    return *number = static_cast<int>(read), std::string();
-  };
-  setting.Range = std::to_string(low) + " to " + std::to_string(high);
-  return setting;
+  return {.Into = number,
+          .Low = low,
+          .High = high,
+          .Ranged = true,
+          .Stores = [](const SettingValue& value, const std::string& text, const std::string&) {
+            long read;
+            if (!ReadWhole(text, value.Low, value.High, read)) return NumberRefusal(text, value.Low, value.High);
+            return *static_cast<int*>(value.Into) = static_cast<int>(read), std::string();
+          }};
 }
 
 SettingValue HostPort(std::string* host, std::string* port) {
-  SettingValue setting;
-  setting.Store = [=](const std::string& value, const std::string&) {
-    std::string hostPart, portPart;
-    unsigned long number;
-    if (!SplitHostPort(value, hostPart, portPart)) return "takes HOST:PORT, not '" + value + "'";
-    if (!ParseWholeNumber(portPart, 0, MaxPort, number))
-      return "takes a port number from 0 to 65535, not '" + portPart + "'";
-    *host = hostPart;
-    *port = std::to_string(number);
-    return std::string();
-  };
-  return setting;
+  return {.Into = host, .Also = port, .Stores = [](const SettingValue& value, const std::string& text, const std::string&) {
+            std::string hostPart, portPart;
+            unsigned long number;
+            if (!SplitHostPort(text, hostPart, portPart)) return "takes HOST:PORT, not '" + text + "'";
+            if (!ParseWholeNumber(portPart, 0, MaxPort, number))
+              return "takes a port number from 0 to 65535, not '" + portPart + "'";
+            TextIn(value) = hostPart;
+            *static_cast<std::string*>(value.Also) = std::to_string(number);
+            return std::string();
+          }};
 }
 
 SettingValue MaybeText(bool* given, std::string* text) {
   SettingValue setting = Text(text);
   setting.Takes = SettingTakes::MaybeValue;
-  setting.Given = [given] { *given = true; };
+  setting.Also = given;
+  setting.Gives = [](const SettingValue& value) { *static_cast<bool*>(value.Also) = true; };
   return setting;
 }
 
 SettingValue Path(std::string* path, bool required) {
-  SettingValue setting;
-  setting.Store = [=](const std::string& value, const std::string& base) {
-    if (required && value.empty()) return std::string("needs a directory");
-    return *path = Resolved(base, value), std::string();
-  };
-  setting.Text = [path] { return *path; };
-  return setting;
+  return {.Into = path,
+          .Flag = required,
+          .Stores =
+              [](const SettingValue& value, const std::string& text, const std::string& base) {
+                if (value.Flag && text.empty()) return std::string("needs a directory");
+                return TextIn(value) = Resolved(base, text), std::string();
+              },
+          .Texts = TextOf};
 }
 
-SettingValue Decimal(double* number, double low, double high, std::string reason) {
-  SettingValue setting;
-  setting.Store = [=](const std::string& value, const std::string&) {
-    return ParseDecimalNumber(value, low, high, *number) ? std::string() : reason;
-  };
-  return setting;
+SettingValue Decimal(double* number, double low, double high, const char* reason) {
+  return {.Into = number,
+          .LowDecimal = low,
+          .HighDecimal = high,
+          .Words = reason,
+          .Stores = [](const SettingValue& value, const std::string& text, const std::string&) {
+            return ParseDecimalNumber(text, value.LowDecimal, value.HighDecimal, *static_cast<double*>(value.Into))
+                       ? std::string()
+                       : std::string(value.Words);
+          }};
 }
 
 }  // namespace host

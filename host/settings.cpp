@@ -7,6 +7,8 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <string_view>
+#include <utility>
 
 #include "host/line_value.h"
 #include "host/number.h"
@@ -36,49 +38,69 @@ bool IsDirectory(const std::string& path) {
 }
 
 SettingValue TimeOfDay(int* seconds) {
-  SettingValue setting;
-  setting.Store = [seconds](const std::string& text, const std::string&) {
-    return std::string(ParseTimeOfDay(text, *seconds) ? "" : "must be a time of day HH:MM:SS");
-  };
-  return setting;
+  return {.Into = seconds, .Stores = [](const SettingValue& value, const std::string& text, const std::string&) {
+            return std::string(ParseTimeOfDay(text, *static_cast<int*>(value.Into)) ? ""
+                                                                                      : "must be a time of day HH:MM:SS");
+          }};
 }
 
 SettingValue Directory(std::string* path) {
-  SettingValue setting;
-  setting.Store = [path](const std::string& text, const std::string&) {
-    if (!IsDirectory(text)) return std::string("not a directory");
-    return *path = text, std::string();
-  };
-  return setting;
+  return {.Into = path, .Stores = [](const SettingValue& value, const std::string& text, const std::string&) {
+            if (!IsDirectory(text)) return std::string("not a directory");
+            return *static_cast<std::string*>(value.Into) = text, std::string();
+          }};
 }
+
+constexpr const char* ComNames[8] = {"QUORLA_COM1", "QUORLA_COM2", "QUORLA_COM3", "QUORLA_COM4",
+                                     "QUORLA_COM5", "QUORLA_COM6", "QUORLA_COM7", "QUORLA_COM8"};
 
 // QUORLA_COM<n>: the line of COM<index + 1>; `stdioLine` is set to the first
 // such variable naming standard input and output.
-SettingValue ComLine(std::optional<LineValue>* com, int index, std::string name, std::string* stdioLine) {
-  SettingValue setting;
-  setting.Store = [=](const std::string& text, const std::string&) {
-    LineValue line;
-    std::string reason;
-    if (!ParseLineValue(text, index, line, reason)) return reason;
-    if (line.Kind == LineKind::Stdio && stdioLine->empty()) *stdioLine = name;
-    return *com = line, std::string();
-  };
-  return setting;
+SettingValue ComLine(std::optional<LineValue>* com, int index, std::string* stdioLine) {
+  return {.Into = com,
+          .Also = stdioLine,
+          .Low = index,
+          .Stores = [](const SettingValue& value, const std::string& text, const std::string&) {
+            LineValue line;
+            std::string reason;
+            if (!ParseLineValue(text, static_cast<int>(value.Low), line, reason)) return reason;
+            std::string& stdio = *static_cast<std::string*>(value.Also);
+            if (line.Kind == LineKind::Stdio && stdio.empty()) stdio = ComNames[value.Low];
+            return *static_cast<std::optional<LineValue>*>(value.Into) = line, std::string();
+          }};
 }
 
+constexpr WordMeaning<LocalFrontEnd> LocalWords[] = {{"tty", LocalFrontEnd::Tty}, {"none", LocalFrontEnd::None}};
+
 // QUORLA_LOCAL, judged against the caller's lines read before it.
-SettingValue LocalScreen(LocalFrontEnd* local, const std::string* stdioLine, bool stdioIsTerminal) {
-  SettingValue setting = Words(local, {{"tty", LocalFrontEnd::Tty}, {"none", LocalFrontEnd::None}});
-  setting.Store = [words = setting.Store, local, stdioLine, stdioIsTerminal](const std::string& text,
-                                                                             const std::string& base) {
-    if (std::string reason = words(text, base); !reason.empty()) return reason;
-    if (*local != LocalFrontEnd::Tty) return std::string();
-    if (!stdioLine->empty()) return "the terminal is the serial line of " + *stdioLine;
-    if (!stdioIsTerminal) return std::string("standard input and output are not a terminal");
+SettingValue LocalScreen(LocalFrontEnd* local, std::string* stdioLine, bool stdioIsTerminal) {
+  SettingValue setting = Words(local, LocalWords);
+  setting.Also = stdioLine;
+  setting.Flag = stdioIsTerminal;
+  setting.Stores = [](const SettingValue& value, const std::string& text, const std::string& base) {
+    if (std::string reason = StoreWord<LocalFrontEnd>(value, text, base); !reason.empty()) return reason;
+    if (*static_cast<LocalFrontEnd*>(value.Into) != LocalFrontEnd::Tty) return std::string();
+    const std::string& stdio = *static_cast<std::string*>(value.Also);
+    if (!stdio.empty()) return "the terminal is the serial line of " + stdio;
+    if (!value.Flag) return std::string("standard input and output are not a terminal");
     return std::string();
   };
   return setting;
 }
+
+// QUORLA_SYSOP_SOCKET: kept even when too long, as the reason says why.
+SettingValue SocketPath(std::string* path) {
+  SettingValue setting = Text(path);
+  setting.Stores = [](const SettingValue& value, const std::string& text, const std::string&) {
+    *static_cast<std::string*>(value.Into) = text;
+    return std::string(text.size() > MaxSocketPath ? "the path is longer than a socket path can be" : "");
+  };
+  return setting;
+}
+
+constexpr WordMeaning<pc::VideoAdapter> VideoWords[] = {
+    {"vga", pc::VideoAdapter::Vga}, {"mcga", pc::VideoAdapter::Mcga},         {"ega", pc::VideoAdapter::Ega},
+    {"ega-mono", pc::VideoAdapter::EgaMono}, {"cga", pc::VideoAdapter::Cga}, {"mda", pc::VideoAdapter::Mda}};
 
 // The environment's rows, the caller's lines first. A row's bounds are the
 // ones that keep the door sound: the clock's arithmetic well inside 64 bits
@@ -86,30 +108,17 @@ SettingValue LocalScreen(LocalFrontEnd* local, const std::string* stdioLine, boo
 // that fits sun_path.
 std::vector<Setting> EnvironmentRows(Settings& s, std::string& stdioLine, bool stdioIsTerminal) {
   std::vector<Setting> rows;
-  for (int i = 0; i < 8; ++i) {
-    const std::string name = "QUORLA_COM" + std::to_string(i + 1);
-    rows.push_back({.Value = ComLine(&s.Com[i], i, name, &stdioLine), .Env = name});
-  }
-  for (Setting& row : FileAndEnvironmentSettings(s)) rows.push_back(row);
+  rows.reserve(8 + 4 + 7 + 26);
+  for (int i = 0; i < 8; ++i) rows.push_back({.Value = ComLine(&s.Com[i], i, &stdioLine), .Env = ComNames[i]});
+  for (Setting& row : FileAndEnvironmentSettings(s)) rows.push_back(std::move(row));
   rows.push_back({.Value = Decimal(&s.ClockScale, 0.001, 1000000, "must be a number from 0.001 to 1000000"),
                   .Env = "QUORLA_CLOCK_SCALE"});
   rows.push_back({.Value = TimeOfDay(&s.StartSecondsOfDay), .Env = "QUORLA_CLOCK_START"});
   rows.push_back({.Value = Whole(&s.HeapKb, 0, 1024 * 1024, "a whole number of kilobytes"), .Env = "QUORLA_HEAP_KB"});
   rows.push_back({.Value = LocalScreen(&s.Local, &stdioLine, stdioIsTerminal), .Env = "QUORLA_LOCAL"});
-  SettingValue socket = Text(&s.SysopSocket);
-  socket.Store = [&s](const std::string& text, const std::string&) {
-    s.SysopSocket = text;
-    return std::string(text.size() > MaxSocketPath ? "the path is longer than a socket path can be" : "");
-  };
-  rows.push_back({.Value = socket, .Env = "QUORLA_SYSOP_SOCKET"});
+  rows.push_back({.Value = SocketPath(&s.SysopSocket), .Env = "QUORLA_SYSOP_SOCKET"});
   rows.push_back({.Value = Text(&s.NodeStatus), .Env = "QUORLA_NODE_STATUS"});
-  rows.push_back({.Value = Words(&s.Adapter, {{"vga", pc::VideoAdapter::Vga},
-                                              {"mcga", pc::VideoAdapter::Mcga},
-                                              {"ega", pc::VideoAdapter::Ega},
-                                              {"ega-mono", pc::VideoAdapter::EgaMono},
-                                              {"cga", pc::VideoAdapter::Cga},
-                                              {"mda", pc::VideoAdapter::Mda}}),
-                  .Env = "QUORLA_VIDEO"});
+  rows.push_back({.Value = Words(&s.Adapter, VideoWords), .Env = "QUORLA_VIDEO"});
   for (int i = 0; i < 26; ++i)
     rows.push_back({.Value = Directory(&s.DriveRoot[i]), .Env = "QUORLA_DRIVE_" + std::string(1, char('A' + i))});
   return rows;
@@ -123,14 +132,17 @@ Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsT
                       std::vector<std::string>& errors) {
   Settings settings;
   settings.Environment = environment;
-  std::map<std::string, std::string> values;
-  for (const std::string& entry : environment) {
+  // The variables this reads (TERM and QUORLA_'s), by name; the texts stay
+  // in `environment`.
+  std::map<std::string_view, std::string_view> values;
+  for (const std::string_view entry : environment) {
     const size_t equals = entry.find('=');
     if (equals == std::string::npos || equals + 1 == entry.size()) continue;
-    values.emplace(entry.substr(0, equals), entry.substr(equals + 1));
+    const std::string_view name = entry.substr(0, equals);
+    if (name.starts_with("QUORLA_") || name == "TERM") values.emplace(name, entry.substr(equals + 1));
   }
-  auto fail = [&](const std::string& name, const std::string& reason) {
-    errors.push_back(name + "=" + values[name] + ": " + reason);
+  auto fail = [&](std::string_view name, std::string_view value, const std::string& reason) {
+    errors.push_back(std::string(name) + "=" + std::string(value) + ": " + reason);
   };
 
   std::string stdioLine;
@@ -139,16 +151,18 @@ Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsT
   for (const Setting& row : rows) {
     if (!row.Env.starts_with("QUORLA_COM")) continue;
     if (auto it = values.find(row.Env); it != values.end()) {
-      if (const std::string reason = row.Value.Store(it->second, ""); !reason.empty()) fail(row.Env, reason);
+      if (const std::string reason = row.Value.Store(std::string(it->second), ""); !reason.empty())
+        fail(row.Env, it->second, reason);
     }
   }
   if (auto it = values.find("TERM"); it != values.end()) settings.Term = it->second;
   for (const auto& [name, value] : values) {
     const Setting* row = FindSetting(rows, &Setting::Env, name);
     if (row && !name.starts_with("QUORLA_COM")) {
-      if (const std::string reason = row->Value.Store(value, ""); !reason.empty()) fail(name, reason);
+      if (const std::string reason = row->Value.Store(std::string(value), ""); !reason.empty())
+        fail(name, value, reason);
     } else if (!row && name.starts_with("QUORLA_DRIVE_")) {
-      fail(name, "the name must end in a drive letter A to Z");
+      fail(name, value, "the name must end in a drive letter A to Z");
     }
   }
   if (!values.contains("QUORLA_LOCAL")) {

@@ -37,8 +37,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Whether the "NAME=value" entry is of `name`.
+bool IsVariable(std::string_view entry, std::string_view name) {
+  return entry.size() > name.size() && entry.starts_with(name) && entry[name.size()] == '=';
+}
+
 void RemoveVariable(std::vector<std::string>& environment, const std::string& name) {
-  std::erase_if(environment, [&](const std::string& entry) { return entry.starts_with(name + "="); });
+  std::erase_if(environment, [&](const std::string& entry) { return IsVariable(entry, name); });
 }
 
 void SetEnvironment(std::vector<std::string>& environment, const std::string& name, const std::string& value) {
@@ -106,7 +111,7 @@ void LogToSystemLogFor(const std::string& error) {
 
 bool HasVariable(const std::vector<std::string>& environment, const std::string& name) {
   return std::any_of(environment.begin(), environment.end(),
-                     [&](const std::string& entry) { return entry.starts_with(name + "=") && entry.size() > name.size() + 1; });
+                     [&](const std::string& entry) { return IsVariable(entry, name) && entry.size() > name.size() + 1; });
 }
 
 // The value of `name` (the first entry's, "" when none), taken out of the
@@ -114,7 +119,7 @@ bool HasVariable(const std::vector<std::string>& environment, const std::string&
 std::string TakeVariable(std::vector<std::string>& environment, const std::string& name) {
   std::string value;
   for (const std::string& entry : environment) {
-    if (entry.starts_with(name + "=")) {
+    if (IsVariable(entry, name)) {
       value = entry.substr(name.size() + 1);
       break;
     }
@@ -233,7 +238,7 @@ bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   // The file's settings the door reads from its environment; an empty text
   // there would count as unset, so none is written.
   for (const host::Setting& row : SettingsFileRows(settings)) {
-    if (row.Env.empty() || !row.Value.Text) continue;
+    if (row.Env.empty() || !row.Value.Texts) continue;
     if (const std::string text = row.Value.Text(); !text.empty()) SetEnvironment(launch.Environment, row.Env, text);
   }
   // Read by quorla-sysop --list on every host that shares the node directory.

@@ -2,6 +2,7 @@
 #include "launch/settings_file.h"
 
 #include <set>
+#include <utility>
 
 #include "host/settings.h"
 #include "launch/cp437_text.h"
@@ -12,6 +13,13 @@ namespace {
 
 // Text in code page 437 of at most `limit` bytes; a macro's also unescaped.
 host::SettingValue CodeText(std::string* text, size_t limit, bool macro = false);
+
+constexpr host::WordMeaning<bool> RealNameWords[] = {{"alias", false}, {"real", true}};
+constexpr host::WordMeaning<host::LineCharset> Utf8Words[] = {
+    {"yes", host::LineCharset::Utf8}, {"no", host::LineCharset::Cp437}, {"auto", host::LineCharset::Auto}};
+constexpr host::WordMeaning<bool> SshNameWords[] = {{"user", false}, {"prompt", true}};
+constexpr host::WordMeaning<SocketTelnet> SocketTelnetWords[] = {
+    {"auto", SocketTelnet::Auto}, {"yes", SocketTelnet::Yes}, {"no", SocketTelnet::No}};
 
 }  // namespace
 
@@ -26,26 +34,22 @@ std::vector<host::Setting> SettingsFileRows(SysopSettings& s) {
       {.Value = Whole(&s.StatusForeground, 0, 15, "a colour number"), .Key = "status_foreground"},
       {.Value = Whole(&s.StatusBackground, 0, 7, "a colour number"), .Key = "status_background"},
       {.Value = Whole(&s.PagedForeground, 0, 15, "a colour number"), .Key = "paged_foreground"},
-      {.Value = Words(&s.ShowRealName, {{"alias", false}, {"real", true}}), .Key = "name"},
+      {.Value = Words(&s.ShowRealName, RealNameWords), .Key = "name"},
       {.Value = Path(&s.NodeDirectory, true), .Key = "node_directory"},
       {.Value = Path(&s.UnfiledDirectory), .Key = "unfiled_directory", .Env = "QUORLA_UNFILED_DIR"},
       {.Value = Path(&s.CaptureDirectory), .Key = "capture_directory"},
       {.Value = YesNo(&s.WriteBackTime), .Key = "write_back_time"},
-      {.Value = Words(
-           &s.Utf8,
-           {{"yes", host::LineCharset::Utf8}, {"no", host::LineCharset::Cp437}, {"auto", host::LineCharset::Auto}}),
-       .Key = "utf8"},
+      {.Value = Words(&s.Utf8, Utf8Words), .Key = "utf8"},
       {.Value = Path(&s.Log), .Key = "log"},
       {.Value = Path(&s.SysopSocketDirectory), .Key = "sysop_socket_directory"},
       {.Value = Whole(&s.ServeMinutes, 1, 1440, "a number of minutes"), .Key = "serve_minutes"},
       {.Value = Path(&s.SshHostKey), .Key = "ssh_host_key"},
       {.Value = Path(&s.SshAuthorizedKeys), .Key = "ssh_authorized_keys"},
-      {.Value = Words(&s.SshNamePrompt, {{"user", false}, {"prompt", true}}), .Key = "ssh_name"},
-      {.Value = Words(&s.InheritedSocketTelnet,
-                      {{"auto", SocketTelnet::Auto}, {"yes", SocketTelnet::Yes}, {"no", SocketTelnet::No}}),
-       .Key = "socket_telnet"},
+      {.Value = Words(&s.SshNamePrompt, SshNameWords), .Key = "ssh_name"},
+      {.Value = Words(&s.InheritedSocketTelnet, SocketTelnetWords), .Key = "socket_telnet"},
   };
-  for (host::Setting& row : host::FileAndEnvironmentSettings(s)) rows.push_back(row);
+  rows.reserve(rows.size() + 4 + ArtistCount * 2 + MacroCount);
+  for (host::Setting& row : host::FileAndEnvironmentSettings(s)) rows.push_back(std::move(row));
   for (int k = 0; k < ArtistCount; ++k) {
     rows.push_back({.Value = CodeText(&s.Artist[k], 30), .Key = "artist" + std::to_string(k + 1)});
     rows.push_back(
@@ -91,19 +95,22 @@ bool Unescaped(const std::string& text, std::string& out) {
 }
 
 host::SettingValue CodeText(std::string* text, size_t limit, bool macro) {
-  host::SettingValue setting;
-  setting.Store = [=](const std::string& value, const std::string&) {
-    std::string code = Cp437Text(value);
-    if (macro) {
-      std::string unescaped;
-      if (!Unescaped(code, unescaped)) return std::string("a backslash must start \\r, \\n or \\\\");
-      code = unescaped;
-    }
-    if (code.size() > limit) return "longer than " + std::to_string(limit) + " characters";
-    return *text = code, std::string();
-  };
-  setting.Text = [text] { return *text; };
-  return setting;
+  return {.Into = text,
+          .High = static_cast<long>(limit),
+          .Flag = macro,
+          .Stores =
+              [](const host::SettingValue& setting, const std::string& value, const std::string&) {
+                std::string code = Cp437Text(value);
+                if (setting.Flag) {
+                  std::string unescaped;
+                  if (!Unescaped(code, unescaped)) return std::string("a backslash must start \\r, \\n or \\\\");
+                  code = unescaped;
+                }
+                if (code.size() > static_cast<size_t>(setting.High))
+                  return "longer than " + std::to_string(setting.High) + " characters";
+                return *static_cast<std::string*>(setting.Into) = code, std::string();
+              },
+          .Texts = [](const host::SettingValue& setting) { return *static_cast<const std::string*>(setting.Into); }};
 }
 
 }  // namespace
@@ -119,29 +126,32 @@ SysopSettings ParseSettingsFile(const std::string& path, std::string_view text, 
   for (size_t begin = 0; begin < text.size();) {
     size_t end = text.find('\n', begin);
     if (end == std::string_view::npos) end = text.size();
-    const std::string line = Trimmed(text.substr(begin, end - begin));
+    const std::string_view raw = text.substr(begin, end - begin);
     begin = end + 1;
     ++number;
-    const std::string where = path + ":" + std::to_string(number) + ": ";
-    if (line.empty() || line[0] == '#') continue;
+    const size_t first = raw.find_first_not_of(" \t");
+    if (first == std::string_view::npos || raw[first] == '#') continue;  // blank or a comment
+    const std::string line = Trimmed(raw);
+    if (line.empty()) continue;
+    auto where = [&] { return path + ":" + std::to_string(number) + ": "; };
     const size_t equals = line.find('=');
     if (equals == std::string::npos) {
-      errors.push_back(where + "\"" + line + "\" is not a key = value line");
+      errors.push_back(where() + "\"" + line + "\" is not a key = value line");
       continue;
     }
     const std::string key = Trimmed(line.substr(0, equals));
     const host::Setting* row = host::FindSetting(rows, &host::Setting::Key, key);
     if (!row) {
-      errors.push_back(where + key + ": unknown key");
+      errors.push_back(where() + key + ": unknown key");
       continue;
     }
     if (!seen.insert(key).second) {
-      errors.push_back(where + key + ": given twice");
+      errors.push_back(where() + key + ": given twice");
       continue;
     }
     const std::string value = Trimmed(line.substr(equals + 1));
     if (const std::string reason = row->Value.Store(value, base); !reason.empty())
-      errors.push_back(where + key + ": " + reason);
+      errors.push_back(where() + key + ": " + reason);
   }
   if (settings.SshHostKey.empty()) settings.SshHostKey = settings.NodeDirectory + "/ssh_host_key";
   return settings;

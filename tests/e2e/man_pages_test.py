@@ -59,6 +59,9 @@ class ManPagesTest(unittest.TestCase):
                 variables |= set(re.findall(r'"(QUORLA_[A-Z0-9_]*)', f.read()))
         self.assertIn("QUORLA_LOCAL", variables)
         words = page_words(os.path.join(MAN, "quorla.1"))
+        # The page names the lines' variables as a range, QUORLA_COM1 to QUORLA_COM8.
+        if "QUORLA_COM1" in words and "QUORLA_COM8" in words:
+            variables -= {"QUORLA_COM%d" % n for n in range(2, 8)}
         self.assertEqual(sorted(v for v in variables if v not in words), [])
 
 
