@@ -244,7 +244,9 @@ Server MakeServer(const ServeContext& context) {
   Server server;
   server.Context = context;
   server.Nodes = MakeNodeTable(context.Settings.NodeDirectory, context.Options.Nodes);
-  if (!context.Web.PageDirectory.empty()) server.Context.Web.Pages = LoadPageFiles(context.Web.PageDirectory);
+  // A server for one caller on standard input reads only the file it asks for.
+  if (!context.Web.PageDirectory.empty() && !context.Options.Stdin)
+    server.Context.Web.Pages = LoadPageFiles(context.Web.PageDirectory);
   return server;
 }
 

@@ -38,14 +38,17 @@ bool ReadPageFile(const std::string& directory, const std::string& name, std::st
   return true;
 }
 
+LoadedPage LoadPageFile(const std::string& directory, const std::string& name, const std::string& contentType) {
+  LoadedPage page;
+  std::string body;
+  if (ReadPageFile(directory, name, body, page.Reason))
+    page.Response = std::make_shared<const std::string>(HttpResponse(200, contentType, body));
+  return page;
+}
+
 PageSet LoadPageFiles(const std::string& directory) {
   PageSet pages;
-  for (const PageFile& file : PageFiles) {
-    LoadedPage& page = pages[file.File];
-    std::string body;
-    if (ReadPageFile(directory, file.File, body, page.Reason))
-      page.Response = std::make_shared<const std::string>(HttpResponse(200, file.ContentType, body));
-  }
+  for (const PageFile& file : PageFiles) pages[file.File] = LoadPageFile(directory, file.File, file.ContentType);
   return pages;
 }
 

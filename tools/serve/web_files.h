@@ -38,6 +38,9 @@ using PageSet = std::map<std::string, LoadedPage, std::less<>>;
 // its last step, never a device or a fifo); false with the reason.
 bool ReadPageFile(const std::string& directory, const std::string& name, std::string& body, std::string& reason);
 
+// Reads one of the page's files and makes its answer.
+LoadedPage LoadPageFile(const std::string& directory, const std::string& name, const std::string& contentType);
+
 // Reads all of the page's files: at most MaxPageFileBytes each.
 PageSet LoadPageFiles(const std::string& directory);
 

@@ -77,12 +77,17 @@ WebStep TakeRequest(WebLogin& login, const WebSettings& settings, std::string_vi
   login.Address = CallerAddress(request, login.PeerHost, settings.TrustedProxies);
   const WebAnswer answer = AnswerWebRequest(request, settings.Origins);
   if (answer.Kind == WebAnswerKind::File) {
-    const auto page = settings.Pages.find(answer.File);
-    if (page != settings.Pages.end() && page->second.Response) {
-      login.Page = Owed(page->second.Response);
+    // A server for one caller (on standard input) has read none of them:
+    // the one asked for is read now.
+    const auto found = settings.Pages.find(answer.File);
+    const LoadedPage page = found != settings.Pages.end()
+                                ? found->second
+                                : LoadPageFile(settings.PageDirectory, answer.File, answer.ContentType);
+    if (page.Response) {
+      login.Page = Owed(page.Response);
     } else {
       login.Waiting = HttpResponse(404, "text/plain", "no page here\n");
-      log.push_back("web page: " + (page == settings.Pages.end() ? answer.File + " was not read" : page->second.Reason));
+      log.push_back("web page: " + page.Reason);
     }
     return WebStep::Hang;
   }

@@ -19,7 +19,7 @@ namespace serve {
 
 struct WebSettings {
   std::string PageDirectory;                // the page's files ("": no web callers)
-  PageSet Pages;                            // read from there
+  PageSet Pages;                            // read from there (none: each when asked for)
   std::vector<std::string> Origins;         // allowed besides the page's own
   std::vector<std::string> TrustedProxies;  // numeric addresses whose X-Forwarded-For counts
 };

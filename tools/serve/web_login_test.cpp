@@ -118,6 +118,10 @@ TEST(WebLogin, APageFileIsReadOnceAndSharedByEveryBrowser) {
   after.Settings.Pages = LoadPageFiles(page.Path);
   after.Take("GET / HTTP/1.1\r\n\r\n");
   EXPECT_TRUE(after.Out().ends_with("\r\n\r\n<p>changed</p>"));
+  Walk alone;  // a server for one caller reads the file it is asked for
+  alone.Settings.PageDirectory = page.Path;
+  alone.Take("GET / HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(alone.Out().ends_with("\r\n\r\n<p>changed</p>"));
 }
 
 // Browsers ask for it on every visit: no refused caller in the log.
