@@ -8,7 +8,7 @@ echoes), and of `quorla-serve --web` beside a WebSocket bridge to cat
 serve_measure.py; docs/performance.md explains each figure. A row whose
 program is missing here says so and is left out.
 
-Usage: front_doors.py BUILD_DIR [--quick]"""
+Usage: front_doors.py BUILD_DIR [--quick] [--web]   (--web: its rows alone)"""
 import asyncio
 import os
 import re
@@ -26,6 +26,7 @@ from weblib import frame, handshake  # noqa: E402
 HERE = os.path.dirname(os.path.abspath(__file__))
 BUILD = os.path.abspath(sys.argv[1])
 QUICK = "--quick" in sys.argv
+WEB_ONLY = "--web" in sys.argv  # the web rows alone
 SERVE = os.path.join(BUILD, "quorla-serve")
 MAKE_BBS = os.path.join(BUILD, "quorla-make-bbs")
 SSHD = "/usr/sbin/sshd"
@@ -322,8 +323,7 @@ def ssh_key(scratch):
     return key
 
 
-def main():
-    table = Table("front door figure")
+def ssh_rows(table):
     keys = tempfile.mkdtemp(prefix="qkeys", dir="/tmp")
     try:
         key = ssh_key(keys)
@@ -342,6 +342,11 @@ def main():
     table.row("SSH: CPU per login, ms (native: sshd)", door[0], anchor[0], "%.2f")
     table.row("SSH: PSS per parked caller, KiB, %d parked" % PARKED, door[1], anchor[1], "%.0f")
 
+
+def main():
+    table = Table("front door figure")
+    if not WEB_ONLY:
+        ssh_rows(table)
     door = measure(lambda d: quorla_serve(d, "web"), WebCaller(True), DOOR_FIRST, b"Choice")
     if subprocess.run([DEBIAN_PYTHON, "-c", "import websockets"], stderr=subprocess.DEVNULL).returncode == 0:
         anchor = measure(bridge, WebCaller(False), NATIVE_FIRST, NATIVE_FIRST)

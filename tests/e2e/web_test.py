@@ -5,6 +5,7 @@ caller on standard input as socket activation hands one over."""
 import json
 import os
 import shutil
+import signal
 import socket
 import subprocess
 import unittest
@@ -172,6 +173,29 @@ class BadWebInputTest(WebTestCase):
                 return body if body.startswith(b"HTTP/1.1 200 OK\r\n") else None
         body = wait_until(page, "the page")
         self.assertIn(b'<script src="xterm.js">', body)
+
+
+class PageFilesTest(WebTestCase):
+    def test_the_page_is_read_at_the_start_and_again_on_sighup(self):
+        root = os.path.join(self.bbs, "page")
+        shutil.copytree(os.path.join(os.path.dirname(SERVE), "web"), root)
+        server = self.serve("--web-root", root)
+
+        def index():
+            with socket.create_connection(("127.0.0.1", server.port), timeout=20) as s:
+                s.sendall(b"GET / HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n")
+                answer = b""
+                while chunk := s.recv(65536):
+                    answer += chunk
+                return answer
+        first = index()
+        self.assertIn(b'<script src="xterm.js">', first)
+        with open(os.path.join(root, "index.html"), "w") as f:
+            f.write("<p>moved</p>")
+        self.assertEqual(index(), first, "the copy read at the start is served")
+        server.proc.send_signal(signal.SIGHUP)
+        server.wait_log(r"web page read again from ")
+        self.assertTrue(index().endswith(b"\r\n\r\n<p>moved</p>"))
 
 
 class SocketActivationTest(WebTestCase):

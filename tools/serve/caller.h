@@ -96,7 +96,7 @@ enum class LoginOutcome {
 struct LoginStep {
   LoginOutcome Outcome = LoginOutcome::Waiting;
   std::string Name;  // LoggedIn: code page 437
-  std::string Last;  // Gone: words still to be written before the close
+  Owed Last;         // Gone: words still to be written before the close
   std::string Host, Port;  // Moved; Port "" when unknown
 };
 

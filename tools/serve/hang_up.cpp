@@ -24,7 +24,11 @@ size_t WriteNow(int fd, const char* text, size_t size) {
 
 }  // namespace
 
-void Send(int fd, const std::string& text) { WriteNow(fd, text.data(), text.size()); }
+Owed::Owed(std::string words) {
+  if (!words.empty()) Text = std::make_shared<const std::string>(std::move(words));
+}
+
+void Send(int fd, std::string_view text) { WriteNow(fd, text.data(), text.size()); }
 
 void Hang(int fd) {
   shutdown(fd, SHUT_WR);
@@ -34,7 +38,7 @@ void Hang(int fd) {
   close(fd);
 }
 
-void HangUpWith(int fd, const std::string& line) {
+void HangUpWith(int fd, std::string_view line) {
   Send(fd, line);
   Hang(fd);
 }
@@ -43,9 +47,9 @@ bool StepClosing(Closing& closing, int fd, int64_t now) {
   if (now >= closing.Until) return true;
   if (!closing.Shut) {
     errno = 0;
-    const size_t sent = WriteNow(fd, closing.Waiting.data(), closing.Waiting.size());
-    closing.Waiting.erase(0, sent);
-    if (!closing.Waiting.empty()) return errno != EAGAIN && errno != EWOULDBLOCK;  // else the caller is gone
+    const std::string_view rest = closing.Waiting.Rest();
+    closing.Waiting.Sent += WriteNow(fd, rest.data(), rest.size());
+    if (!closing.Waiting.Empty()) return errno != EAGAIN && errno != EWOULDBLOCK;  // else the caller is gone
     closing.Shut = true;
     closing.Until = now + LingerMillis;
     if (shutdown(fd, SHUT_WR) != 0) return true;  // no socket: nothing to linger for

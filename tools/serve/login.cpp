@@ -41,27 +41,29 @@ ssize_t ReadLogin(Caller& caller, char* bytes, LoginStep& gone) {
   return count;
 }
 
-Peeked PeekHandshake(Caller& caller, const std::string& taken, size_t room) {
-  Peeked made;
-  std::string bytes(room, '\0');
+bool TakeHandshake(Caller& caller, std::string& taken, size_t room, const HandshakeWords& words,
+                   const std::function<Judged(const std::string&)>& judge, LoginStep& step) {
+  step = {};
+  std::string seen(room, '\0');
   bool peeked;
-  const ssize_t count = Receive(caller.Fd, bytes.data(), room, MSG_PEEK, peeked);
-  if (count < 0 && WouldBlock()) return made;
-  if (count <= 0) return made.Left = true, made;
-  bytes.resize(static_cast<size_t>(count));
-  made.Plain = !peeked;
-  made.Seen = taken + bytes;
-  return made;
-}
-
-bool TakeHandshake(Caller& caller, std::string& taken, const Peeked& peeked, size_t used) {
-  const size_t take = used - taken.size();
+  const ssize_t count = Receive(caller.Fd, seen.data(), room, MSG_PEEK, peeked);
+  if (count < 0 && WouldBlock()) return false;
+  if (count <= 0) return step = Gone(caller, words.Left), false;
+  seen.resize(static_cast<size_t>(count));
+  seen.insert(0, taken);
+  const Judged judged = judge(seen);
+  if (judged.Refused) {
+    host::LogForNode(0, std::string("refused ") + words.Kind + " from " + caller.Peer + ": " + judged.Reason);
+    return step = {LoginOutcome::Gone, {}, {}, {}, {}}, false;
+  }
+  const size_t take = (judged.Complete ? judged.Used : seen.size()) - taken.size();
   std::string bytes(take, '\0');
   bool again;
-  if (!peeked.Plain && take > 0 && Receive(caller.Fd, bytes.data(), take, 0, again) != static_cast<ssize_t>(take))
-    return false;
-  taken.append(peeked.Seen, taken.size(), take);
-  return true;
+  // A descriptor that cannot be peeked at has had its bytes taken already.
+  if (peeked && take > 0 && Receive(caller.Fd, bytes.data(), take, 0, again) != static_cast<ssize_t>(take))
+    return step = Gone(caller, words.Left), false;
+  taken.append(seen, taken.size(), take);
+  return judged.Complete;
 }
 
 int64_t LoginDeadline(const Caller& caller) { return caller.Deadline; }
@@ -70,17 +72,17 @@ std::string NoWords(const Caller&) { return ""; }
 
 LoginStep TakeProxyHeader(Caller& caller) {
   auto& wait = std::get<ProxyWait>(caller.State);
-  const Peeked peeked = PeekHandshake(caller, wait.Taken, MaxProxyHeaderBytes - wait.Taken.size());
-  if (peeked.Left) return Gone(caller, "left before its PROXY header");
-  if (peeked.Seen.empty()) return {};
-  const ProxyHeader header = ReadProxyHeader(peeked.Seen);
-  if (header.State == ProxyState::Refused) {
-    host::LogForNode(0, "refused caller from " + caller.Peer + ": " + header.Reason);
-    return {LoginOutcome::Gone, {}, {}, {}, {}};
-  }
-  const size_t used = header.State == ProxyState::Complete ? header.Used : peeked.Seen.size();
-  if (!TakeHandshake(caller, wait.Taken, peeked, used)) return Gone(caller, "left before its PROXY header");
-  if (header.State == ProxyState::Incomplete) return {};
+  ProxyHeader header;
+  LoginStep step;
+  if (!TakeHandshake(caller, wait.Taken, MaxProxyHeaderBytes - wait.Taken.size(),
+                     {"left before its PROXY header", "caller"},
+                     [&header](const std::string& seen) {
+                       header = ReadProxyHeader(seen);
+                       return Judged{header.State == ProxyState::Refused, header.State == ProxyState::Complete,
+                                     header.Used, header.Reason};
+                     },
+                     step))
+    return step;
   return {LoginOutcome::Moved, {}, {}, header.Host, header.Port};
 }
 

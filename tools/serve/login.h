@@ -5,6 +5,7 @@
 #pragma once
 #include <sys/types.h>
 
+#include <functional>
 #include <string>
 
 #include "tools/serve/caller.h"
@@ -18,19 +19,26 @@ LoginStep Gone(const Caller& caller, const std::string& why);
 // caller left or sent too much (`gone` says so, logged).
 ssize_t ReadLogin(Caller& caller, char* bytes, LoginStep& gone);
 
-// A handshake read by peeking: `Seen` is the bytes taken so far and those
-// peeked at after them (empty when nothing came).
-struct Peeked {
-  bool Left = false;   // the caller left
-  bool Plain = false;  // a descriptor that cannot be peeked at: what was read is taken
-  std::string Seen;
+// What a handshake's reader made of the bytes seen so far.
+struct Judged {
+  bool Refused = false;
+  bool Complete = false;
+  size_t Used = 0;     // Complete: the bytes the handshake took
+  std::string Reason;  // Refused: why, for the log
 };
-// Peeks at most `room` bytes after those `taken`.
-Peeked PeekHandshake(Caller& caller, const std::string& taken, size_t room);
-// Takes the seen bytes up to `used` off the socket, after those `taken`
-// before, and appends them to `taken`: what the caller sent after them
-// stays there for the next phase, in order. False when the caller left.
-bool TakeHandshake(Caller& caller, std::string& taken, const Peeked& peeked, size_t used);
+// The log's words: "caller from PEER <Left>", "refused <Kind> from PEER: why".
+struct HandshakeWords {
+  const char* Left;
+  const char* Kind;
+};
+// Peek-parse-take for a handshake whose reader is given all its bytes so
+// far: peeks at most `room` bytes after those `taken`, lets `judge` read
+// them all, and takes off the socket only what the handshake used (all that
+// was seen while it is incomplete), appending it to `taken`: what the caller
+// sent after it stays there for the next phase, in order. True once the
+// handshake is complete; else `step` is the server's next (wait, or Gone).
+bool TakeHandshake(Caller& caller, std::string& taken, size_t room, const HandshakeWords& words,
+                   const std::function<Judged(const std::string&)>& judge, LoginStep& step);
 
 int64_t LoginDeadline(const Caller& caller);
 LoginStep NoTimeUp(Caller& caller, const ServeContext& context, int64_t now);

@@ -82,8 +82,9 @@ int WatchSignals() {
   return signalfd(-1, &set, SFD_NONBLOCK | SFD_CLOEXEC);
 }
 
-// Takes the waiting signals: reaps ended doors, reopens the log on SIGHUP or
-// SIGUSR1 (and passes SIGUSR1 on to the doors that catch it); answers true
+// Takes the waiting signals: reaps ended doors, reopens the log and reads
+// the page's files again on SIGHUP or SIGUSR1 (and passes SIGUSR1 on to the
+// doors that catch it); answers true
 // when a stop was asked for (SIGTERM, SIGINT).
 bool TakeSignals(serve::Server& server, int signalFd) {
   bool stop = false, reopen = false;
@@ -100,6 +101,13 @@ bool TakeSignals(serve::Server& server, int signalFd) {
   if (reopen && !log.empty() && !OpenLog(log))
     host::LogForNode(0, "cannot open " + log + " again: " + std::strerror(errno) + "; the log goes on as before");
   if (reopen) serve::TellDoors(server.Doors, SIGUSR1);
+  serve::WebSettings& web = server.Context.Web;
+  if (reopen && !web.PageDirectory.empty()) {
+    web.Pages = serve::LoadPageFiles(web.PageDirectory);
+    host::LogForNode(0, "web page read again from " + web.PageDirectory);
+    for (const auto& [name, page] : web.Pages)
+      if (!page.Response) host::LogForNode(0, "web page: " + page.Reason);
+  }
   return stop;
 }
 
@@ -276,7 +284,8 @@ int main(int argc, char** argv) {
     unsetenv("QUORLA_SYSOP_SOCKET");
   }
   context.DoorProgram = door;
-  context.Web = {options.WebRoot.empty() ? DefaultWebRoot() : options.WebRoot, options.WebOrigins,
+  const bool web = !options.WebHost.empty() || options.StdinWeb;
+  context.Web = {web ? (options.WebRoot.empty() ? DefaultWebRoot() : options.WebRoot) : "", {}, options.WebOrigins,
                  options.WebProxies};
   if (!CheckPlaces(context) || !LoadSshKeys(context)) return options.Stdin ? TurnAway(options) : 1;
   const int signalFd = WatchSignals();

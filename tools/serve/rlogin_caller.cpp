@@ -16,19 +16,18 @@ void Start(Caller& caller, const ServeContext&, int64_t) { caller.State.emplace<
 // caller typed after it stays there for the door to read, in order.
 LoginStep Take(Caller& caller, const ServeContext& context, int64_t) {
   auto& login = std::get<RloginLogin>(caller.State);
-  const Peeked peeked = PeekHandshake(caller, login.Taken, MaxHandshakeBytes + 1);
-  if (peeked.Left) return Gone(caller, "left before the door");
-  if (peeked.Seen.empty()) return {};
-  const RloginHandshake handshake = ReadRloginHandshake(
-      peeked.Seen, context.Options.RloginName == "client-user" ? RloginNameField::ClientUser
-                                                               : RloginNameField::ServerUser);
-  if (handshake.State == RloginState::Refused) {
-    host::LogForNode(0, "refused rlogin from " + caller.Peer + ": " + handshake.Reason);
-    return {LoginOutcome::Gone, {}, {}, {}, {}};
-  }
-  const size_t used = handshake.State == RloginState::Complete ? handshake.Used : peeked.Seen.size();
-  if (!TakeHandshake(caller, login.Taken, peeked, used)) return Gone(caller, "left before the door");
-  if (handshake.State == RloginState::Incomplete) return {};
+  const RloginNameField field =
+      context.Options.RloginName == "client-user" ? RloginNameField::ClientUser : RloginNameField::ServerUser;
+  RloginHandshake handshake;
+  LoginStep step;
+  if (!TakeHandshake(caller, login.Taken, MaxHandshakeBytes + 1, {"left before the door", "rlogin"},
+                     [&](const std::string& seen) {
+                       handshake = ReadRloginHandshake(seen, field);
+                       return Judged{handshake.State == RloginState::Refused,
+                                     handshake.State == RloginState::Complete, handshake.Used, handshake.Reason};
+                     },
+                     step))
+    return step;
   Send(caller.Fd, std::string(1, '\0'));
   host::LogForNode(0, "rlogin caller " + handshake.Name + (handshake.Tag.empty() ? "" : " [" + handshake.Tag + "]") +
                           " from " + caller.Peer + " terminal " + handshake.Terminal);

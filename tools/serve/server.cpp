@@ -103,12 +103,12 @@ void EndClosing(Server& server, int fd) {
 }
 
 // The caller's closing, in the server's table while there is room for it.
-void StartClosing(Server& server, Caller& caller, std::string words, int64_t now, bool counted = true) {
+void StartClosing(Server& server, Caller& caller, Owed words, int64_t now, bool counted = true) {
   if (counted) Uncount(server, caller);
   if (server.ClosingCallers >= static_cast<size_t>(server.Context.Options.MaxConnecting)) {
     const int fd = caller.Fd;
     server.Callers.erase(fd);
-    HangUpWith(fd, words);
+    HangUpWith(fd, words.Rest());
     return;
   }
   Closing& closing = caller.State.emplace<Closing>();
@@ -244,6 +244,9 @@ Server MakeServer(const ServeContext& context) {
   Server server;
   server.Context = context;
   server.Nodes = MakeNodeTable(context.Settings.NodeDirectory, context.Options.Nodes);
+  // A server for one caller on standard input reads only the file it asks for.
+  if (!context.Web.PageDirectory.empty() && !context.Options.Stdin)
+    server.Context.Web.Pages = LoadPageFiles(context.Web.PageDirectory);
   return server;
 }
 

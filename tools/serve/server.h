@@ -50,7 +50,8 @@ struct Server {
 // How long accepting stops when descriptors run out.
 constexpr int64_t AcceptPauseMillis = 1000;
 
-// A server for the context: no listeners yet, its node table made.
+// A server for the context: no listeners yet, its node table made, the
+// page's files read (unless it serves one caller on standard input).
 Server MakeServer(const ServeContext& context);
 
 // Takes a connection in from the listener at `listener` in the server's

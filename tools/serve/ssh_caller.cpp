@@ -19,17 +19,16 @@ void Start(Caller& caller, const ServeContext&, int64_t) { caller.State.emplace<
 // The caller's bytes after the note stay on the socket for the next phase.
 LoginStep TakeNote(Caller& caller, const ServeContext& context, int64_t now) {
   auto& wait = std::get<SshNoteWait>(caller.State);
-  const Peeked peeked = PeekHandshake(caller, wait.Taken, MaxSshNoteBytes);
-  if (peeked.Left) return Gone(caller, "left during the SSH login");
-  if (peeked.Seen.empty()) return {};
-  const SshNote note = ReadSshNote(peeked.Seen);
-  if (note.State == SshNoteState::Refused) {
-    host::LogForNode(0, "refused ssh from " + caller.Peer + ": " + note.Reason);
-    return {LoginOutcome::Gone, {}, {}, {}, {}};
-  }
-  const size_t used = note.State == SshNoteState::Caller ? note.Used : peeked.Seen.size();
-  if (!TakeHandshake(caller, wait.Taken, peeked, used)) return Gone(caller, "left during the SSH login");
-  if (note.State == SshNoteState::Incomplete) return {};
+  SshNote note;
+  LoginStep step;
+  if (!TakeHandshake(caller, wait.Taken, MaxSshNoteBytes, {"left during the SSH login", "ssh"},
+                     [&note](const std::string& seen) {
+                       note = ReadSshNote(seen);
+                       return Judged{note.State == SshNoteState::Refused, note.State == SshNoteState::Caller, note.Used,
+                                     note.Reason};
+                     },
+                     step))
+    return step;
   host::LogForNode(0, "ssh caller " + note.User + " from " + caller.Peer + " terminal " +
                           (note.Terminal.empty() ? "none" : note.Terminal));
   return StartPromptLogin(caller, context, now, false, note.User, note.Terminal);

@@ -15,7 +15,7 @@ namespace {
 
 bool WouldBlock() { return errno == EAGAIN || errno == EWOULDBLOCK || errno == EINTR; }
 
-LoginStep Closed(std::string last = "") { return {LoginOutcome::Gone, {}, std::move(last), {}, {}}; }
+LoginStep Closed(Owed last = {}) { return {LoginOutcome::Gone, {}, std::move(last), {}, {}}; }
 
 // A page file's connection ends unlogged; a caller who had opened the
 // WebSocket is logged.
@@ -29,7 +29,7 @@ LoginStep Left(const Caller& caller) {
 // caller being let go is owed the rest in its closing.
 LoginStep WriteWaiting(Caller& caller) {
   WebLogin& web = std::get<WebLogin>(caller.State);
-  if (web.Then == WebStep::Hang) return Closed(std::move(web.Waiting));
+  if (web.Then == WebStep::Hang) return Closed(web.Page.Text ? std::move(web.Page) : Owed(std::move(web.Waiting)));
   while (!web.Waiting.empty()) {
     const ssize_t n = send(caller.Fd, web.Waiting.data(), web.Waiting.size(), MSG_NOSIGNAL);
     if (n < 0 && errno == ENOTSOCK) return Left(caller);

@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <cstring>
 
+#include "tools/serve/web_http.h"
+
 namespace serve {
 
 bool ReadPageFile(const std::string& directory, const std::string& name, std::string& body, std::string& reason) {
@@ -34,6 +36,20 @@ bool ReadPageFile(const std::string& directory, const std::string& name, std::st
   close(fd);
   body.resize(have);
   return true;
+}
+
+LoadedPage LoadPageFile(const std::string& directory, const std::string& name, const std::string& contentType) {
+  LoadedPage page;
+  std::string body;
+  if (ReadPageFile(directory, name, body, page.Reason))
+    page.Response = std::make_shared<const std::string>(HttpResponse(200, contentType, body));
+  return page;
+}
+
+PageSet LoadPageFiles(const std::string& directory) {
+  PageSet pages;
+  for (const PageFile& file : PageFiles) pages[file.File] = LoadPageFile(directory, file.File, file.ContentType);
+  return pages;
 }
 
 }  // namespace serve

@@ -8,26 +8,12 @@
 #include <cctype>
 
 #include "tools/serve/peer.h"
+#include "tools/serve/web_files.h"
 
 namespace serve {
 namespace {
 
 constexpr const char* WebSocketGuid = "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
-
-struct PageFile {
-  const char* Path;
-  const char* File;
-  const char* ContentType;
-};
-
-// The page's files, by the only paths that serve them.
-constexpr PageFile PageFiles[] = {
-    {"/", "index.html", "text/html; charset=utf-8"},
-    {"/quorla.js", "quorla.js", "text/javascript; charset=utf-8"},
-    {"/quorla.css", "quorla.css", "text/css; charset=utf-8"},
-    {"/xterm.js", "xterm.js", "text/javascript; charset=utf-8"},
-    {"/xterm.css", "xterm.css", "text/css; charset=utf-8"},
-};
 
 std::string Lower(std::string_view text) {
   std::string lower(text);

@@ -5,7 +5,6 @@
 
 #include "host/cp437.h"
 #include "tools/serve/name_prompt.h"
-#include "tools/serve/web_files.h"
 
 namespace serve {
 namespace {
@@ -78,12 +77,17 @@ WebStep TakeRequest(WebLogin& login, const WebSettings& settings, std::string_vi
   login.Address = CallerAddress(request, login.PeerHost, settings.TrustedProxies);
   const WebAnswer answer = AnswerWebRequest(request, settings.Origins);
   if (answer.Kind == WebAnswerKind::File) {
-    std::string body;
-    if (ReadPageFile(settings.PageDirectory, answer.File, body, reason)) {
-      login.Waiting = HttpResponse(200, answer.ContentType, body);
+    // A server for one caller (on standard input) has read none of them:
+    // the one asked for is read now.
+    const auto found = settings.Pages.find(answer.File);
+    const LoadedPage page = found != settings.Pages.end()
+                                ? found->second
+                                : LoadPageFile(settings.PageDirectory, answer.File, answer.ContentType);
+    if (page.Response) {
+      login.Page = Owed(page.Response);
     } else {
       login.Waiting = HttpResponse(404, "text/plain", "no page here\n");
-      log.push_back("web page: " + reason);
+      log.push_back("web page: " + page.Reason);
     }
     return WebStep::Hang;
   }

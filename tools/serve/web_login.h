@@ -10,13 +10,16 @@
 #include <vector>
 
 #include "host/websocket_frames.h"
+#include "tools/serve/hang_up.h"
 #include "tools/serve/name.h"
+#include "tools/serve/web_files.h"
 #include "tools/serve/web_http.h"
 
 namespace serve {
 
 struct WebSettings {
-  std::string PageDirectory;                // the page's files
+  std::string PageDirectory;                // the page's files ("": no web callers)
+  PageSet Pages;                            // read from there (none: each when asked for)
   std::vector<std::string> Origins;         // allowed besides the page's own
   std::vector<std::string> TrustedProxies;  // numeric addresses whose X-Forwarded-For counts
 };
@@ -38,13 +41,15 @@ struct WebLogin {
   NameLine Line;
   int Asks = 1;
   std::string Name;  // once given (code page 437)
-  // Bytes still to send (a page file is large), and what follows once sent.
+  // Bytes still to send, and what follows once sent.
   std::string Waiting;
+  Owed Page;  // a page file's answer, shared: sent in the closing
   WebStep Then = WebStep::Continue;
 };
 
 // Takes what the caller sent at `nowMicros`: bytes to send go to
-// login.Waiting, lines for the log to `log` (a page file's request logs none).
+// login.Waiting (a page file's to login.Page), lines for the log to `log` (a
+// page file's request logs none).
 WebStep TakeWebBytes(WebLogin& login, const WebSettings& settings, std::string_view bytes,
                      std::vector<std::string>& log, int64_t nowMicros);
 

@@ -32,7 +32,11 @@ struct Walk {
   WebSettings Settings;
   std::vector<std::string> Log;
   WebStep Take(std::string_view bytes) { return TakeWebBytes(Login, Settings, bytes, Log, 0); }
-  std::string Out() { return std::exchange(Login.Waiting, {}); }
+  // What waits to be sent: a page file's shared answer, or the login's own bytes.
+  std::string Out() {
+    if (Login.Page.Text) return std::string(std::exchange(Login.Page, {}).Rest());
+    return std::exchange(Login.Waiting, {});
+  }
 };
 
 // The handshake in two pieces with a keystroke behind it, the prompt, the
@@ -81,7 +85,7 @@ TEST(WebLogin, EndingsBeforeTheDoor) {
   for (const auto& c : cases) {
     Walk w;
     w.Login.PeerHost = "192.0.2.1";
-    w.Settings.PageDirectory = page.Path;
+    w.Settings.Pages = LoadPageFiles(page.Path);
     if (c.Upgraded) {
       ASSERT_EQ(w.Take(Request), WebStep::Continue);
       w.Out();
@@ -93,6 +97,31 @@ TEST(WebLogin, EndingsBeforeTheDoor) {
     ASSERT_LE(w.Log.size(), 1u);
     EXPECT_TRUE((w.Log.empty() ? "" : w.Log[0]).starts_with(c.Log)) << c.Log;
   }
+}
+
+// A page file is read once: every browser is sent the one copy, and a
+// change on disk shows once the files are read again.
+TEST(WebLogin, APageFileIsReadOnceAndSharedByEveryBrowser) {
+  pc::testing::TempDir page("web-login");
+  std::ofstream(page.Path / "index.html") << "<p>hi</p>";
+  WebSettings settings;
+  settings.Pages = LoadPageFiles(page.Path);
+  std::ofstream(page.Path / "index.html") << "<p>changed</p>";
+  Walk first, second;
+  first.Settings = second.Settings = settings;
+  ASSERT_EQ(first.Take("GET / HTTP/1.1\r\n\r\n"), WebStep::Hang);
+  ASSERT_EQ(second.Take("GET /?again HTTP/1.1\r\n\r\n"), WebStep::Hang);
+  ASSERT_TRUE(first.Login.Page.Text);
+  EXPECT_EQ(first.Login.Page.Text.get(), second.Login.Page.Text.get());
+  EXPECT_TRUE(first.Out().ends_with("\r\n\r\n<p>hi</p>"));
+  Walk after;
+  after.Settings.Pages = LoadPageFiles(page.Path);
+  after.Take("GET / HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(after.Out().ends_with("\r\n\r\n<p>changed</p>"));
+  Walk alone;  // a server for one caller reads the file it is asked for
+  alone.Settings.PageDirectory = page.Path;
+  alone.Take("GET / HTTP/1.1\r\n\r\n");
+  EXPECT_TRUE(alone.Out().ends_with("\r\n\r\n<p>changed</p>"));
 }
 
 // Browsers ask for it on every visit: no refused caller in the log.
