@@ -280,7 +280,7 @@ std::vector<pollfd> ServerWatches(const Server& server) {
   for (const auto& [fd, caller] : server.Callers) {
     const auto* closing = std::get_if<Closing>(&caller.State);
     const auto* web = std::get_if<WebLogin>(&caller.State);
-    const bool writes = closing ? ClosingWrites(*closing) : web && !web->Waiting.empty();
+    const bool writes = closing ? ClosingWrites(*closing) : web && web->Owes();
     fds.push_back({fd, static_cast<short>(writes ? POLLOUT : POLLIN), 0});
   }
   return fds;

@@ -47,7 +47,7 @@ void Start(Caller& caller, const ServeContext&, int64_t) {  // the browser speak
 
 LoginStep Take(Caller& caller, const ServeContext& context, int64_t now) {
   WebLogin& web = std::get<WebLogin>(caller.State);
-  if (!web.Waiting.empty()) return WriteWaiting(caller);
+  if (web.Owes()) return WriteWaiting(caller);
   char bytes[MaxLoginReadBytes];
   const ssize_t count = recv(caller.Fd, bytes, sizeof bytes, 0);
   if (count < 0 && WouldBlock()) return {};

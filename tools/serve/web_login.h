@@ -45,6 +45,9 @@ struct WebLogin {
   std::string Waiting;
   Owed Page;  // a page file's answer, shared: sent in the closing
   WebStep Then = WebStep::Continue;
+
+  // Something is still to be sent: bytes, or a page file's answer.
+  bool Owes() const { return !Waiting.empty() || !Page.Empty(); }
 };
 
 // Takes what the caller sent at `nowMicros`: bytes to send go to
