@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -19,6 +18,7 @@
 #include "host/log.h"
 #include "host/monotonic_clock.h"
 #include "launch/door_node_lock.h"
+#include "tools/serve/detached_spawn.h"
 
 extern char** environ;
 
@@ -104,23 +104,11 @@ bool CatchesSignal(pid_t pid, int signal) {
 bool StartDoor(std::vector<RunningDoor>& doors, const DoorStart& start, std::string& reason) {
   std::string entries[2];
   DoorArguments arguments = MakeArguments(start, entries);
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0);
-  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
   pid_t pid = 0;
   std::string why;
-  const int error = !KeepAcrossExec(start, true, why) ? -1
-                                                       : posix_spawn(&pid, start.Program.c_str(), &actions, &attributes,
-                                                                     arguments.Argv.data(), arguments.Envp.data());
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
+  const int error = !KeepAcrossExec(start, true, why)
+                        ? -1
+                        : SpawnDetached(start.Program.c_str(), arguments.Argv.data(), arguments.Envp.data(), pid);
   close(start.Connection);
   close(start.LockFd);
   if (error != 0) {

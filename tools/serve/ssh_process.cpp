@@ -2,8 +2,6 @@
 #include "tools/serve/ssh_process.h"
 
 #include <fcntl.h>
-#include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,6 +10,7 @@
 #include <cstring>
 
 #include "host/log.h"
+#include "tools/serve/detached_spawn.h"
 #include "tools/ssh_front/passed_caller.h"
 #include "tools/ssh_front/shared_keys.h"
 
@@ -35,24 +34,10 @@ bool StartFront(SshFrontDoor& front, std::string& reason) {
                     loginSeconds = std::to_string(front.LoginSeconds);
   const char* argv[] = {"quorla-ssh-front", "--callers", callersFd.c_str(), "--keys", keysFd.c_str(),
                         "--login-time", loginSeconds.c_str(), front.ManyCallers ? "--warm-up" : nullptr, nullptr};
-  posix_spawnattr_t attributes;
-  posix_spawnattr_init(&attributes);
-  sigset_t none;
-  sigemptyset(&none);
-  posix_spawnattr_setsigmask(&attributes, &none);
-  // A session of its own, as a door's: a Ctrl-C at the server's terminal
-  // reaches the server alone.
-  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSID);
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDWR, 0);
-  posix_spawn_file_actions_adddup2(&actions, STDIN_FILENO, STDOUT_FILENO);
   KeepAcrossExec({pair[1], front.KeysFd}, true);
   pid_t pid = 0;
-  const int error = posix_spawn(&pid, front.Program.c_str(), &actions, &attributes, const_cast<char**>(argv), environ);
+  const int error = SpawnDetached(front.Program.c_str(), const_cast<char**>(argv), environ, pid);
   KeepAcrossExec({front.KeysFd}, false);
-  posix_spawn_file_actions_destroy(&actions);
-  posix_spawnattr_destroy(&attributes);
   close(pair[1]);
   if (error != 0) {
     reason = "cannot start " + front.Program + ": " + std::strerror(error);
