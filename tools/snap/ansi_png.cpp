@@ -20,6 +20,26 @@ std::string_view WithoutCutSequence(std::string_view ansi) {
   return ansi.substr(0, escape);
 }
 
+std::string OnlyWholeSequences(std::string_view ansi) {
+  std::string whole;
+  whole.reserve(ansi.size());
+  for (size_t i = 0; i < ansi.size(); ++i) {
+    if (ansi[i] != '\x1b' || i + 1 >= ansi.size() || ansi[i + 1] != '[') {
+      whole += ansi[i];
+      continue;
+    }
+    size_t j = i + 2;
+    while (j < ansi.size() && ((ansi[j] >= '0' && ansi[j] <= '9') || ansi[j] == ';')) ++j;
+    if (j < ansi.size() && ansi[j] >= 0x40 && ansi[j] <= 0x7E) {
+      whole.append(ansi.substr(i, j + 1 - i));
+      i = j;
+    } else {
+      i = j - 1;  // the sequence's start and digits are left out; what broke it is read as itself
+    }
+  }
+  return whole;
+}
+
 AnsiExtent MeasureAnsi(std::string_view ansi, int columns) {
   // Far past any bound, small enough that no sum of two overflows.
   constexpr int64_t Far = int64_t{1} << 40;
@@ -75,7 +95,8 @@ AnsiExtent MeasureAnsi(std::string_view ansi, int columns) {
 }
 
 bool AnsiToPng(std::string_view ansi, int columns, std::string& png, std::string& error) {
-  ansi = WithoutCutSequence(ansi);
+  const std::string whole = OnlyWholeSequences(WithoutCutSequence(ansi));
+  ansi = whole;
   const AnsiExtent extent = MeasureAnsi(ansi, columns);
   if (!extent.Draws) {
     error = "there is nothing to draw";

@@ -32,4 +32,10 @@ AnsiExtent MeasureAnsi(std::string_view ansi, int columns);
 // with parameters and no final byte).
 std::string_view WithoutCutSequence(std::string_view ansi);
 
+// The bytes with every ESC [ that does not go on as a whole sequence of
+// digits and semicolons and one final byte left out, with its digits: the
+// renderer reads such a broken sequence in a way of its own (on past the
+// bytes that end it), and the picture's bound must hold for what it draws.
+std::string OnlyWholeSequences(std::string_view ansi);
+
 }  // namespace snap

@@ -109,6 +109,16 @@ TEST(AnsiToPng, APictureOverTheBoundIsRefusedBeforeDrawing) {
   EXPECT_EQ(BigEndian(png, 20), 2500u * 16);
 }
 
+// A broken sequence (a byte that is no final ends it) could be read by the
+// renderer as a cursor move past the bound; it is left out, digits and all.
+TEST(AnsiToPng, ABrokenSequenceIsLeftOutWithItsDigits) {
+  EXPECT_EQ(OnlyWholeSequences(std::string("A\x1b[100019\0\x02H\x1b[1;2HB\x1b[?7h", 24)),
+            std::string("A\0\x02H\x1b[1;2HB?7h", 14));
+  std::string png, error;
+  ASSERT_TRUE(AnsiToPng(std::string("PEB\x1b[100019\0\x02\xb9HP", 16), 80, png, error)) << error;
+  EXPECT_EQ(BigEndian(png, 20), 16u);  // one row
+}
+
 // A capture cut off inside an escape sequence draws as if it ended before.
 TEST(AnsiPng, ASequenceCutOffAtTheEndDrawsNothing) {
   std::string whole, cut, error;
