@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from report import Crash, Table, end_programs, run  # noqa: E402
+from report import Crash, Table, descendants, end_programs, pss_kib, run  # noqa: E402
 from weblib import frame, handshake  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -40,28 +40,6 @@ NATIVE_FIRST = b"Loading native"  # a terminal's line discipline may add a CR
 DOOR_FIRST = b"Loading"
 SSH_CLIENT = ["-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/null", "-o", "LogLevel=ERROR",
               "-o", "BatchMode=yes", "-o", "IdentitiesOnly=yes", "-o", "IdentityAgent=none", "-tt"]
-
-
-def descendants(pid):
-    found, todo = [], [pid]
-    while todo:
-        p = todo.pop()
-        try:
-            with open("/proc/%d/task/%d/children" % (p, p)) as f:
-                kids = [int(x) for x in f.read().split()]
-        except (FileNotFoundError, ProcessLookupError):
-            kids = []
-        found += kids
-        todo += kids
-    return found
-
-
-def pss_kib(pid):
-    try:
-        with open("/proc/%d/smaps_rollup" % pid) as f:
-            return next(int(line.split()[1]) for line in f if line.startswith("Pss:"))
-    except (FileNotFoundError, ProcessLookupError, StopIteration):
-        return 0
 
 
 def tree_pss(pid):

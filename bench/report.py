@@ -8,6 +8,34 @@ import sys
 import time
 
 
+def children(pid):
+    """The processes the process started that have not ended."""
+    try:
+        with open("/proc/%d/task/%d/children" % (pid, pid)) as f:
+            return [int(x) for x in f.read().split()]
+    except (FileNotFoundError, ProcessLookupError):
+        return []
+
+
+def descendants(pid):
+    """Every process under the process, its children's children too."""
+    found, todo = [], [pid]
+    while todo:
+        kids = children(todo.pop())
+        found += kids
+        todo += kids
+    return found
+
+
+def pss_kib(pid):
+    """The process's proportional set size, 0 once it has ended."""
+    try:
+        with open("/proc/%d/smaps_rollup" % pid) as f:
+            return next(int(line.split()[1]) for line in f if line.startswith("Pss:"))
+    except (FileNotFoundError, ProcessLookupError, StopIteration):
+        return 0
+
+
 class Crash(Exception):
     """A program under measure ended or answered wrongly: the run stops."""
 
