@@ -19,7 +19,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const serve::WebAnswer answer = serve::AnswerWebRequest(request, {"https://bbs.example"});
   if (answer.Kind == serve::WebAnswerKind::Upgrade)
     fuzz::Require(answer.Response.find("\r\n\r\n") == answer.Response.size() - 4);
-  if (answer.Kind == serve::WebAnswerKind::Refused) fuzz::Require(!answer.Reason.empty());
+  // A refusal always answers; only the icon's refusal logs nothing.
+  if (answer.Kind == serve::WebAnswerKind::Refused)
+    fuzz::Require(answer.Response.find("\r\n\r\n") != std::string::npos &&
+                  (!answer.Reason.empty() || request.Target.starts_with("/favicon.ico")));
   if (answer.Kind == serve::WebAnswerKind::File) fuzz::Require(answer.File.find('/') == std::string::npos);
   return 0;
 }

@@ -20,6 +20,14 @@ std::string_view WithoutCutSequence(std::string_view ansi) {
   return ansi.substr(0, escape);
 }
 
+namespace {
+
+// The final bytes that both the renderer and MeasureAnsi read as the same
+// move (or as none): cursor moves, position, save and restore, clears, colour.
+bool KnownFinal(char c) { return std::string_view("ABCDHfsuJKm").find(c) != std::string_view::npos; }
+
+}  // namespace
+
 std::string OnlyWholeSequences(std::string_view ansi) {
   std::string whole;
   whole.reserve(ansi.size());
@@ -31,7 +39,9 @@ std::string OnlyWholeSequences(std::string_view ansi) {
     size_t j = i + 2;
     while (j < ansi.size() && ((ansi[j] >= '0' && ansi[j] <= '9') || ansi[j] == ';')) ++j;
     if (j < ansi.size() && ansi[j] >= 0x40 && ansi[j] <= 0x7E) {
-      whole.append(ansi.substr(i, j + 1 - i));
+      // A sequence the renderer does not know leaves its numbers to the
+      // next one (ESC[300w then ESC[H goes to row 300): it is left out whole.
+      if (KnownFinal(ansi[j])) whole.append(ansi.substr(i, j + 1 - i));
       i = j;
     } else {
       i = j - 1;  // the sequence's start and digits are left out; what broke it is read as itself

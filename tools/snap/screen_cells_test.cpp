@@ -117,6 +117,10 @@ TEST(AnsiToPng, ABrokenSequenceIsLeftOutWithItsDigits) {
   std::string png, error;
   ASSERT_TRUE(AnsiToPng(std::string("PEB\x1b[100019\0\x02\xb9HP", 16), 80, png, error)) << error;
   EXPECT_EQ(BigEndian(png, 20), 16u);  // one row
+  // An unknown final byte would hand its numbers to the next sequence.
+  EXPECT_EQ(OnlyWholeSequences("A\x1b[300;1wf\x1b[2q\x1b[H\x1b[1;33mB"), "Af\x1b[H\x1b[1;33mB");
+  ASSERT_TRUE(AnsiToPng("A\x1b[67785;830wf-\x1b[HB", 80, png, error)) << error;
+  EXPECT_EQ(BigEndian(png, 20), 16u);
 }
 
 // A capture cut off inside an escape sequence draws as if it ended before.
