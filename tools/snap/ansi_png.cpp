@@ -32,10 +32,13 @@ std::string OnlyWholeSequences(std::string_view ansi) {
   std::string whole;
   whole.reserve(ansi.size());
   for (size_t i = 0; i < ansi.size(); ++i) {
-    if (ansi[i] != '\x1b' || i + 1 >= ansi.size() || ansi[i + 1] != '[') {
+    if (ansi[i] != '\x1b') {
       whole += ansi[i];
       continue;
     }
+    // An ESC that starts no sequence is left out too: kept, it would start
+    // one with what follows a sequence left out ("ESC ESC[4P [300H").
+    if (i + 1 >= ansi.size() || ansi[i + 1] != '[') continue;
     size_t j = i + 2;
     while (j < ansi.size() && ((ansi[j] >= '0' && ansi[j] <= '9') || ansi[j] == ';')) ++j;
     if (j < ansi.size() && ansi[j] >= 0x40 && ansi[j] <= 0x7E) {

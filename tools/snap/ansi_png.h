@@ -33,11 +33,14 @@ AnsiExtent MeasureAnsi(std::string_view ansi, int columns);
 std::string_view WithoutCutSequence(std::string_view ansi);
 
 // The bytes with every ESC [ that does not go on as a whole sequence of
-// digits and semicolons and one final byte left out, with its digits, and
-// every whole sequence whose final byte is not a cursor move, position, save,
-// restore, clear or colour left out whole: the renderer reads such sequences
-// in a way of its own (on past the bytes that end them, or keeping their
-// numbers for the next), and the picture's bound must hold for what it draws.
+// digits and semicolons and one final byte left out, with its digits; every
+// whole sequence whose final byte is not a cursor move, position, save,
+// restore, clear or colour left out whole; and every ESC that starts no
+// sequence (left in, it could start one with the bytes after a sequence left
+// out). So each ESC left starts a whole sequence of those kinds. The
+// renderer reads the others in a way of its own (on past the bytes that end
+// them, or keeping their numbers for the next), and the picture's bound must
+// hold for what it draws.
 std::string OnlyWholeSequences(std::string_view ansi);
 
 }  // namespace snap

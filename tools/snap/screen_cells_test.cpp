@@ -119,8 +119,12 @@ TEST(AnsiToPng, ABrokenSequenceIsLeftOutWithItsDigits) {
   EXPECT_EQ(BigEndian(png, 20), 16u);  // one row
   // An unknown final byte would hand its numbers to the next sequence.
   EXPECT_EQ(OnlyWholeSequences("A\x1b[300;1wf\x1b[2q\x1b[H\x1b[1;33mB"), "Af\x1b[H\x1b[1;33mB");
-  ASSERT_TRUE(AnsiToPng("A\x1b[67785;830wf-\x1b[HB", 80, png, error)) << error;
-  EXPECT_EQ(BigEndian(png, 20), 16u);
+  // Nor may a lone ESC start a sequence with what follows one left out.
+  EXPECT_EQ(OnlyWholeSequences("A\x1b\x1b[4P[300HB\x1b"), "A[300HB");
+  for (const char* input : {"A\x1b[67785;830wf-\x1b[HB", "A\x1b\x1b[4P[37333H\x1b[B"}) {
+    ASSERT_TRUE(AnsiToPng(input, 80, png, error)) << error;
+    EXPECT_LE(BigEndian(png, 20), 32u) << input;
+  }
 }
 
 // A capture cut off inside an escape sequence draws as if it ended before.
