@@ -129,5 +129,37 @@ TEST(Filter, TelnetAnswersPassAFullBuffer) {
   pc::CloseLine(door.Line);
 }
 
+// A byte a filter keeps as it is goes into the buffer without the filter:
+// its Encode agrees for each such byte, and a byte at a time takes the room
+// a run takes (the most a byte can become), so the pacing is the same.
+TEST(Filter, BytesKeptAsTheyAreEncodeAsThemselvesAndTakeARunsRoom) {
+  const struct {
+    pc::Filter (*Make)();
+    size_t RunTaken;
+  } filters[] = {{Telnet, pc::LineBufferBytes - 1}, {Utf8Filter, pc::LineBufferBytes - 3}};
+  for (const auto& f : filters) {
+    pc::Filter filter = f.Make();
+    for (int byte = 0; byte < 256; ++byte) {
+      if (!filter.Ops->KeepsByte(static_cast<uint8_t>(byte))) continue;
+      uint8_t out[8] = {};
+      ASSERT_EQ(filter.Ops->Encode(filter.State, static_cast<uint8_t>(byte), out), 1u) << byte;
+      EXPECT_EQ(out[0], byte);
+    }
+    filter.Ops->Free(filter.State);
+
+    pc::testing::MemoryLine& wire = pc::testing::NewMemoryLine();
+    DeviceEnd door;
+    Open(door, wire, f.Make());
+    pc::testing::StopAccepting(wire);
+    size_t taken = 0;
+    while (taken <= pc::LineBufferBytes && pc::LineSendByte(door.Line, 'x')) ++taken;
+    EXPECT_EQ(taken, f.RunTaken);
+    pc::testing::ResumeAccepting(wire);
+    pc::TakeHostEvents();
+    EXPECT_EQ(wire.Sent, std::string(taken, 'x'));
+    pc::CloseLine(door.Line);
+  }
+}
+
 }  // namespace
 }  // namespace host

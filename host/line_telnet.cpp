@@ -96,8 +96,10 @@ void Free(void* filter) {
   delete Of(filter);
 }
 
-// A data byte 0xFF goes out as IAC IAC.
-const pc::FilterOps Ops = {2, Open, Encode, Decode, SendBreak, Free};
+// A data byte 0xFF goes out as IAC IAC; every other one as it is.
+bool KeepsByte(uint8_t byte) { return byte != TELNET_IAC; }
+
+const pc::FilterOps Ops = {2, KeepsByte, Open, Encode, Decode, SendBreak, Free};
 
 }  // namespace
 

@@ -23,9 +23,11 @@ bool StaysControl(uint8_t byte) {
 
 void Open(void*, std::string&) {}
 
+bool KeepsByte(uint8_t byte) { return StaysControl(byte) || (byte >= 0x20 && byte < 0x7F); }
+
 size_t Encode(void*, uint8_t byte, uint8_t* out) {
   std::string wire;
-  if (StaysControl(byte) || (byte >= 0x20 && byte < 0x7F))
+  if (KeepsByte(byte))
     wire += static_cast<char>(byte);
   else
     AppendUtf8(wire, Cp437Glyph(byte));
@@ -55,7 +57,7 @@ bool SendBreak(void*, std::string&) { return false; }
 void Free(void* filter) { delete Of(filter); }
 
 // A glyph is at most four bytes of UTF-8 (three within the BMP).
-const pc::FilterOps Ops = {4, Open, Encode, Decode, SendBreak, Free};
+const pc::FilterOps Ops = {4, KeepsByte, Open, Encode, Decode, SendBreak, Free};
 
 }  // namespace
 

@@ -35,6 +35,8 @@ struct BufferedLine {
   Line Host;
   LineDevice Device;
   size_t MaxWireBytes = 1;  // wire bytes one device byte can become
+  // The device bytes every filter sends as they are (all, unfiltered).
+  bool Kept[256];
   uint8_t Inputs = 0;       // the back end's modem inputs, last read
   bool Refused = false;     // the last write left bytes behind
   // Wire bytes wait from Wire[Start] to Wire[End].
@@ -232,6 +234,9 @@ BufferedLine* OpenLine(Line line, const LineDevice& device) {
   // The type-ahead follows the rule Receive keeps: no NUL reaches the device.
   std::erase(l->Host.TypeAhead, '\0');
   for (const Filter& f : l->Host.Filters) l->MaxWireBytes *= f.Ops->MaxWireBytes;
+  for (int byte = 0; byte < 256; ++byte)
+    l->Kept[byte] = std::all_of(l->Host.Filters.begin(), l->Host.Filters.end(),
+                                [&](const Filter& f) { return f.Ops->KeepsByte(static_cast<uint8_t>(byte)); });
   std::string opening;
   for (const Filter& f : l->Host.Filters) f.Ops->Open(f.State, opening);
   AppendOwn(*l, opening);
@@ -243,8 +248,8 @@ BufferedLine* OpenLine(Line line, const LineDevice& device) {
 }
 
 namespace {
-// LineSend for all but one byte on an unfiltered line with room behind the
-// waiting ones; kept out of line so that case saves no registers.
+// LineSend for all but one byte kept as it is with room behind the waiting
+// ones; kept out of line so that case saves no registers.
 [[gnu::noinline]] size_t SendBytes(BufferedLine& l, const uint8_t* bytes, size_t count) {
   if (l.Host.Filters.empty()) {
     size_t n = std::min(count, LineBufferBytes - std::min(Waiting(l), LineBufferBytes));
@@ -254,8 +259,12 @@ namespace {
     return n;
   }
   size_t taken = 0;
-  while (taken < count && MakeRoom(l, l.MaxWireBytes, LineBufferBytes))
-    l.End += Encode(l, bytes[taken++], &l.Wire[l.End]);
+  for (; taken < count && MakeRoom(l, l.MaxWireBytes, LineBufferBytes); ++taken) {
+    if (l.Kept[bytes[taken]])
+      l.Wire[l.End++] = bytes[taken];
+    else
+      l.End += Encode(l, bytes[taken], &l.Wire[l.End]);
+  }
   return taken;
 }
 // One byte for SendBytes, out of line so that only this rarer path takes
@@ -269,8 +278,9 @@ size_t LineSend(BufferedLine* line, const uint8_t* bytes, size_t count) {
 
 bool LineSendByte(BufferedLine* line, uint8_t byte) {
   BufferedLine& l = *line;
-  // The usual case: an unfiltered line with room.
-  if (l.Host.Filters.empty() && Waiting(l) < LineBufferBytes && l.End < sizeof l.Wire) {
+  // The usual case: a byte the filters send as it is (any byte, unfiltered),
+  // with room for the most a byte can become, as SendBytes asks.
+  if (l.Kept[byte] && Waiting(l) + l.MaxWireBytes <= LineBufferBytes && l.End < sizeof l.Wire) {
     l.Wire[l.End++] = byte;
     return true;
   }

@@ -55,6 +55,9 @@ struct LineOps {
 struct FilterOps {
   // The most wire bytes Encode makes of one byte.
   size_t MaxWireBytes;
+  // Whether Encode makes `byte` itself alone, whatever its state: the line
+  // then stores it without calling Encode.
+  bool (*KeepsByte)(uint8_t byte);
   // Bytes the filter sends of its own when the line opens (offers).
   void (*Open)(void* filter, std::string& wire);
   // The wire form of one byte the device sends, into out (room for

@@ -194,11 +194,25 @@ int64_t EarliestDeadline(int64_t untilMicros) {
 
 // Blocks in one wait over every watched descriptor until `untilMicros` or a
 // source's earlier deadline, then takes in what is ready, so that an
-// interrupt it raises is delivered before the program's next step.
+// interrupt it raises is delivered before the program's next step. A source
+// due now (a line with bytes to write out) is taken first, as a poll that
+// found nothing ready would take it, without the poll: when that changes
+// nothing the wait follows at once, so a byte written before a delay costs
+// no wake-up of its own.
 void Block(int64_t untilMicros) {
   int64_t now = HostNow();
   DrawScreen(now, true);
+  // A source due now answers the time it was asked: the clock is read after it.
+  if (EarliestDeadline(untilMicros) <= HostNow()) {
+    BuildPollSet();
+    bool changed = TakeSources();
+    if (Absorb() || changed) {
+      active = true;
+      return;
+    }
+  }
   int64_t deadline = EarliestDeadline(untilMicros);
+  now = HostNow();
   if (PollHost(std::max<int64_t>(deadline - now, 0))) active = true;
   NoteWait(now, lastHostPoll);
   if (Absorb()) active = true;

@@ -245,9 +245,9 @@ TEST(Uart, ABurstWrittenToThrReachesTheLineInOneWriteAtTheNextHostPoll) {
   EXPECT_EQ(line.Writes, 1);
 }
 
-// The wire buffer goes out at the first host poll even when that poll is the
-// wait of an idle machine; the line's descriptor is watched only after the
-// line has refused bytes, so an idle UART never ends the wait early.
+// The wire buffer goes out before an idle machine waits; the line's
+// descriptor is watched only after the line has refused bytes, so an idle
+// UART never ends the wait early.
 TEST(Uart, WaitingBytesGoOutBeforeTheMachineBlocksAndAnIdleLineIsNotWatched) {
   int pipeFds[2];
   ASSERT_EQ(pipe(pipeFds), 0);  // its write end is always writable
@@ -258,7 +258,7 @@ TEST(Uart, WaitingBytesGoOutBeforeTheMachineBlocksAndAnIdleLineIsNotWatched) {
     bool TimePasses;
   } cases[] = {
       {"nothing waits: the wait lasts until the tick", "", false, true},
-      {"bytes wait: they go out at once", "hello", false, false},
+      {"bytes wait: they go out, then the wait lasts until the tick", "hello", false, true},
       {"the line refused them: its room ends the wait", "hello", true, false},
   };
   for (const auto& c : cases) {
@@ -275,10 +275,28 @@ TEST(Uart, WaitingBytesGoOutBeforeTheMachineBlocksAndAnIdleLineIsNotWatched) {
     for (int i = 0; i < 1000 && FakeNowMicros() == start && (c.Bytes.empty() || line.Sent != c.Bytes); i++)
       pc::Service();
     EXPECT_EQ(line.Sent, c.Bytes);
+    if (!c.Bytes.empty()) {
+      EXPECT_EQ(line.LastWriteAt, start);
+    }
     EXPECT_EQ(FakeNowMicros() != start, c.TimePasses);
   }
   close(pipeFds[0]);
   close(pipeFds[1]);
+}
+
+// A byte written just before a delay (a loading banner's dot) goes out
+// within the delay's one wait: the write needs no wake-up of its own.
+TEST(Uart, AByteWrittenBeforeADelayCostsNoWaitOfItsOwn) {
+  MemoryLine& line = Attach(UartType::U16550A);
+  TakeHostEvents();
+  const int waits = pc::testing::FakeWaits();
+  const int64_t start = FakeNowMicros();
+  Out(Data, '.');
+  pc::WaitUntil(start + 60000);
+  EXPECT_EQ(line.Sent, ".");
+  EXPECT_EQ(line.LastWriteAt, start);
+  EXPECT_EQ(pc::testing::FakeWaits() - waits, 1);
+  EXPECT_EQ(FakeNowMicros(), start + 60000);
 }
 
 TEST(Uart, WhatWasSentReachesTheLineBeforeABreakAFrameChangeOrAModemOutput) {

@@ -27,6 +27,7 @@ size_t Read(void* state, uint8_t* buf, size_t max) {
 size_t Write(void* state, const uint8_t* buf, size_t count) {
   MemoryLine& line = Of(state);
   line.Writes++;
+  line.LastWriteAt = HostNow();
   size_t n = std::min(count, line.WriteRoom);
   size_t unrecorded = std::min(n, line.Unrecorded);
   line.Unrecorded -= unrecorded;

@@ -14,6 +14,7 @@ struct MemoryLine {
   std::string Incoming;  // typed by the caller, not yet read by the UART (front first)
   std::string Sent;       // the bytes the UART wrote (less the unrecorded), in order; a test may clear it
   int Writes = 0;         // calls of the line's Write
+  int64_t LastWriteAt = -1;  // host time of the last call of Write
   size_t Unrecorded = 0;  // bytes still to be taken without being recorded in Sent
   uint8_t Inputs = LineDcd | LineDsr | LineCts;  // the modem inputs the UART reads
   size_t WriteRoom = SIZE_MAX;  // bytes the far end still accepts (0: it stopped reading)

@@ -15,6 +15,7 @@ namespace pc::testing {
 
 namespace {
 int64_t fakeNow;
+int fakeWaits;
 std::deque<uint16_t> keyQueue;
 std::vector<bool> runsWithoutRestTold;
 
@@ -23,6 +24,7 @@ int64_t FakeNow() { return fakeNow; }
 // Answers what is ready now; with nothing ready the wait "lasts" its whole
 // timeout. A wait that could only end by a descriptor never does here.
 int FakeWait(pollfd* fds, int count, int64_t timeoutMicros) {
+  ++fakeWaits;
   int ready = poll(fds, count, 0);
   if (ready != 0) return ready;
   if (timeoutMicros < 0) {
@@ -69,6 +71,7 @@ uint8_t ScanCode(uint8_t ch) {
 
 void BootTestMachine(MachineConfig config) {
   fakeNow = 0;
+  fakeWaits = 0;
   keyQueue.clear();
   runsWithoutRestTold.clear();
   config.Clock = {FakeNow, FakeWait, FakeRunsWithoutRest};
@@ -79,6 +82,7 @@ void BootTestMachine(MachineConfig config) {
 
 void AdvanceHostMicros(int64_t micros) { fakeNow += micros; }
 int64_t FakeNowMicros() { return fakeNow; }
+int FakeWaits() { return fakeWaits; }
 const std::vector<bool>& RunsWithoutRestTold() { return runsWithoutRestTold; }
 
 void QueueKey(uint16_t keystroke) { keyQueue.push_back(keystroke); }

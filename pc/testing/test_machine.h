@@ -21,6 +21,8 @@ void BootTestMachine(MachineConfig config = {});
 // instead of hanging.
 void AdvanceHostMicros(int64_t micros);
 int64_t FakeNowMicros();
+// The waits (polls) the machine asked of the fake clock since boot.
+int FakeWaits();
 // What the machine told the fake clock's RunsWithoutRest since boot, in order.
 const std::vector<bool>& RunsWithoutRestTold();
 
