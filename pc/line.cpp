@@ -228,7 +228,9 @@ int64_t WriteDeadline(void* context) {
 }  // namespace
 
 BufferedLine* OpenLine(Line line, const LineDevice& device) {
-  BufferedLine* l = OpenLines.emplace_back(std::make_unique<BufferedLine>()).get();
+  // Default-initialised: the buffers are read only where written, so their
+  // 6 KB are not cleared (nor their pages touched) at every start.
+  BufferedLine* l = OpenLines.emplace_back(std::unique_ptr<BufferedLine>(new BufferedLine)).get();
   l->Host = std::move(line);
   l->Device = device;
   // The type-ahead follows the rule Receive keeps: no NUL reaches the device.
