@@ -20,7 +20,7 @@ import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from report import Crash, Table, descendants, end_programs, pss_kib, run  # noqa: E402
+from report import Crash, Table, descendants, end_programs, pss_kib, run, tree_cpu_seconds  # noqa: E402
 from weblib import frame, handshake  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -31,7 +31,6 @@ SERVE = os.path.join(BUILD, "quorla-serve")
 MAKE_BBS = os.path.join(BUILD, "quorla-make-bbs")
 SSHD = "/usr/sbin/sshd"
 DEBIAN_PYTHON = "/usr/bin/python3"  # where Debian's python3-websockets is
-TICKS = os.sysconf("SC_CLK_TCK")
 LOGINS = 50 if QUICK else 200
 LOGINS_AT_ONCE = 8
 PARKED = 100  # the same in --quick: memory per caller is the figure
@@ -46,18 +45,6 @@ def tree_pss(pid):
     return sum(pss_kib(p) for p in [pid, *descendants(pid)])
 
 
-def cpu_with_children(pid):
-    """The CPU of the process and of every process under it, each with the
-    children it has reaped (quorla-serve's SSH front reaps its callers'
-    processes, sshd's sessions theirs)."""
-    total = 0
-    for p in [pid, *descendants(pid)]:
-        try:
-            with open("/proc/%d/stat" % p) as f:
-                total += sum(int(x) for x in f.read().rsplit(")", 1)[1].split()[11:15])
-        except (FileNotFoundError, ProcessLookupError):
-            pass
-    return total / TICKS
 
 
 def wait_for(condition, what, timeout=60):
@@ -254,11 +241,11 @@ async def cpu_per_login(program, caller, first):
             n = left.pop()
             await caller.hang_up(await caller.log_in(program.port, n, first))
 
-    cpu0 = cpu_with_children(program.proc.pid)
+    cpu0 = tree_cpu_seconds(program.proc.pid)
     await asyncio.gather(*(worker() for _ in range(LOGINS_AT_ONCE)))
     program.settle()
     program.check_alive()
-    return 1000 * (cpu_with_children(program.proc.pid) - cpu0) / LOGINS
+    return 1000 * (tree_cpu_seconds(program.proc.pid) - cpu0) / LOGINS
 
 
 async def pss_per_parked(program, caller, first, parked_mark):

@@ -2,6 +2,7 @@
 the end of the programs measured, the table of figures beside the
 native program's, with their ratio, and the caller who types at the order
 text prompt."""
+import os
 import statistics
 import subprocess
 import sys
@@ -25,6 +26,24 @@ def descendants(pid):
         found += kids
         todo += kids
     return found
+
+
+def cpu_seconds(pid):
+    """User and system seconds of a process and of the children it has
+    reaped; 0 once it has ended."""
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+    except (FileNotFoundError, ProcessLookupError):
+        return 0
+    return sum(int(x) for x in fields[11:15]) / os.sysconf("SC_CLK_TCK")
+
+
+def tree_cpu_seconds(pid):
+    """The CPU of the process and of every process under it, each with the
+    children it has reaped (quorla-serve's waiting door reaps its doors, the
+    SSH front its callers' processes, sshd's sessions theirs)."""
+    return sum(cpu_seconds(p) for p in [pid, *descendants(pid)])
 
 
 def pss_kib(pid):

@@ -24,7 +24,8 @@ import sys
 import tempfile
 import time
 
-from report import Crash, Table, children, end_programs, pss_kib, run, to_order_text, typed_echo
+from report import (Crash, Table, children, cpu_seconds, end_programs, pss_kib, run, to_order_text, tree_cpu_seconds,
+                    typed_echo)
 
 BUILD, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 QUICK = "--quick" in sys.argv
@@ -32,7 +33,6 @@ CPU_ROUNDS = int(sys.argv[sys.argv.index("--cpu") + 1]) if "--cpu" in sys.argv e
 ECHO_ROUNDS = int(sys.argv[sys.argv.index("--echo") + 1]) if "--echo" in sys.argv else 0
 SERVE = os.path.join(BUILD, "quorla-serve")
 MAKE_BBS = os.path.join(BUILD, "quorla-make-bbs")
-TICKS = os.sysconf("SC_CLK_TCK")
 NODES = 255  # the most one server has
 RATE_CALLERS = 300 if QUICK else 1000
 RATE_AT_ONCE = 64
@@ -52,11 +52,12 @@ class Busy(Exception):
     pass
 
 
-def cpu_with_children(pid):
-    """User and system seconds of a process and of its reaped children."""
-    with open("/proc/%d/stat" % pid) as f:
-        fields = f.read().rsplit(")", 1)[1].split()
-    return sum(int(x) for x in fields[11:15]) / TICKS
+def is_waiting_door(pid):
+    try:
+        with open("/proc/%d/cmdline" % pid, "rb") as f:
+            return b"\0--fork-doors\0" in f.read()
+    except (FileNotFoundError, ProcessLookupError):
+        return False
 
 
 def wait_for(condition, what, timeout=60):
@@ -122,10 +123,19 @@ class Servers:
             self.ports.append(int(found[0]))
 
     def cpu(self):
-        return sum(cpu_with_children(p.pid) for p in self.procs)
+        return sum(tree_cpu_seconds(p.pid) for p in self.procs)
+
+    def waiting_doors(self):
+        """Each door server's waiting door, which forks its doors (and
+        whose command line they keep)."""
+        return [c for p in self.procs for c in children(p.pid) if is_waiting_door(c)]
 
     def doors(self):
-        return [c for p in self.procs for c in children(p.pid)]
+        """The doors (or cats): the servers' children but the waiting
+        doors, and the waiting doors' children."""
+        waiting = self.waiting_doors()
+        spawned = [c for p in self.procs for c in children(p.pid) if c not in waiting]
+        return spawned + [c for w in waiting for c in children(w)]
 
     def settle(self):
         """Waits until every door (or cat) has ended and been reaped."""
@@ -225,7 +235,8 @@ async def parked_prompt(servers, native):
                                     for i, port in enumerate(servers.ports) for n in range(per_server)))
     await asyncio.sleep(1.0)
     doors = servers.doors()
-    pss = sum(pss_kib(pid) for pid in doors) / max(len(doors), 1)
+    # The waiting doors' pages are shared by the doors: their PSS is spread over them.
+    pss = sum(pss_kib(pid) for pid in doors + servers.waiting_doors()) / max(len(doors), 1)
     times = []
     for n in range(PROMPT_SAMPLES):
         port = servers.ports[n % len(servers.ports)]
@@ -344,12 +355,12 @@ def echo_under_screens(servers, native):
                                         stderr=subprocess.DEVNULL, start_new_session=True))
     doors = servers.doors()
     time.sleep(0.5)
-    cpu0 = sum(cpu_with_children(pid) for pid in doors)
+    cpu0 = sum(cpu_seconds(pid) for pid in doors)
     got0 = sum(read_bytes(r.pid) for r in readers)
     t0 = time.monotonic()
     loaded = typist.echo()
     seconds = time.monotonic() - t0
-    cores = (sum(cpu_with_children(pid) for pid in doors) - cpu0) / seconds
+    cores = (sum(cpu_seconds(pid) for pid in doors) - cpu0) / seconds
     rate = (sum(read_bytes(r.pid) for r in readers) - got0) / 1e6 / seconds
     for p in helpers + readers:
         p.kill()
