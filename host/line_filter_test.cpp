@@ -140,7 +140,7 @@ TEST(Filter, BytesKeptAsTheyAreEncodeAsThemselvesAndTakeARunsRoom) {
   for (const auto& f : filters) {
     pc::Filter filter = f.Make();
     for (int byte = 0; byte < 256; ++byte) {
-      if (!filter.Ops->KeepsByte(static_cast<uint8_t>(byte))) continue;
+      if (!(*filter.Ops->KeptBytes)[byte]) continue;
       uint8_t out[8] = {};
       ASSERT_EQ(filter.Ops->Encode(filter.State, static_cast<uint8_t>(byte), out), 1u) << byte;
       EXPECT_EQ(out[0], byte);

@@ -97,9 +97,14 @@ void Free(void* filter) {
 }
 
 // A data byte 0xFF goes out as IAC IAC; every other one as it is.
-bool KeepsByte(uint8_t byte) { return byte != TELNET_IAC; }
+constexpr pc::ByteSet KeptBytes = [] {
+  pc::ByteSet kept{};
+  kept.fill(true);
+  kept[TELNET_IAC] = false;
+  return kept;
+}();
 
-const pc::FilterOps Ops = {2, KeepsByte, Open, Encode, Decode, SendBreak, Free};
+const pc::FilterOps Ops = {2, &KeptBytes, Open, Encode, Decode, SendBreak, Free};
 
 }  // namespace
 

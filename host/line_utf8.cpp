@@ -16,14 +16,20 @@ struct Utf8FilterState {
 
 Utf8FilterState* Of(void* filter) { return static_cast<Utf8FilterState*>(filter); }
 
-bool StaysControl(uint8_t byte) {
+constexpr bool StaysControl(uint8_t byte) {
   return byte == '\r' || byte == '\n' || byte == '\b' || byte == '\a' || byte == 0x1B ||
          byte == '\t' || byte == '\f';
 }
 
 void Open(void*, std::string&) {}
 
-bool KeepsByte(uint8_t byte) { return StaysControl(byte) || (byte >= 0x20 && byte < 0x7F); }
+constexpr bool KeepsByte(uint8_t byte) { return StaysControl(byte) || (byte >= 0x20 && byte < 0x7F); }
+
+constexpr pc::ByteSet KeptBytes = [] {
+  pc::ByteSet kept{};
+  for (size_t byte = 0; byte < kept.size(); ++byte) kept[byte] = KeepsByte(static_cast<uint8_t>(byte));
+  return kept;
+}();
 
 size_t Encode(void*, uint8_t byte, uint8_t* out) {
   std::string wire;
@@ -57,7 +63,7 @@ bool SendBreak(void*, std::string&) { return false; }
 void Free(void* filter) { delete Of(filter); }
 
 // A glyph is at most four bytes of UTF-8 (three within the BMP).
-const pc::FilterOps Ops = {4, KeepsByte, Open, Encode, Decode, SendBreak, Free};
+const pc::FilterOps Ops = {4, &KeptBytes, Open, Encode, Decode, SendBreak, Free};
 
 }  // namespace
 

@@ -36,7 +36,7 @@ struct BufferedLine {
   LineDevice Device;
   size_t MaxWireBytes = 1;  // wire bytes one device byte can become
   // The device bytes every filter sends as they are (all, unfiltered).
-  bool Kept[256];
+  ByteSet Kept;
   uint8_t Inputs = 0;       // the back end's modem inputs, last read
   bool Refused = false;     // the last write left bytes behind
   // Wire bytes wait from Wire[Start] to Wire[End].
@@ -236,9 +236,9 @@ BufferedLine* OpenLine(Line line, const LineDevice& device) {
   // The type-ahead follows the rule Receive keeps: no NUL reaches the device.
   std::erase(l->Host.TypeAhead, '\0');
   for (const Filter& f : l->Host.Filters) l->MaxWireBytes *= f.Ops->MaxWireBytes;
-  for (int byte = 0; byte < 256; ++byte)
-    l->Kept[byte] = std::all_of(l->Host.Filters.begin(), l->Host.Filters.end(),
-                                [&](const Filter& f) { return f.Ops->KeepsByte(static_cast<uint8_t>(byte)); });
+  l->Kept.fill(true);
+  for (const Filter& f : l->Host.Filters)
+    for (size_t byte = 0; byte < l->Kept.size(); ++byte) l->Kept[byte] = l->Kept[byte] && (*f.Ops->KeptBytes)[byte];
   std::string opening;
   for (const Filter& f : l->Host.Filters) f.Ops->Open(f.State, opening);
   AppendOwn(*l, opening);

@@ -6,6 +6,7 @@
 // its writes to the back end, the host sources that watch the line, and the
 // drain at close, all on the machine's clock.
 #pragma once
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -49,15 +50,18 @@ struct LineOps {
   void (*Close)(void* line);
 };
 
+// A set of byte values, each true or false.
+using ByteSet = std::array<bool, 256>;
+
 // A translation between the device's bytes and the wire's (telnet, UTF-8).
 // It keeps only its decoding state; what it makes for the wire goes into the
 // line's buffer.
 struct FilterOps {
   // The most wire bytes Encode makes of one byte.
   size_t MaxWireBytes;
-  // Whether Encode makes `byte` itself alone, whatever its state: the line
-  // then stores it without calling Encode.
-  bool (*KeepsByte)(uint8_t byte);
+  // The bytes Encode makes into themselves alone, whatever its state: the
+  // line stores those without calling Encode.
+  const ByteSet* KeptBytes;
   // Bytes the filter sends of its own when the line opens (offers).
   void (*Open)(void* filter, std::string& wire);
   // The wire form of one byte the device sends, into out (room for
