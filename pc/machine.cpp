@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <limits>
 
 #include "pc/bios.h"
 #include "pc/console.h"
@@ -301,9 +302,9 @@ void ReleaseTimeSlice(int64_t ticks) {
   changedSinceIdleCall = false;
   if (changed) {
     // The program waits: what it wrote before (the echo of the key just
-    // taken) goes out now, not one more idle round later.
-    int64_t now = HostNow();
-    if (EarliestDeadline(now + 1) <= now) changedSinceIdleCall |= PollHost(0);
+    // taken) goes out now, not one more idle round later. A source due now
+    // answers the time it was asked: the clock is read after it.
+    if (EarliestDeadline(std::numeric_limits<int64_t>::max()) <= HostNow()) changedSinceIdleCall |= PollHost(0);
     return;
   }
   Block(TicksOnHostMicros(HostNow(), config.SleepThroughTicks ? ticks : 1));

@@ -3,8 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <functional>
 #include <string>
 
@@ -297,6 +299,48 @@ TEST(Uart, AByteWrittenBeforeADelayCostsNoWaitOfItsOwn) {
   EXPECT_EQ(line.LastWriteAt, start);
   EXPECT_EQ(pc::testing::FakeWaits() - waits, 1);
   EXPECT_EQ(FakeNowMicros(), start + 60000);
+}
+
+// A real clock can move between two reads: one that moves a microsecond at
+// every read, and jumps over its waits.
+int64_t movingNow;
+int movingWaits;
+int64_t MovingNow() { return ++movingNow; }
+int MovingWait(pollfd*, int, int64_t timeoutMicros) {
+  ++movingWaits;
+  movingNow += std::max<int64_t>(timeoutMicros, 0);
+  return 0;
+}
+
+MemoryLine& AttachOnAMovingClock() {
+  movingNow = 0;
+  movingWaits = 0;
+  pc::MachineConfig config;
+  config.Clock = {MovingNow, MovingWait};
+  config.StartSecondsOfDay = 12 * 3600;
+  pc::Boot(config);
+  MemoryLine& line = pc::testing::NewMemoryLine();
+  pc::AttachUart(Base, Irq, UartType::U16550A, pc::testing::LineOf(line));
+  TakeHostEvents();
+  return line;
+}
+
+// The bytes a line holds are due at once, at the time their deadline was
+// asked; a clock read after it is later. Before a delay they still go out
+// within its one wait, and an idle call after a change still writes them
+// before it returns.
+TEST(Uart, WaitingBytesAreDueAtOnceOnAClockThatMovesBetweenReads) {
+  MemoryLine& line = AttachOnAMovingClock();
+  int waits = movingWaits;
+  Out(Data, '.');
+  pc::WaitUntil(pc::HostNow() + 60000);
+  EXPECT_EQ(line.Sent, ".");
+  EXPECT_EQ(movingWaits - waits, 1);
+
+  Out(Data, 'k');  // the echo of a key the program has just taken
+  pc::NoteActivity();
+  pc::ReleaseTimeSlice(1);
+  EXPECT_EQ(line.Sent, ".k");
 }
 
 TEST(Uart, WhatWasSentReachesTheLineBeforeABreakAFrameChangeOrAModemOutput) {
