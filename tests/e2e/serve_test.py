@@ -281,6 +281,61 @@ class DoorTest(ServeTestCase):
             read_to_close(caller)
 
 
+def parent_of(pid):
+    with open("/proc/%d/stat" % pid) as f:
+        return int(f.read().rsplit(")", 1)[1].split()[1])
+
+
+def running(pid):
+    try:
+        with open("/proc/%d/stat" % pid) as f:
+            return f.read().rsplit(")", 1)[1].split()[0] != "Z"
+    except OSError:
+        return False
+
+
+def program_base(pid):
+    with open("/proc/%d/maps" % pid) as f:
+        return f.readline().split("-")[0]
+
+
+class WaitingDoorTest(ServeTestCase):
+    """The server's doors are forked by one waiting door, which runs itself
+    afresh (a new address layout, the same process) every hundred doors."""
+
+    def setUp(self):
+        super().setUp()
+        self.need_door()
+
+    def test_a_hundred_and_five_callers_each_get_a_door_forked_by_one_waiting_door(self):
+        server = self.serve("--nodes", "15", rlogin=False)
+        waiting = int(server.wait_log(r"node - waiting door started \(pid (\d+)\)").group(1))
+        self.assertEqual(parent_of(waiting), server.proc.pid)
+        first_layout = program_base(waiting)
+        callers = 0
+        while callers < 105:
+            batch = [self.keep(server.telnet()) for _ in range(min(15, 105 - callers))]
+            for caller in batch:
+                callers += 1
+                telnet_name(caller, b"Caller%d" % callers)
+            for caller in batch:
+                read_until(caller, b"Loading")
+            if callers == 105:  # the last doors, forked after the fresh start
+                pid = int(server.wait_log(r"door started for Caller105 \(pid (\d+)\)").group(1))
+                self.assertEqual(parent_of(pid), waiting)
+            for caller in batch:
+                caller.close()
+            wait_until(lambda: server.log().count("door ended for") == callers, "the doors' ends", timeout=30)
+        log = server.log()
+        self.assertEqual(len(re.findall(r"door ended for Caller\d+: exit status 0", log)), 105, log)
+        self.assertEqual(log.count("waiting door started"), 1, log)  # the same process all along
+        with open("/proc/sys/kernel/randomize_va_space") as f:
+            if f.read().strip() != "0":
+                self.assertNotEqual(program_base(waiting), first_layout)
+        self.assertEqual(server.stop(), 0)
+        wait_until(lambda: not running(waiting), "the waiting door to end with the server")
+
+
 class SignalTest(ServeTestCase):
     """HUP and USR1 reopen the log and keep every caller; Ctrl-C (SIGINT to the
     terminal's process group) reaches the server alone, which stops in order."""
@@ -322,10 +377,9 @@ class SignalTest(ServeTestCase):
         telnet_name(caller, b"Ann")
         read_until(caller, b"Choice")
         pid = int(server.wait_log(r"node 1 door started for Ann \(pid (\d+)\)").group(1))
-        with open("/proc/%d/cmdline" % pid, "rb") as f:
-            arguments = f.read().split(b"\0")
-        self.assertEqual(arguments[arguments.index(b"--log") + 1], server.log_path.encode())
-        self.assertEqual(arguments[arguments.index(b"--config") + 1], self.conf.encode())
+        # The door was handed the log by its whole name, and has it open.
+        fd_dir = "/proc/%d/fd" % pid
+        self.assertIn(server.log_path, [os.readlink(os.path.join(fd_dir, fd)) for fd in os.listdir(fd_dir)])
         os.rename(server.log_path, server.log_path + ".1")
         server.proc.send_signal(signal.SIGHUP)
         caller.sendall(b"2")  # quits: the door's end line goes to the new file

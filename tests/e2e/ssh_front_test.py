@@ -98,9 +98,16 @@ def tree_cpu_seconds(pid):
     return total / os.sysconf("SC_CLK_TCK")
 
 
-def the_front(server, door=None):
-    """The server's SSH front: its one child that is not a door."""
-    fronts = [p for p in children_of(server.proc.pid) if p != door]
+def is_front(pid):
+    with contextlib.suppress(OSError):
+        return os.readlink("/proc/%d/exe" % pid).endswith("/quorla-ssh-front")
+    return False
+
+
+def the_front(server):
+    """The server's SSH front: its one child running quorla-ssh-front (the
+    others are its waiting door and the doors)."""
+    fronts = [p for p in children_of(server.proc.pid) if is_front(p)]
     assert len(fronts) == 1, fronts
     return fronts[0]
 
@@ -132,7 +139,7 @@ class SshFrontTest(ServeTestCase):
             door = int(server.wait_log(r"node 1 door started for Flood \(pid (\d+)\)", timeout=30).group(1))
             threading.Thread(target=flood, daemon=True).start()
             time.sleep(8)
-            session = children_of(the_front(server, door))
+            session = children_of(the_front(server))
             self.assertEqual(len(session), 1)
             with open("/proc/%d/status" % session[0]) as f:
                 rss = int(next(line for line in f if line.startswith("VmRSS")).split()[1])
@@ -175,10 +182,7 @@ class SshFrontTest(ServeTestCase):
                 callers.append(pexpect.spawn("ssh", ["-tt", "-p", str(server.ssh_port), *SSH_OPTIONS, name + "@127.0.0.1"],
                                              env={"TERM": "xterm", "PATH": os.environ["PATH"]}, dimensions=(25, 80)))
                 callers[-1].expect("Choice", timeout=30)
-            doors = [int(m) for m in re.findall(r"door started for \w+ \(pid (\d+)\)", server.log())]
-            fronts = [p for p in children_of(server.proc.pid) if p not in doors]
-            self.assertEqual(len(fronts), 1)
-            front = fronts[0]
+            front = the_front(server)
             sessions = children_of(front)
             self.assertEqual(len(sessions), 2)  # one process each, forked by the one front
             os.kill(front, signal.SIGKILL)

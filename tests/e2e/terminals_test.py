@@ -257,6 +257,13 @@ def parent_of(pid):
         return None
 
 
+def exe_of(pid):
+    try:
+        return os.readlink("/proc/%d/exe" % pid)
+    except OSError:
+        return None
+
+
 class SshTest(ServeTestCase):
     """SSH callers through OpenSSH's client and through broken ones."""
 
@@ -348,13 +355,14 @@ class SshTest(ServeTestCase):
             caller.expect("Choice", timeout=30)
             door = int(server.wait_log(r"door started for Rota \(pid (\d+)\)").group(1))
             pids = [int(p) for p in os.listdir("/proc") if p.isdigit()]
-            fronts = [p for p in pids if p != door and parent_of(p) == server.proc.pid]
+            front_exe = os.path.join(BUILD, "libexec", "quorla-ssh-front")
+            fronts = [p for p in pids if parent_of(p) == server.proc.pid and exe_of(p) == front_exe]
             self.assertEqual(len(fronts), 1)
-            self.assertEqual(os.readlink("/proc/%d/exe" % fronts[0]), os.path.join(BUILD, "libexec", "quorla-ssh-front"))
             relays = [p for p in pids if parent_of(p) == fronts[0]]  # the caller's process, forked by the front
             self.assertEqual(len(relays), 1)
             # logrotate's postrotate, pkill -USR1 -x quorla-serve and -x quorla, on this server's processes
-            for pid in (server.proc.pid, door, fronts[0], relays[0]):
+            waiting = [p for p in pids if parent_of(p) == server.proc.pid and p not in fronts]  # the waiting door
+            for pid in {server.proc.pid, door, fronts[0], relays[0], *waiting}:
                 with open("/proc/%d/comm" % pid) as f:
                     if f.read().strip() in ("quorla-serve", "quorla"):
                         os.kill(pid, signal.SIGUSR1)
@@ -363,6 +371,7 @@ class SshTest(ServeTestCase):
             caller.send("1")
             caller.expect("Enter Number", timeout=20)
             self.assertIsNotNone(parent_of(relays[0]))
+            self.assertNotIn("the waiting door has ended", server.log())
         finally:
             caller.close(force=True)
 

@@ -19,11 +19,15 @@
 #include "host/monotonic_clock.h"
 #include "launch/door_node_lock.h"
 #include "tools/serve/detached_spawn.h"
+#include "tools/serve/forked_doors.h"
 
 extern char** environ;
 
 namespace serve {
 namespace {
+
+// How long a killed door's end may take to be seen.
+constexpr int64_t KilledDoorMillis = 2000;
 
 // The door's command line and environment, pointing into `start` and
 // `entries`, which must outlive them. The environment names the line and the
@@ -72,14 +76,25 @@ std::string EndStatus(int status) {
   return "status " + std::to_string(status);
 }
 
-// Waits up to `millis` for a SIGCHLD on `signalFd`.
-void WaitForChild(int signalFd, int64_t millis) {
-  pollfd watch = {signalFd, POLLIN, 0};
-  if (poll(&watch, 1, static_cast<int>(std::max<int64_t>(millis, 0))) > 0) {
+// Waits up to `millis` for a SIGCHLD on `signalFd` or an answer from the
+// waiting door.
+void WaitForChild(int signalFd, const DoorForker& forker, int64_t millis) {
+  pollfd watch[2] = {{signalFd, POLLIN, 0}, {forker.Fd, POLLIN, 0}};
+  if (poll(watch, forker.Fd >= 0 ? 2 : 1, static_cast<int>(std::max<int64_t>(millis, 0))) > 0 && watch[0].revents) {
     signalfd_siginfo info;
     while (read(signalFd, &info, sizeof info) == sizeof info) {
     }
   }
+}
+
+// Logs the end of the door with this pid, when it is one of `doors`, and
+// adds its node to `ended`.
+void DoorEnded(std::vector<RunningDoor>& doors, pid_t pid, int status, std::vector<int>& ended) {
+  auto door = std::find_if(doors.begin(), doors.end(), [&](const RunningDoor& d) { return d.Pid == pid; });
+  if (door == doors.end()) return;
+  host::LogForNode(door->Node, "door ended for " + door->Name + ": " + EndStatus(status));
+  ended.push_back(door->Node);
+  doors.erase(door);
 }
 
 // Whether the process has a handler for the signal, by its status file's
@@ -101,12 +116,18 @@ bool CatchesSignal(pid_t pid, int signal) {
 
 }  // namespace
 
-bool StartDoor(std::vector<RunningDoor>& doors, const DoorStart& start, std::string& reason) {
+bool StartDoor(std::vector<RunningDoor>& doors, DoorForker& forker, const DoorStart& start, std::string& reason) {
   std::string entries[2];
   DoorArguments arguments = MakeArguments(start, entries);
   pid_t pid = 0;
+  if (!forker.Program.empty()) {
+    std::string why;
+    pid = ForkDoor(forker, arguments.Argv.data(), arguments.Envp.data(), start.Connection, start.LockFd, why);
+    if (pid == 0) host::LogForNode(start.Node, why + "; the door is started from its file");
+  }
   std::string why;
-  const int error = !KeepAcrossExec(start, true, why)
+  const int error = pid > 0 ? 0
+                    : !KeepAcrossExec(start, true, why)
                         ? -1
                         : SpawnDetached(start.Program.c_str(), arguments.Argv.data(), arguments.Envp.data(), pid);
   close(start.Connection);
@@ -135,17 +156,14 @@ void BecomeDoor(const DoorStart& start, std::string& reason) {
   KeepAcrossExec(start, false, ignored);
 }
 
-std::vector<int> ReapDoors(std::vector<RunningDoor>& doors) {
+std::vector<int> ReapDoors(std::vector<RunningDoor>& doors, DoorForker& forker) {
   std::vector<int> ended;
   int status;
   pid_t pid;
-  while ((pid = waitpid(-1, &status, WNOHANG)) > 0) {
-    auto door = std::find_if(doors.begin(), doors.end(), [&](const RunningDoor& d) { return d.Pid == pid; });
-    if (door == doors.end()) continue;
-    host::LogForNode(door->Node, "door ended for " + door->Name + ": " + EndStatus(status));
-    ended.push_back(door->Node);
-    doors.erase(door);
-  }
+  while ((pid = waitpid(-1, &status, WNOHANG)) > 0) DoorEnded(doors, pid, status, ended);
+  TakeForkerAnswers(forker);
+  for (const auto& [forked, forkedStatus] : forker.Ended) DoorEnded(doors, forked, forkedStatus, ended);
+  forker.Ended.clear();
   return ended;
 }
 
@@ -154,24 +172,27 @@ void TellDoors(const std::vector<RunningDoor>& doors, int signal) {
     if (CatchesSignal(door.Pid, signal)) kill(door.Pid, signal);
 }
 
-void StopDoors(std::vector<RunningDoor>& doors, int seconds, int signalFd) {
+void StopDoors(std::vector<RunningDoor>& doors, DoorForker& forker, int seconds, int signalFd) {
   for (const RunningDoor& door : doors) {
     host::LogForNode(door.Node, "ending the door for " + door.Name);
     kill(door.Pid, SIGHUP);
   }
-  const int64_t deadline = host::MonotonicMillis() + seconds * 1000LL;
-  while (!doors.empty() && host::MonotonicMillis() < deadline) {
-    WaitForChild(signalFd, deadline - host::MonotonicMillis());
-    ReapDoors(doors);
-  }
+  const auto waitFor = [&](int64_t millis) {
+    const int64_t deadline = host::MonotonicMillis() + millis;
+    while (!doors.empty() && host::MonotonicMillis() < deadline) {
+      WaitForChild(signalFd, forker, deadline - host::MonotonicMillis());
+      ReapDoors(doors, forker);
+    }
+  };
+  waitFor(seconds * 1000LL);
   for (const RunningDoor& door : doors) {
     host::LogForNode(door.Node, "door for " + door.Name + " did not end: killing it");
     kill(door.Pid, SIGKILL);
-    int status;
-    waitpid(door.Pid, &status, 0);
-    host::LogForNode(door.Node, "door ended for " + door.Name + ": " + EndStatus(status));
   }
+  waitFor(KilledDoorMillis);
+  for (const RunningDoor& door : doors) host::LogForNode(door.Node, "door for " + door.Name + " killed: no end seen");
   doors.clear();
+  StopDoorForker(forker);
 }
 
 }  // namespace serve

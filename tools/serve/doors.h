@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/serve/forked_doors.h"
+
 namespace serve {
 
 struct RunningDoor {
@@ -29,17 +31,20 @@ struct DoorStart {
   std::string Name;       // for the log
 };
 
-// Starts the door in a new process (spawned, not a copy of the server) and
-// closes the server's copies of the connection and the lock. False with the
-// reason when no process could be made (both are closed then too).
-bool StartDoor(std::vector<RunningDoor>& doors, const DoorStart& start, std::string& reason);
+// Starts the door in a new process (forked by the waiting door when the
+// server has one, else spawned from the door's file; never a copy of the
+// server) and closes the server's copies of the connection and the lock.
+// False with the reason when no process could be made (both are closed then
+// too).
+bool StartDoor(std::vector<RunningDoor>& doors, DoorForker& forker, const DoorStart& start, std::string& reason);
 
 // Becomes the door (one caller on standard input): answers only on failure.
 void BecomeDoor(const DoorStart& start, std::string& reason);
 
-// Collects every door that has ended, logging each end with its status;
+// Collects every door that has ended (the server's children, and the
+// waiting door's as it tells them), logging each end with its status;
 // answers their nodes.
-std::vector<int> ReapDoors(std::vector<RunningDoor>& doors);
+std::vector<int> ReapDoors(std::vector<RunningDoor>& doors, DoorForker& forker);
 
 // Sends `signal` to every door that catches it: to one that does not, it
 // would be the end.
@@ -47,7 +52,8 @@ void TellDoors(const std::vector<RunningDoor>& doors, int signal);
 
 // Sends SIGHUP to every door, lowest node first, so each ends in order and
 // writes its files back; waits until they have ended or `seconds` passed
-// (watching `signalFd` for SIGCHLD), then kills the rest with SIGKILL.
-void StopDoors(std::vector<RunningDoor>& doors, int seconds, int signalFd);
+// (watching `signalFd` for SIGCHLD, and the waiting door's answers), then
+// kills the rest with SIGKILL; last lets the waiting door go.
+void StopDoors(std::vector<RunningDoor>& doors, DoorForker& forker, int seconds, int signalFd);
 
 }  // namespace serve

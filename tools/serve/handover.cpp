@@ -50,7 +50,7 @@ std::string DoorLineValue(const DoorLine& line, int fd) {
 }
 
 std::optional<std::string> HandOver(const ServeContext& context, NodeTable& nodes, std::vector<RunningDoor>& doors,
-                                    const Caller& caller, const std::string& name, int64_t now) {
+                                    DoorForker& forker, const Caller& caller, const std::string& name, int64_t now) {
   const int fd = caller.Fd;
   const std::string shownName = host::Cp437ToUtf8(name);
   std::string reason;
@@ -100,7 +100,7 @@ std::optional<std::string> HandOver(const ServeContext& context, NodeTable& node
     fcntl(fd, F_SETFL, flags);  // the server closes it as it does every caller
     return fail();
   }
-  if (StartDoor(doors, start, reason)) return std::nullopt;
+  if (StartDoor(doors, forker, start, reason)) return std::nullopt;
   host::LogForNode(node.Node, reason);  // it closed the server's copies either way
   GiveNodeBack(nodes, node.Node);
   return std::nullopt;

@@ -35,7 +35,8 @@ std::string DoorLineValue(const DoorLine& line, int fd);
 // node and its door. Answers the words a caller who gets no door is to be
 // closed with (no node is free, the door cannot start); nothing when its
 // connection is no longer the server's (the door has it, or it is closed).
+// The door is forked by `forker` when it runs one.
 std::optional<std::string> HandOver(const ServeContext& context, NodeTable& nodes, std::vector<RunningDoor>& doors,
-                                    const Caller& caller, const std::string& name, int64_t now);
+                                    DoorForker& forker, const Caller& caller, const std::string& name, int64_t now);
 
 }  // namespace serve

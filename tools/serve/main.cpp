@@ -167,6 +167,7 @@ bool LoadSshKeys(serve::ServeContext& context) {
 // False when a stop was asked for.
 bool Round(serve::Server& server, int signalFd) {
   std::vector<pollfd> fds = serve::ServerWatches(server);
+  fds.push_back({server.Forker.Fd, POLLIN, 0});  // a door it forked has ended (ignored while it is -1)
   fds.push_back({signalFd, POLLIN, 0});
   if (poll(fds.data(), fds.size(), serve::MillisToNextDeadline(server, host::MonotonicMillis())) < 0 &&
       errno != EINTR) {
@@ -174,6 +175,8 @@ bool Round(serve::Server& server, int signalFd) {
     return false;
   }
   const bool signalled = fds.back().revents != 0;
+  fds.pop_back();
+  if (fds.back().revents) serve::ReapServerDoors(server);
   fds.pop_back();
   if (signalled && TakeSignals(server, signalFd)) return false;
   serve::StepServer(server, fds, host::MonotonicMillis());
@@ -190,11 +193,18 @@ int Serve(serve::Server& server, int signalFd) {
     return 1;
   if (!options.SshHost.empty() && !Listen(server, options.SshHost, options.SshPort, serve::ListenerKind::Ssh))
     return 1;
+  // The server's own door is forked from one waiting door, which loaded it
+  // once; another program named by --door is started from its file for each.
+  server.Forker.Program = options.Door.empty() ? server.Context.DoorProgram : "";
+  if (std::string reason; !server.Forker.Program.empty() && !serve::StartDoorForker(server.Forker, reason)) {
+    host::LogForNode(0, reason + "; each door is started from its file");
+    server.Forker.Program.clear();
+  }
   while (Round(server, signalFd)) {
   }
   host::LogForNode(0, "stopping: " + std::to_string(server.Doors.size()) + " doors running");
   serve::DropCallers(server);
-  serve::StopDoors(server.Doors, options.StopSeconds, signalFd);
+  serve::StopDoors(server.Doors, server.Forker, options.StopSeconds, signalFd);
   host::LogForNode(0, "stopped");
   return 0;
 }

@@ -179,7 +179,7 @@ void Step(Server& server, int fd, const LoginStep& step, int64_t now) {
     case LoginOutcome::Moved: Readdress(server, fd, step, now); break;
     case LoginOutcome::LoggedIn: {
       Caller& caller = server.Callers.at(fd);
-      const auto words = HandOver(server.Context, server.Nodes, server.Doors, caller, step.Name, now);
+      const auto words = HandOver(server.Context, server.Nodes, server.Doors, server.Forker, caller, step.Name, now);
       if (words) StartClosing(server, caller, *words, now);
       else Forget(server, fd);
       break;
@@ -310,7 +310,7 @@ int MillisToNextDeadline(const Server& server, int64_t now) {
 }
 
 void ReapServerDoors(Server& server) {
-  for (int node : ReapDoors(server.Doors)) GiveNodeBack(server.Nodes, node);
+  for (int node : ReapDoors(server.Doors, server.Forker)) GiveNodeBack(server.Nodes, node);
 }
 
 void DropCallers(Server& server) {

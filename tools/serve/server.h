@@ -42,6 +42,7 @@ struct Server {
   size_t ClosingCallers = 0;               // of them in their closing
   std::map<std::string, int> CallersFrom;  // callers logging in, by address
   std::vector<RunningDoor> Doors;          // in node order
+  DoorForker Forker;                       // the waiting door the doors are forked from, if any
   NodeTable Nodes;
   int64_t AcceptPausedUntil = 0;  // descriptors ran out: no accepting before this
   SshRate SshArrivals;            // how fast SSH connections have come
