@@ -19,7 +19,7 @@ import sys
 import tempfile
 import time
 
-from report import Crash, end_programs, run
+from report import Crash, children, end_programs, run
 
 BUILD = os.path.abspath(sys.argv[1])
 CALLERS = 3
@@ -38,8 +38,11 @@ def read_until(conn, needle):
         seen += chunk
 
 
-def callers_through(wrapper, scratch):
-    """CALLERS callers one after another through a server whose door is `wrapper`."""
+def callers_through(scratch, door=None, attach=None):
+    """CALLERS callers one after another through a fresh server whose door
+    is `door` (a program run for each caller), or by default its waiting
+    door's forks; `attach(pid)` is called with the waiting door's pid before
+    the first caller, and what it answers is ended after the last."""
     bbs = os.path.join(scratch, "bbs")
     shutil.rmtree(bbs, ignore_errors=True)
     subprocess.run([os.path.join(BUILD, "quorla-make-bbs"), bbs, "--remote"], check=True, stdout=subprocess.DEVNULL)
@@ -52,8 +55,9 @@ def callers_through(wrapper, scratch):
     if os.path.exists(log):
         os.unlink(log)  # an earlier server's, with its port
     server = subprocess.Popen([os.path.join(BUILD, "quorla-serve"), "--config", config, "--listen", "127.0.0.1:0",
-                               "--nodes", "4", "--door", wrapper, "--log", log],
+                               "--nodes", "4", "--log", log] + (["--door", door] if door else []),
                               stdin=subprocess.DEVNULL, stderr=subprocess.DEVNULL, start_new_session=True)
+    attached = []
     try:
         deadline = time.monotonic() + 30
         port = None
@@ -63,6 +67,11 @@ def callers_through(wrapper, scratch):
             found = re.findall(r"telnet callers on 127\.0\.0\.1:(\d+)", open(log).read()) if os.path.exists(log) else []
             port = int(found[0]) if found else None
             time.sleep(0.05)
+        if attach:
+            waiting = children(server.pid)
+            if len(waiting) != 1:
+                raise Crash("quorla-serve has %d waiting doors, not one" % len(waiting))
+            attached.append(attach(waiting[0]))
         for n in range(CALLERS):
             with socket.create_connection(("127.0.0.1", port), timeout=120) as conn:
                 read_until(conn, PROMPT)
@@ -71,6 +80,7 @@ def callers_through(wrapper, scratch):
             time.sleep(3)  # the door ends after the hang-up, before the next caller
     finally:
         end_programs([server], 30)
+        end_programs(attached, 30)
 
 
 def wrapper_for(scratch, tool):
@@ -89,12 +99,10 @@ def last_output(directory, prefix):
     return os.path.join(directory, files[-1])
 
 
-def system_calls(scratch):
-    out = os.path.join(scratch, "strace")
-    os.mkdir(out)
-    callers_through(wrapper_for(scratch, "strace -f -o %s/calls.$$" % out), scratch)
+def count_calls(lines):
+    """System calls by kind up to the door's first text, and in all."""
     start, whole, started = collections.Counter(), collections.Counter(), True
-    for line in open(last_output(out, "calls")):
+    for line in lines:
         m = re.match(r"(?:\d+\s+)?(\w+)\(", line)
         if not m:
             continue
@@ -103,15 +111,47 @@ def system_calls(scratch):
         start[kind] += started
         if kind == "write" and DOOR_FIRST.decode() in line:
             started = False
-    print("system calls: %d to the first text, %d in all" % (sum(start.values()), sum(whole.values())))
+    return start, whole
+
+
+def print_calls(what, start, whole):
+    print("%s: %d system calls to the first text, %d in all" % (what, sum(start.values()), sum(whole.values())))
     for kind, count in whole.most_common():
         print("  %-16s %4d %4d" % (kind, start[kind], count))
+
+
+def exec_system_calls(scratch):
+    out = os.path.join(scratch, "strace")
+    os.mkdir(out)
+    callers_through(scratch, door=wrapper_for(scratch, "strace -f -o %s/calls.$$" % out))
+    print_calls("a door run from its file", *count_calls(open(last_output(out, "calls"))))
+
+
+def forked_system_calls(scratch):
+    out = os.path.join(scratch, "forked")
+    waiting = []
+
+    def attach(pid):
+        waiting.append(str(pid))
+        tracer = subprocess.Popen(["strace", "-f", "-o", out, "-p", str(pid)], stderr=subprocess.DEVNULL)
+        time.sleep(1)  # attached
+        return tracer
+
+    callers_through(scratch, attach=attach)
+    by_pid = collections.defaultdict(list)  # in the order the processes began
+    for line in open(out):
+        pid, _, rest = line.partition(" ")
+        by_pid[pid].append(rest.lstrip())
+    doors = [lines for pid, lines in by_pid.items() if pid not in waiting]
+    if len(doors) < CALLERS:
+        raise Crash("%d of %d forked doors were traced" % (len(doors), CALLERS))
+    print_calls("a door forked by the waiting door", *count_calls(doors[-1]))
 
 
 def instructions(scratch):
     out = os.path.join(scratch, "callgrind")
     os.mkdir(out)
-    callers_through(wrapper_for(scratch, "valgrind --tool=callgrind --callgrind-out-file=%s/grind.%%p" % out), scratch)
+    callers_through(scratch, door=wrapper_for(scratch, "valgrind --tool=callgrind --callgrind-out-file=%s/grind.%%p" % out))
     with open(last_output(out, "grind")) as f:
         total = next(int(m.group(1)) for m in map(re.compile(r"summary: (\d+)").match, f) if m)
     print("instructions from exec to the end: %d" % total)
@@ -120,7 +160,7 @@ def instructions(scratch):
 def main():
     scratch = tempfile.mkdtemp(prefix="qcalls", dir="/tmp")
     try:
-        for tool, measure in (("strace", system_calls), ("valgrind", instructions)):
+        for tool, measure in (("strace", forked_system_calls), ("strace", exec_system_calls), ("valgrind", instructions)):
             if shutil.which(tool):
                 measure(scratch)
             else:
