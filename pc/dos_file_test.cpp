@@ -95,8 +95,12 @@ TEST_F(DosFileTest, OpenersFindTheFileWhateverTheCase) {
       SCOPED_TRACE(std::string(o.Name) + " " + path);
       Put("Area/headers.dat", "OLD!");
       ASSERT_EQ(o.Call(path), 0);
-      if (r.Handle >= 0) EXPECT_EQ(CloseRecordFile(r), 0);
-      if (t.Handle >= 0) EXPECT_EQ(CloseText(t), 0);
+      if (r.Handle >= 0) {
+        EXPECT_EQ(CloseRecordFile(r), 0);
+      }
+      if (t.Handle >= 0) {
+        EXPECT_EQ(CloseText(t), 0);
+      }
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("Area")), {}), 1);
       EXPECT_EQ(Get("Area/headers.dat"), o.Empties ? "" : "OLD!");
     }

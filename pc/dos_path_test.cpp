@@ -93,7 +93,9 @@ TEST_F(DosPathTest, TheEntryFoundIsKnownWhenItsOwnNameWasLookedAt) {
     ASSERT_EQ(HostPath(c.Dos, host, entry), 0);
     EXPECT_EQ(entry.Known, c.Known);
     EXPECT_EQ(entry.Exists, c.Exists);
-    if (c.Exists) EXPECT_EQ(entry.Info.st_mode & S_IFMT, c.Type);
+    if (c.Exists) {
+      EXPECT_EQ(entry.Info.st_mode & S_IFMT, c.Type);
+    }
   }
 }
 
