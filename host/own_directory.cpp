@@ -23,6 +23,19 @@ int Open(int parent, const std::string& name, const std::string& shown, bool fol
   return fd;
 }
 
+// mkdirat of `name`, 0700 whatever the umask: true when made or there.
+bool Make(int parent, const std::string& name) {
+  // The umask may take the owner's own bits too: what this user makes is
+  // 0700 exactly, with no moment of another mode (the door and the server
+  // each run one thread).
+  const mode_t mask = umask(077);
+  const bool made = mkdirat(parent, name.c_str(), 0700) == 0;
+  const int error = errno;
+  umask(mask);
+  errno = error;
+  return made || errno == EEXIST;
+}
+
 }  // namespace
 
 std::string OwnDirectoryRefusal(int fd, const std::string& shown) {
@@ -35,24 +48,21 @@ std::string OwnDirectoryRefusal(int fd, const std::string& shown) {
 }
 
 bool MakeOwnDirectory(int parent, const std::string& name) {
-  // The umask may take the owner's own bits too: what this user makes is
-  // 0700 exactly, with no moment of another mode (the door and the server
-  // each run one thread).
-  const mode_t mask = umask(077);
-  const bool made = mkdirat(parent, name.c_str(), 0700) == 0;
-  const int error = errno;
-  umask(mask);
-  errno = error;
-  return made || errno == EEXIST;
+  struct stat info;
+  return fstatat(parent, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0 || Make(parent, name);
 }
 
 int OpenOwnDirectory(int parent, const std::string& name, const std::string& shown, bool follow,
                      std::string& reason) {
-  if (!MakeOwnDirectory(parent, name)) {
-    reason = Failure("cannot make", shown);
-    return -1;
+  // Nearly always there already: made only when the open finds nothing.
+  int fd = Open(parent, name, shown, follow, reason);
+  if (fd < 0 && errno == ENOENT) {
+    if (!Make(parent, name)) {
+      reason = Failure("cannot make", shown);
+      return -1;
+    }
+    fd = Open(parent, name, shown, follow, reason);
   }
-  const int fd = Open(parent, name, shown, follow, reason);
   if (fd < 0) return -1;
   reason = OwnDirectoryRefusal(fd, shown);
   if (reason.empty()) return fd;

@@ -2,7 +2,12 @@
 // caller's figures, in the BBS's own places.
 #include "launch/demo_bbs.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
 
 #include "launch/node_records.h"
 
@@ -12,5 +17,9 @@ bool WriteDemoBbs(const std::string& dir, const NodeCaller& caller, std::string&
 
 bool WriteDemoBbsRecords(const std::string& dir, int node, const NodeRecords& records, std::string& error) {
   ::mkdir((dir + "/MSGS").c_str(), 0755);
-  return launch::WriteNodeRecords(dir, node, records, error);
+  const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return error = "cannot write " + dir + ": " + std::strerror(errno), false;
+  const bool written = launch::WriteNodeRecords(fd, dir, node, records, error);
+  close(fd);
+  return written;
 }

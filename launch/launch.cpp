@@ -25,8 +25,9 @@
 #include "launch/node_lock.h"
 #include "launch/node_records.h"
 #include "launch/settings_check.h"
-#include "launch/shared_area.h"
 #include "launch/settings_file.h"
+#include "launch/shared_area.h"
+#include "launch/startup_checks.h"
 #include "launch/time_write_back.h"
 #include "launch/version.h"
 #include "launch/whole_file.h"
@@ -224,7 +225,8 @@ bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   StampCallTime(caller);
   NodeRecords records;
   BuildNodeRecords(caller, settings, paths, records);
-  const bool written = WriteNodeRecords(nodeDir.string(), drop.Node, records, error);
+  const bool written = WriteNodeRecords(nodeFd, nodeDir.string(), drop.Node, records, error);
+  if (written) KeepWrittenRecords(records.Config, records.Door);
   const bool entered = written && fchdir(nodeFd) == 0;
   close(nodeFd);
   if (!written) return Fail(error);
@@ -237,8 +239,8 @@ bool PrepareFromDropFile(const LaunchOptions& options, DoorLaunch& launch) {
   if (line.NoLocalScreen) SetEnvironment(launch.Environment, "QUORLA_LOCAL", "none");
   // The file's settings the door reads from its environment; an empty text
   // there would count as unset, so none is written.
-  for (const host::Setting& row : SettingsFileRows(settings)) {
-    if (row.Env.empty() || !row.Value.Texts) continue;
+  for (const host::Setting& row : SettingsEnvironmentRows(settings)) {
+    if (!row.Value.Texts) continue;
     if (const std::string text = row.Value.Text(); !text.empty()) SetEnvironment(launch.Environment, row.Env, text);
   }
   // Read by quorla-sysop --list on every host that shares the node directory.

@@ -16,8 +16,9 @@ namespace {
 // is no record of it), over the old bytes, cut only where they ran longer:
 // the records of the node before keep their blocks, so a start does not free
 // and allocate them again.
-bool WriteBytes(const std::string& path, const void* data, size_t size, std::string& error) {
-  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+bool WriteBytes(int dirFd, const std::string& dir, const std::string& name, const void* data, size_t size,
+                std::string& error) {
+  const int fd = openat(dirFd, name.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   bool ok = fd >= 0;
   struct stat st;
   if (ok && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) ok = false, errno = EISDIR;
@@ -35,7 +36,7 @@ bool WriteBytes(const std::string& path, const void* data, size_t size, std::str
   if (ok && st.st_size > static_cast<off_t>(size) && ftruncate(fd, static_cast<off_t>(size)) != 0) ok = false;
   int reason = errno;
   if (fd >= 0 && close(fd) != 0 && ok) ok = false, reason = errno;
-  if (!ok) error = "cannot write " + path + ": " + std::strerror(reason);
+  if (!ok) error = "cannot write " + dir + "/" + name + ": " + std::strerror(reason);
   return ok;
 }
 
@@ -52,13 +53,13 @@ void StampCallTime(NodeCaller& caller) {
   caller.TimeText = text;
 }
 
-bool WriteNodeRecords(const std::string& dir, int node, const NodeRecords& records, std::string& error) {
+bool WriteNodeRecords(int dirFd, const std::string& dir, int node, const NodeRecords& records, std::string& error) {
   const std::string n = std::to_string(node);
-  ::mkdir((dir + "/DATA").c_str(), 0755);
-  return WriteBytes(dir + "/CONFIG." + n, &records.Config, sizeof records.Config, error) &&
-         WriteBytes(dir + "/SXDOOR." + n, &records.Door, sizeof records.Door, error) &&
-         WriteBytes(dir + "/DATA/SXDOOR." + n, &records.Door, sizeof records.Door, error) &&
-         WriteBytes(dir + "/ZUZEZEZU.CFG", records.OrderConfig.data(), records.OrderConfig.size(), error);
+  ::mkdirat(dirFd, "DATA", 0755);
+  return WriteBytes(dirFd, dir, "CONFIG." + n, &records.Config, sizeof records.Config, error) &&
+         WriteBytes(dirFd, dir, "SXDOOR." + n, &records.Door, sizeof records.Door, error) &&
+         WriteBytes(dirFd, dir, "DATA/SXDOOR." + n, &records.Door, sizeof records.Door, error) &&
+         WriteBytes(dirFd, dir, "ZUZEZEZU.CFG", records.OrderConfig.data(), records.OrderConfig.size(), error);
 }
 
 }  // namespace launch

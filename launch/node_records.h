@@ -15,8 +15,9 @@ constexpr size_t CaptureLimit = 121;      // the node configuration's CapturePat
 // "hh:mm", as a BBS writes them when it starts the door.
 void StampCallTime(NodeCaller& caller);
 
-// Writes CONFIG.<n>, SXDOOR.<n>, DATA/SXDOOR.<n> and ZUZEZEZU.CFG into dir
-// (which must exist; DATA is made). Answers false with a reason on failure.
-bool WriteNodeRecords(const std::string& dir, int node, const NodeRecords& records, std::string& error);
+// Writes CONFIG.<n>, SXDOOR.<n>, DATA/SXDOOR.<n> and ZUZEZEZU.CFG into the
+// directory open as `dirFd` (DATA is made), which a reason names as `dir`.
+// Answers false with a reason on failure.
+bool WriteNodeRecords(int dirFd, const std::string& dir, int node, const NodeRecords& records, std::string& error);
 
 }  // namespace launch

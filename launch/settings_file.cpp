@@ -1,7 +1,6 @@
 // The settings file's parser: one table of keys, each with its kind and limit.
 #include "launch/settings_file.h"
 
-#include <set>
 #include <utility>
 
 #include "host/settings.h"
@@ -23,6 +22,12 @@ constexpr host::WordMeaning<SocketTelnet> SocketTelnetWords[] = {
 
 }  // namespace
 
+std::vector<host::Setting> SettingsEnvironmentRows(SysopSettings& s) {
+  std::vector<host::Setting> rows = host::FileAndEnvironmentSettings(s);
+  rows.push_back({.Value = host::Path(&s.UnfiledDirectory), .Key = "unfiled_directory", .Env = "QUORLA_UNFILED_DIR"});
+  return rows;
+}
+
 std::vector<host::Setting> SettingsFileRows(SysopSettings& s) {
   using host::Path;
   using host::Whole;
@@ -36,7 +41,6 @@ std::vector<host::Setting> SettingsFileRows(SysopSettings& s) {
       {.Value = Whole(&s.PagedForeground, 0, 15, "a colour number"), .Key = "paged_foreground"},
       {.Value = Words(&s.ShowRealName, RealNameWords), .Key = "name"},
       {.Value = Path(&s.NodeDirectory, true), .Key = "node_directory"},
-      {.Value = Path(&s.UnfiledDirectory), .Key = "unfiled_directory", .Env = "QUORLA_UNFILED_DIR"},
       {.Value = Path(&s.CaptureDirectory), .Key = "capture_directory"},
       {.Value = YesNo(&s.WriteBackTime), .Key = "write_back_time"},
       {.Value = Words(&s.Utf8, Utf8Words), .Key = "utf8"},
@@ -48,8 +52,8 @@ std::vector<host::Setting> SettingsFileRows(SysopSettings& s) {
       {.Value = Words(&s.SshNamePrompt, SshNameWords), .Key = "ssh_name"},
       {.Value = Words(&s.InheritedSocketTelnet, SocketTelnetWords), .Key = "socket_telnet"},
   };
-  rows.reserve(rows.size() + 4 + ArtistCount * 2 + MacroCount);
-  for (host::Setting& row : host::FileAndEnvironmentSettings(s)) rows.push_back(std::move(row));
+  rows.reserve(rows.size() + 5 + ArtistCount * 2 + MacroCount);
+  for (host::Setting& row : SettingsEnvironmentRows(s)) rows.push_back(std::move(row));
   for (int k = 0; k < ArtistCount; ++k) {
     rows.push_back({.Value = CodeText(&s.Artist[k], 30), .Key = "artist" + std::to_string(k + 1)});
     rows.push_back(
@@ -65,11 +69,11 @@ std::vector<host::Setting> SettingsFileRows(SysopSettings& s) {
 
 namespace {
 
-std::string Trimmed(std::string_view text) {
+std::string_view Trimmed(std::string_view text) {
   size_t begin = 0, end = text.size();
   while (begin < end && (text[begin] == ' ' || text[begin] == '\t')) ++begin;
   while (end > begin && (text[end - 1] == ' ' || text[end - 1] == '\t' || text[end - 1] == '\r')) --end;
-  return std::string(text.substr(begin, end - begin));
+  return text.substr(begin, end - begin);
 }
 
 std::string DirectoryOf(const std::string& path) {
@@ -121,7 +125,7 @@ SysopSettings ParseSettingsFile(const std::string& path, std::string_view text, 
   settings.Area = base == "/" ? "/MSGS" : base + "/MSGS";
   settings.NodeDirectory = base == "/" ? "/nodes" : base + "/nodes";
   const std::vector<host::Setting> rows = SettingsFileRows(settings);
-  std::set<std::string> seen;
+  std::vector<bool> seen(rows.size());  // by row
   size_t number = 0;
   for (size_t begin = 0; begin < text.size();) {
     size_t end = text.find('\n', begin);
@@ -131,27 +135,28 @@ SysopSettings ParseSettingsFile(const std::string& path, std::string_view text, 
     ++number;
     const size_t first = raw.find_first_not_of(" \t");
     if (first == std::string_view::npos || raw[first] == '#') continue;  // blank or a comment
-    const std::string line = Trimmed(raw);
+    const std::string_view line = Trimmed(raw);
     if (line.empty()) continue;
     auto where = [&] { return path + ":" + std::to_string(number) + ": "; };
     const size_t equals = line.find('=');
-    if (equals == std::string::npos) {
-      errors.push_back(where() + "\"" + line + "\" is not a key = value line");
+    if (equals == std::string_view::npos) {
+      errors.push_back(where() + "\"" + std::string(line) + "\" is not a key = value line");
       continue;
     }
-    const std::string key = Trimmed(line.substr(0, equals));
+    const std::string_view key = Trimmed(line.substr(0, equals));
     const host::Setting* row = host::FindSetting(rows, &host::Setting::Key, key);
     if (!row) {
-      errors.push_back(where() + key + ": unknown key");
+      errors.push_back(where() + std::string(key) + ": unknown key");
       continue;
     }
-    if (!seen.insert(key).second) {
-      errors.push_back(where() + key + ": given twice");
+    if (seen[static_cast<size_t>(row - rows.data())]) {
+      errors.push_back(where() + std::string(key) + ": given twice");
       continue;
     }
-    const std::string value = Trimmed(line.substr(equals + 1));
+    seen[static_cast<size_t>(row - rows.data())] = true;
+    const std::string value(Trimmed(line.substr(equals + 1)));
     if (const std::string reason = row->Value.Store(value, base); !reason.empty())
-      errors.push_back(where() + key + ": " + reason);
+      errors.push_back(where() + std::string(key) + ": " + reason);
   }
   if (settings.SshHostKey.empty()) settings.SshHostKey = settings.NodeDirectory + "/ssh_host_key";
   return settings;

@@ -55,6 +55,9 @@ struct SysopSettings : NodeSettings {
 // bounds, and the environment variable that hands it on to the door where it
 // has one.
 std::vector<host::Setting> SettingsFileRows(SysopSettings& settings);
+// The rows among them that hand a value on to the door through its
+// environment.
+std::vector<host::Setting> SettingsEnvironmentRows(SysopSettings& settings);
 
 // Reads the settings file `path` whose text is `text`. Relative paths count
 // from the file's directory. Every malformed line, unknown key, repeated key

@@ -30,20 +30,43 @@ std::string KeepAsciiCallersUnprobed(bool localLogin, bool ansi, int comPort, st
   return "utf8=auto: the caller's terminal takes no ANSI, so it is not probed: code page 437";
 }
 
+namespace {
+
+// What the node's records say of the caller's line.
+struct RecordedLine {
+  bool LocalLogin = false;
+  bool Ansi = false;  // the door's own reading of the graphics field: ANSI only for "ANS"
+  int ComPort = 0;
+};
+
+RecordedLine LineOf(const NodeConfigRecord& config, const DoorInfoRecord& door) {
+  return {door.LocalLogin != 0, door.Graphics.Text() == "ANS", config.ComPort};
+}
+
+// The records the launch wrote in this process, when it did.
+std::optional<RecordedLine> Written;
+
+}  // namespace
+
+void KeepWrittenRecords(const NodeConfigRecord& config, const DoorInfoRecord& door) { Written = LineOf(config, door); }
+
 void CheckStartup(host::Settings& settings) {
   const int32_t node = NodeArgument();
   const std::string system = SystemFromEnvironment();
   if (node < 1 || node > 255 || system.empty()) return;
   host::SetLogNode(node);
-  NodeConfigRecord config;
-  DoorInfoRecord door;
-  if (ReadNodeConfigInto(NodeConfigPath(system, node), config) != 0) return;
-  if (ReadDoorInfoInto(DoorInfoPath(config.DoorFilePath.Text(), node), door) != 0) return;
-  for (const std::string& warning : LineWarnings(door.LocalLogin != 0, config.ComPort, settings.Com))
-    host::Log(warning);
-  // The door's own reading of the graphics field: ANSI only for "ANS".
-  const std::string note =
-      KeepAsciiCallersUnprobed(door.LocalLogin != 0, door.Graphics.Text() == "ANS", config.ComPort, settings.Com);
+  RecordedLine line;
+  if (Written) {
+    line = *Written;
+  } else {
+    NodeConfigRecord config;
+    DoorInfoRecord door;
+    if (ReadNodeConfigInto(NodeConfigPath(system, node), config) != 0) return;
+    if (ReadDoorInfoInto(DoorInfoPath(config.DoorFilePath.Text(), node), door) != 0) return;
+    line = LineOf(config, door);
+  }
+  for (const std::string& warning : LineWarnings(line.LocalLogin, line.ComPort, settings.Com)) host::Log(warning);
+  const std::string note = KeepAsciiCallersUnprobed(line.LocalLogin, line.Ansi, line.ComPort, settings.Com);
   if (!note.empty()) host::Log(note);
 }
 

@@ -12,6 +12,8 @@
 namespace host {
 struct Settings;
 }
+struct DoorInfoRecord;
+struct NodeConfigRecord;
 
 namespace launch {
 
@@ -24,6 +26,11 @@ std::vector<std::string> LineWarnings(bool localLogin, int comPort, const std::o
 // caller's screen). Answers the log line saying so, or "" when nothing
 // changed.
 std::string KeepAsciiCallersUnprobed(bool localLogin, bool ansi, int comPort, std::optional<host::LineValue> (&com)[8]);
+
+// The drop-file form has just written the node's records: what they say of
+// the caller's line is kept here, and CheckStartup takes it from here
+// instead of reading the two files back.
+void KeepWrittenRecords(const NodeConfigRecord& config, const DoorInfoRecord& door);
 
 // Reads the node's configuration and door file with the door's own readers
 // (the node argument, SYSTEM and the drive mapping of the booted machine) and

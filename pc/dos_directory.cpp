@@ -8,6 +8,7 @@
 
 #include "pc/dos_error.h"
 #include "pc/dos_file.h"
+#include "pc/dos_file_host.h"
 #include "pc/dos_path.h"
 
 namespace pc {
@@ -26,9 +27,10 @@ int EraseFile(std::string_view dosPath) {
 
 int DirectoryWritable(std::string_view dosPath) {
   std::string host;
-  if (int error = HostPath(dosPath, host)) return error;
+  HostEntry entry;
+  if (int error = HostPath(dosPath, host, entry)) return error;
   struct stat st;
-  if (stat(host.c_str(), &st) != 0) return errno == ENOENT ? PathNotFound : DosErrorFromErrno(errno);
+  if (StatHostPath(host, entry, st) != 0) return errno == ENOENT ? PathNotFound : DosErrorFromErrno(errno);
   if (!S_ISDIR(st.st_mode)) return PathNotFound;
   return access(host.c_str(), W_OK | X_OK) == 0 ? DosOk : AccessDenied;
 }

@@ -36,27 +36,43 @@ int CheckFileAccess(const struct stat& st, bool writing) {
   return DosOk;
 }
 
-int OpenHostFile(std::string_view dosPath, int flags, bool truncate, int& fd) {
-  std::string host;
-  if (int error = HostPath(dosPath, host))
-    return NoteFileFailure("open", host.empty() ? std::string(dosPath) : host, error,
-                           error == PathNotFound ? ENOENT : 0);
-  // A file written or made goes through no link another user planted.
-  if ((flags & O_ACCMODE) != O_RDONLY || (flags & O_CREAT)) {
-    std::string target;
-    if (int error = FollowOwnLinks(host, target)) return error;
-    host = target;
-    flags |= O_NOFOLLOW;
-  }
-  int handle;
+namespace {
+
+int OpenWithoutBlocking(const std::string& host, int flags) {
   // Without blocking: a FIFO with no writer would hold the door for ever.
+  int handle;
   do handle = open(host.c_str(), flags | O_NONBLOCK | O_CLOEXEC, 0666);
   while (handle < 0 && errno == EINTR);
-  if (handle < 0) return NoteFileFailure("open", host, DosErrorFromErrno(errno), errno);
+  return handle;
+}
+
+}  // namespace
+
+int OpenHostFile(std::string_view dosPath, int flags, bool truncate, int& fd) {
+  const bool writing = (flags & O_ACCMODE) != O_RDONLY;
+  std::string host;
+  // The names as written, when they stand so on the host and end at a file
+  // that is no link: the very open the look-ups below would come to, so it
+  // is tried first (making nothing, following no link).
+  int handle = HostPathAsWritten(dosPath, host) ? OpenWithoutBlocking(host, (flags & ~O_CREAT) | O_NOFOLLOW) : -1;
+  if (handle < 0) {
+    HostEntry entry;
+    if (int error = HostPath(dosPath, host, entry))
+      return NoteFileFailure("open", host.empty() ? std::string(dosPath) : host, error,
+                             error == PathNotFound ? ENOENT : 0);
+    // A file written or made goes through no link another user planted.
+    if (writing || (flags & O_CREAT)) {
+      std::string target;
+      if (int error = FollowOwnLinks(host, target, entry)) return error;
+      host = target;
+      flags |= O_NOFOLLOW;
+    }
+    handle = OpenWithoutBlocking(host, flags);
+    if (handle < 0) return NoteFileFailure("open", host, DosErrorFromErrno(errno), errno);
+  }
   struct stat st;
   int hostErrno = 0;
-  int error = fstat(handle, &st) != 0 ? DosErrorFromErrno(hostErrno = errno)
-                                      : CheckFileAccess(st, (flags & O_ACCMODE) != O_RDONLY);
+  int error = fstat(handle, &st) != 0 ? DosErrorFromErrno(hostErrno = errno) : CheckFileAccess(st, writing);
   if (!error && truncate && S_ISREG(st.st_mode) && ftruncate(handle, 0) != 0)
     error = DosErrorFromErrno(hostErrno = errno);
   if (error) {
@@ -105,12 +121,13 @@ int CloseHostFile(int fd) {
 
 bool FileExists(std::string_view dosPath) {
   std::string host;
+  HostEntry entry;
   struct stat st;
-  if (int error = HostPath(dosPath, host)) {
+  if (int error = HostPath(dosPath, host, entry)) {
     NoteFileFailure("find", host.empty() ? std::string(dosPath) : host, error, error == PathNotFound ? ENOENT : 0);
     return false;
   }
-  if (stat(host.c_str(), &st) != 0) {
+  if (StatHostPath(host, entry, st) != 0) {
     NoteFileFailure("find", host, DosErrorFromErrno(errno), errno);
     return false;
   }

@@ -6,6 +6,8 @@
 #include <string>
 #include <string_view>
 
+#include "pc/dos_path.h"
+
 namespace pc {
 
 // 5 for anything but a regular file (a directory, FIFO, device or socket),
@@ -24,7 +26,13 @@ std::string DirectoryOf(const std::string& path);
 // The file a chain of symbolic links ends at (the path itself when it is no
 // link or names nothing yet), following only links owned by the owner of the
 // directory they stand in; 5 with a log line for any other link, 3 for a loop.
-int FollowOwnLinks(const std::string& path, std::string& target);
+// `entry` comes in as what is known of `path` (HostPath's) and goes out as
+// the lstat of the target (Exists false: it names nothing yet).
+int FollowOwnLinks(const std::string& path, std::string& target, HostEntry& entry);
+
+// stat(2) of a host path, from HostPath's `entry` when that is the lstat of
+// an entry that is no link: 0, or -1 with errno.
+int StatHostPath(const std::string& hostPath, const HostEntry& entry, struct stat& st);
 
 // The whole buffer, or 101 when the disk takes less.
 int WriteAll(int fd, const void* data, size_t size);

@@ -24,16 +24,22 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? "" : path.substr(0, slash + 1);
 }
 
-int FollowOwnLinks(const std::string& path, std::string& target) {
+int FollowOwnLinks(const std::string& path, std::string& target, HostEntry& entry) {
   target = path;
   for (int depth = 0; depth < MaxLinkDepth; ++depth) {
-    struct stat link, dir;
-    if (lstat(target.c_str(), &link) != 0) return errno == ENOENT ? DosOk : DosErrorFromErrno(errno);
-    if (!S_ISLNK(link.st_mode)) return DosOk;
+    if (!entry.Known) {
+      entry.Exists = lstat(target.c_str(), &entry.Info) == 0;
+      if (!entry.Exists && errno != ENOENT) return DosErrorFromErrno(errno);
+      entry.Known = true;
+    }
+    if (!entry.Exists || !S_ISLNK(entry.Info.st_mode)) return DosOk;
+    const uid_t linkOwner = entry.Info.st_uid;
+    entry = {};
     const std::string parent = DirectoryOf(target);
+    struct stat dir;
     if (stat(parent.empty() ? "." : parent.c_str(), &dir) != 0) return DosErrorFromErrno(errno);
-    if (link.st_uid != dir.st_uid) {
-      Log("refused: " + target + " is a link made by user " + std::to_string(link.st_uid) +
+    if (linkOwner != dir.st_uid) {
+      Log("refused: " + target + " is a link made by user " + std::to_string(linkOwner) +
           ", not by its directory's owner; it is not followed");
       return NoteFileFailure("follow", target, AccessDenied, ELOOP);
     }
@@ -44,6 +50,11 @@ int FollowOwnLinks(const std::string& path, std::string& target) {
     target = next.starts_with('/') ? next : parent + next;
   }
   return NoteFileFailure("follow", target, PathNotFound, ELOOP);
+}
+
+int StatHostPath(const std::string& hostPath, const HostEntry& entry, struct stat& st) {
+  if (entry.Known && entry.Exists && !S_ISLNK(entry.Info.st_mode)) return st = entry.Info, 0;
+  return stat(hostPath.c_str(), &st);
 }
 
 }  // namespace pc

@@ -94,8 +94,11 @@ int MoveToFreeName(const std::string& temp, const std::string& target, std::stri
 Outcome ReplaceThroughTemporary(const std::string& target, const struct stat* old, bool keepExisting, bool sync,
                                 std::string_view bytes, int& error) {
   const std::string temp = TemporaryPrefix(target) + std::to_string(getpid());
-  unlink(temp.c_str());  // left by an earlier run that had our pid
   int fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 && errno == EEXIST) {  // left by an earlier run that had our pid
+    unlink(temp.c_str());
+    fd = open(temp.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+  }
   if (fd < 0) {
     error = DosErrorFromErrno(errno);
     return old && (errno == EACCES || errno == EPERM) ? Outcome::NotHere : Outcome::Failed;
@@ -150,12 +153,14 @@ int RewriteInPlace(const std::string& target, bool sync, std::string_view bytes)
 
 }  // namespace
 
-int ReplaceFileContents(const std::string& hostPath, std::string_view bytes) {
+namespace {
+
+// ReplaceFileContents, with what is known of the path's entry.
+int ReplaceKnownFile(const std::string& hostPath, HostEntry entry, std::string_view bytes) {
   std::string target;
-  if (int error = FollowOwnLinks(hostPath, target)) return error;
-  struct stat st;
-  const bool exists = lstat(target.c_str(), &st) == 0;
-  if (!exists && errno != ENOENT) return DosErrorFromErrno(errno);
+  if (int error = FollowOwnLinks(hostPath, target, entry)) return error;
+  const struct stat& st = entry.Info;
+  const bool exists = entry.Exists;
   if (exists) {
     if (int error = CheckFileAccess(st, true)) return error;
   }
@@ -168,6 +173,12 @@ int ReplaceFileContents(const std::string& hostPath, std::string_view bytes) {
   return error;
 }
 
+}  // namespace
+
+int ReplaceFileContents(const std::string& hostPath, std::string_view bytes) {
+  return ReplaceKnownFile(hostPath, HostEntry{}, bytes);
+}
+
 void SetScratchDirectory(const std::string& hostDirectory) {
   struct stat st;
   Scratch = {};
@@ -178,8 +189,9 @@ void ClearScratchDirectory() { Scratch = {}; }
 
 int WriteWholeFile(std::string_view dosPath, std::string_view bytes) {
   std::string host;
-  if (int error = HostPath(dosPath, host)) return error;
-  return ReplaceFileContents(host, bytes);
+  HostEntry entry;
+  if (int error = HostPath(dosPath, host, entry)) return error;
+  return ReplaceKnownFile(host, entry, bytes);
 }
 
 int WriteNewFile(std::string_view dosPath, std::string_view bytes) {
@@ -222,7 +234,8 @@ bool TextName(std::string_view name, std::string_view) {
 
 void RemoveLeftoverTemporaries(std::string_view dosPath) {
   std::string host, target;
-  if (HostPath(dosPath, host) != DosOk || FollowOwnLinks(host, target) != DosOk) return;
+  HostEntry entry;
+  if (HostPath(dosPath, host, entry) != DosOk || FollowOwnLinks(host, target, entry) != DosOk) return;
   const std::string dir = DirectoryOf(target);
   RemoveTemporaries(dir, SameName, std::string_view(target).substr(dir.size()));
 }

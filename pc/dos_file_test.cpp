@@ -70,6 +70,43 @@ TEST_F(DosFileTest, OpeningAnswersDosErrors) {
   }
 }
 
+// Every opener finds the file whatever the case its names are written in,
+// and through a linked directory, and makes no second file beside it.
+TEST_F(DosFileTest, OpenersFindTheFileWhateverTheCase) {
+  std::filesystem::create_directory_symlink("Area", Host("Linked"));
+  RecordFile r;
+  TextFile t;
+  using Open = std::function<int(std::string_view)>;
+  const struct {
+    const char* Name;
+    Open Call;
+    bool Empties;
+  } openers[] = {
+      {"open", [&](std::string_view p) { return OpenRecordFile(r, p, 4); }, false},
+      {"open or create", [&](std::string_view p) { return OpenOrCreateRecordFile(r, p, 4); }, false},
+      {"create", [&](std::string_view p) { return CreateRecordFile(r, p, 4); }, true},
+      {"text open", [&](std::string_view p) { return OpenText(t, p); }, false},
+      {"text create", [&](std::string_view p) { return CreateText(t, p); }, true},
+      {"text append", [&](std::string_view p) { return AppendText(t, p); }, false},
+  };
+  for (const auto& o : openers) {
+    for (const char* path : {"D:\\Area\\HEADERS.DAT", "D:\\area\\headers.dat", "D:\\LINKED\\Headers.Dat",
+                             "D:\\Linked\\headers.dat"}) {
+      SCOPED_TRACE(std::string(o.Name) + " " + path);
+      Put("Area/headers.dat", "OLD!");
+      ASSERT_EQ(o.Call(path), 0);
+      if (r.Handle >= 0) {
+        EXPECT_EQ(CloseRecordFile(r), 0);
+      }
+      if (t.Handle >= 0) {
+        EXPECT_EQ(CloseText(t), 0);
+      }
+      EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("Area")), {}), 1);
+      EXPECT_EQ(Get("Area/headers.dat"), o.Empties ? "" : "OLD!");
+    }
+  }
+}
+
 // Nothing but a regular file is opened, and none of them blocks or streams
 // for ever: a FIFO without a writer (or reader), a device behind a link, a
 // socket all give 5 at once, as a directory does.

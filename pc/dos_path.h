@@ -2,6 +2,8 @@
 // is mapped through QUORLA_DRIVE_<L>; the current drive is C:, whose root is
 // "/" unless mapped; names match case-insensitively, component by component.
 #pragma once
+#include <sys/stat.h>
+
 #include <string>
 #include <string_view>
 
@@ -18,6 +20,25 @@ namespace pc {
 // (a drive other than C: that is not mapped). With 3 for a missing or
 // non-directory component, `hostPath` is the path as it would have been.
 int HostPath(std::string_view dosPath, std::string& hostPath);
+
+// What finding the host path learnt of the entry it names: `Known` when it
+// looked at that very name (not when a listing matched it, nor for a path
+// that ends at "." or ".."), then whether it `Exists` and its lstat(2).
+struct HostEntry {
+  bool Known = false;
+  bool Exists = false;
+  struct stat Info {};
+};
+// HostPath, keeping what it learnt of the entry, so that a caller asks the
+// host no second time.
+int HostPath(std::string_view dosPath, std::string& hostPath, HostEntry& entry);
+
+// The host path a DOS path has when every name in it stands on the host as
+// written, found with no look-up: the path HostPath answers whenever that
+// names an entry. False for a path that names no entry of its own (a drive
+// alone, a drive not mapped) and for one with "..", which climbs only from
+// a name that was found.
+bool HostPathAsWritten(std::string_view dosPath, std::string& hostPath);
 
 // A host path made absolute against the current directory, for a message.
 std::string AbsoluteHostPath(const std::string& hostPath);

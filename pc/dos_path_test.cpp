@@ -18,6 +18,9 @@ class DosPathTest : public DosDirTest {
     Put("file.txt", "");
     Put("X.DAT", "");
     Put("x.dat", "");
+    std::filesystem::create_directory_symlink("Area", Host("Linked"));
+    std::filesystem::create_symlink("none", Host("Dangling"));
+    std::filesystem::create_symlink("file.txt", Host("FileLink"));
   }
   // The host path relative to Dir ("" for Dir itself), or the DOS error.
   std::string Resolve(std::string_view dosPath) {
@@ -50,12 +53,50 @@ TEST_F(DosPathTest, MappedDriveMatchesNamesWhateverTheirCase) {
       {"D:\\MISSING\\X.DAT", "error 3"},
       {"D:\\FILE.TXT\\X", "error 3"},                            // a file is no directory
       {"D:\\AREA\\SUB\\NONE\\X", "error 3"},
+      {"D:\\Area\\NONE\\..\\headers.dat", "error 3"},              // ".." climbs only from a name found
+      {"D:\\Area\\Sub\\..\\headers.dat", "Area/headers.dat"},
+      {"D:\\Area\\FILE.TXT\\..\\headers.dat", "error 3"},
+      {"D:\\Linked\\headers.dat", "Linked/headers.dat"},              // a linked directory is followed
+      {"D:\\LINKED\\HEADERS.DAT", "Linked/headers.dat"},
+      {"D:\\Dangling\\X", "error 3"},
+      {"D:\\FileLink\\X", "error 3"},
+      {"D:\\Dangling", "Dangling"},                                     // a link is a name like any other
       {"D:\\..\\X", "error 3"},                                  // never above the root
       {"D:\\AREA\\..\\..\\X", "error 3"},
       {"E:\\X", "error 15"},
       {"e:X", "error 15"},
   };
   for (const Case& c : cases) EXPECT_EQ(Resolve(c.Dos), c.Host) << c.Dos;
+}
+
+// What the look-up learnt of the entry it found: its lstat, which shows a
+// link as a link, only when it looked at that very name.
+TEST_F(DosPathTest, TheEntryFoundIsKnownWhenItsOwnNameWasLookedAt) {
+  struct Case {
+    const char* Dos;
+    bool Known, Exists;
+    mode_t Type;
+  } cases[] = {
+      {"D:\\Area\\headers.dat", true, true, S_IFREG},
+      {"D:\\AREA\\headers.dat", true, true, S_IFREG},    // the directory matched, the name as written
+      {"D:\\Area\\HEADERS.DAT", false, false, 0},        // matched in a listing
+      {"D:\\FileLink", true, true, S_IFLNK},
+      {"D:\\Dangling", true, true, S_IFLNK},
+      {"D:\\Area\\NEW.DAT", true, false, 0},
+      {"D:\\AREA\\NEW.DAT", true, false, 0},
+      {"D:\\Area\\Sub\\..", false, false, 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.Dos);
+    std::string host;
+    HostEntry entry;
+    ASSERT_EQ(HostPath(c.Dos, host, entry), 0);
+    EXPECT_EQ(entry.Known, c.Known);
+    EXPECT_EQ(entry.Exists, c.Exists);
+    if (c.Exists) {
+      EXPECT_EQ(entry.Info.st_mode & S_IFMT, c.Type);
+    }
+  }
 }
 
 TEST_F(DosPathTest, UnmappedCurrentDriveIsTheHostRoot) {

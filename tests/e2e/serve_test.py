@@ -295,8 +295,11 @@ def running(pid):
 
 
 def program_base(pid):
+    """Where the process's program file is mapped (a sanitizer build maps
+    its shadow first, at a fixed place)."""
+    program = os.readlink("/proc/%d/exe" % pid)
     with open("/proc/%d/maps" % pid) as f:
-        return f.readline().split("-")[0]
+        return next(line for line in f if line.rstrip().endswith(" " + program)).split("-")[0]
 
 
 class WaitingDoorTest(ServeTestCase):
