@@ -15,6 +15,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string_view>
 
@@ -130,6 +131,9 @@ int ServeDoorForks(int socket, char** argv, DoorEntry door) {
   sigaddset(&ended, SIGCHLD);
   sigprocmask(SIG_BLOCK, &ended, nullptr);
   const int signals = signalfd(-1, &ended, SFD_NONBLOCK | SFD_CLOEXEC);
+  // The time zone is read once here for every door (it is read once per
+  // process in any case; the fresh start every hundred doors reads it again).
+  tzset();
   if (signals < 0 || !TellEnded(socket)) return 1;
   // Not written before a packet comes: the doors share no zeroed copy of it.
   const auto buffer = std::make_unique_for_overwrite<char[]>(MaxDoorForkRequestBytes);
