@@ -20,6 +20,34 @@ class DosFileTest : public DosDirTest {
     std::filesystem::create_directories(Host("Area"));
     Put("Area/headers.dat", "");
   }
+
+  // Each way a file is opened, on `R` or `T`, by name.
+  using Open = std::function<int(std::string_view)>;
+  Open Opener(std::string_view name) {
+    const std::pair<const char*, Open> openers[] = {
+        {"open", [this](std::string_view p) { return OpenRecordFile(R, p, 4); }},
+        {"open 42h", [this](std::string_view p) { return OpenRecordFile(R, p, 4, OpenReadWriteDenyNone); }},
+        {"create", [this](std::string_view p) { return CreateRecordFile(R, p, 4); }},
+        {"open or create", [this](std::string_view p) { return OpenOrCreateRecordFile(R, p, 4); }},
+        {"text open", [this](std::string_view p) { return OpenText(T, p); }},
+        {"text create", [this](std::string_view p) { return CreateText(T, p); }},
+        {"text append", [this](std::string_view p) { return AppendText(T, p); }},
+    };
+    for (const auto& [known, open] : openers)
+      if (name == known) return open;
+    ADD_FAILURE() << "no opener " << name;
+    return {};
+  }
+  void CloseWhatIsOpen() {
+    if (R.Handle >= 0) {
+      EXPECT_EQ(CloseRecordFile(R), 0);
+    }
+    if (T.Handle >= 0) {
+      EXPECT_EQ(CloseText(T), 0);
+    }
+  }
+  RecordFile R;
+  TextFile T;
 };
 
 TEST_F(DosFileTest, FileExistsFindsOnlyThatFile) {
@@ -36,36 +64,23 @@ TEST_F(DosFileTest, FileExistsFindsOnlyThatFile) {
 }
 
 TEST_F(DosFileTest, OpeningAnswersDosErrors) {
-  RecordFile r;
-  TextFile t;
-  using Open = std::function<int(std::string_view)>;
-  struct Opener {
+  const struct {
     const char* Name;
-    Open Call;
     int MissingFile;  // each of them also gives 3, 5 and 15 below
   } openers[] = {
-      {"open", [&](std::string_view p) { return OpenRecordFile(r, p, 4); }, FileNotFound},
-      {"open 42h", [&](std::string_view p) { return OpenRecordFile(r, p, 4, OpenReadWriteDenyNone); },
-       FileNotFound},
-      {"create", [&](std::string_view p) { return CreateRecordFile(r, p, 4); }, DosOk},
-      {"open or create", [&](std::string_view p) { return OpenOrCreateRecordFile(r, p, 4); }, DosOk},
-      {"text open for reading", [&](std::string_view p) { return OpenText(t, p); }, FileNotFound},
-      {"text create", [&](std::string_view p) { return CreateText(t, p); }, DosOk},
-      {"text append", [&](std::string_view p) { return AppendText(t, p); }, FileNotFound},
+      {"open", FileNotFound},       {"open 42h", FileNotFound},    {"create", DosOk},
+      {"open or create", DosOk},    {"text open", FileNotFound},   {"text create", DosOk},
+      {"text append", FileNotFound},
   };
-  for (const Opener& o : openers) {
+  for (const auto& o : openers) {
     SCOPED_TRACE(o.Name);
-    EXPECT_EQ(o.Call("D:\\AREA\\NEW.DAT"), o.MissingFile);
-    EXPECT_EQ(o.Call("D:\\NOWHERE\\NEW.DAT"), PathNotFound);
-    EXPECT_EQ(o.Call("D:\\AREA\\HEADERS.DAT\\NEW.DAT"), PathNotFound);
-    EXPECT_EQ(o.Call("D:\\AREA"), AccessDenied);
-    EXPECT_EQ(o.Call("Q:\\AREA\\NEW.DAT"), InvalidDrive);
-    if (r.Handle >= 0) {
-      EXPECT_EQ(CloseRecordFile(r), 0);
-    }
-    if (t.Handle >= 0) {
-      EXPECT_EQ(CloseText(t), 0);
-    }
+    const Open open = Opener(o.Name);
+    EXPECT_EQ(open("D:\\AREA\\NEW.DAT"), o.MissingFile);
+    EXPECT_EQ(open("D:\\NOWHERE\\NEW.DAT"), PathNotFound);
+    EXPECT_EQ(open("D:\\AREA\\HEADERS.DAT\\NEW.DAT"), PathNotFound);
+    EXPECT_EQ(open("D:\\AREA"), AccessDenied);
+    EXPECT_EQ(open("Q:\\AREA\\NEW.DAT"), InvalidDrive);
+    CloseWhatIsOpen();
     std::filesystem::remove(Host("Area/NEW.DAT"));
   }
 }
@@ -74,33 +89,20 @@ TEST_F(DosFileTest, OpeningAnswersDosErrors) {
 // and through a linked directory, and makes no second file beside it.
 TEST_F(DosFileTest, OpenersFindTheFileWhateverTheCase) {
   std::filesystem::create_directory_symlink("Area", Host("Linked"));
-  RecordFile r;
-  TextFile t;
-  using Open = std::function<int(std::string_view)>;
   const struct {
     const char* Name;
-    Open Call;
     bool Empties;
   } openers[] = {
-      {"open", [&](std::string_view p) { return OpenRecordFile(r, p, 4); }, false},
-      {"open or create", [&](std::string_view p) { return OpenOrCreateRecordFile(r, p, 4); }, false},
-      {"create", [&](std::string_view p) { return CreateRecordFile(r, p, 4); }, true},
-      {"text open", [&](std::string_view p) { return OpenText(t, p); }, false},
-      {"text create", [&](std::string_view p) { return CreateText(t, p); }, true},
-      {"text append", [&](std::string_view p) { return AppendText(t, p); }, false},
+      {"open", false},      {"open or create", false}, {"create", true},
+      {"text open", false}, {"text create", true},     {"text append", false},
   };
   for (const auto& o : openers) {
     for (const char* path : {"D:\\Area\\HEADERS.DAT", "D:\\area\\headers.dat", "D:\\LINKED\\Headers.Dat",
                              "D:\\Linked\\headers.dat"}) {
       SCOPED_TRACE(std::string(o.Name) + " " + path);
       Put("Area/headers.dat", "OLD!");
-      ASSERT_EQ(o.Call(path), 0);
-      if (r.Handle >= 0) {
-        EXPECT_EQ(CloseRecordFile(r), 0);
-      }
-      if (t.Handle >= 0) {
-        EXPECT_EQ(CloseText(t), 0);
-      }
+      ASSERT_EQ(Opener(o.Name)(path), 0);
+      CloseWhatIsOpen();
       EXPECT_EQ(std::distance(std::filesystem::directory_iterator(Host("Area")), {}), 1);
       EXPECT_EQ(Get("Area/headers.dat"), o.Empties ? "" : "OLD!");
     }
