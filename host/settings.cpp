@@ -128,14 +128,13 @@ std::vector<Setting> EnvironmentRows(Settings& s, std::string& stdioLine, bool s
 
 bool StdioIsTerminal() { return isatty(STDIN_FILENO) && isatty(STDOUT_FILENO); }
 
-Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsTerminal,
-                      std::vector<std::string>& errors) {
+Settings ReadSettings(std::vector<std::string> environment, bool stdioIsTerminal, std::vector<std::string>& errors) {
   Settings settings;
-  settings.Environment = environment;
+  settings.Environment = std::move(environment);  // kept, not copied: the door's start makes no garbage of it
   // The variables this reads (TERM and QUORLA_'s), by name; the texts stay
-  // in `environment`.
+  // in the settings' environment.
   std::map<std::string_view, std::string_view> values;
-  for (const std::string_view entry : environment) {
+  for (const std::string_view entry : settings.Environment) {
     const size_t equals = entry.find('=');
     if (equals == std::string::npos || equals + 1 == entry.size()) continue;
     const std::string_view name = entry.substr(0, equals);

@@ -61,8 +61,7 @@ bool StdioIsTerminal();
 // `errors`, one line each naming the variable and the reason; the door does
 // not start when there is any. Names under QUORLA_ that mean nothing here are
 // left alone.
-Settings ReadSettings(const std::vector<std::string>& environment, bool stdioIsTerminal,
-                      std::vector<std::string>& errors);
+Settings ReadSettings(std::vector<std::string> environment, bool stdioIsTerminal, std::vector<std::string>& errors);
 
 // The machine's configuration: the settings and the command line (argv[1..]).
 pc::MachineConfig MachineConfigFor(const Settings& settings, int argc, char** argv);

@@ -1,7 +1,8 @@
 // The port bus: the mapped ranges, and for every mapped address its device's
-// handlers and offset, in pages of 256 addresses made on first use, so an
+// handlers and offset, in pages of 16 addresses made on first use, so an
 // access finds its handler in two steps and the bus holds memory only for
-// the pages where devices sit.
+// the pages where devices sit (a PC's devices sit at a few addresses each,
+// scattered: some twelve pages of 512 bytes).
 #include "pc/ports.h"
 
 #include <algorithm>
@@ -26,34 +27,36 @@ struct Slot {
   PortDevice Device{nullptr, nullptr, nullptr};
   uint16_t Offset = 0;
 };
-using Page = std::array<Slot, 256>;
+constexpr int PageBits = 4;
+using Page = std::array<Slot, 1 << PageBits>;
 
 std::vector<Mapping> mappings;
-std::unique_ptr<Page> pages[256];
+std::unique_ptr<Page> pages[0x10000 >> PageBits];
+std::vector<uint16_t> madePages;  // the pages made, for a reset
 
 // Ranges never overlap, so each address gets at most one owner, and a
 // change writes the slots of its own range alone.
 void FillSlots(const Mapping& m, bool mapped) {
   for (uint32_t port = m.First; port < uint32_t{m.First} + m.Count && port < 0x10000; ++port) {
-    std::unique_ptr<Page>& page = pages[port >> 8];
+    std::unique_ptr<Page>& page = pages[port >> PageBits];
     if (!page) {
       if (!mapped) continue;
       page = std::make_unique<Page>();
+      madePages.push_back(static_cast<uint16_t>(port >> PageBits));
     }
-    (*page)[port & 0xFF] = mapped ? Slot{m.Device, static_cast<uint16_t>(m.FirstOffset + port - m.First)} : Slot{};
+    (*page)[port & ((1 << PageBits) - 1)] = mapped ? Slot{m.Device, static_cast<uint16_t>(m.FirstOffset + port - m.First)} : Slot{};
   }
 }
 
 const Slot* Find(uint16_t port) {
-  const Page* page = pages[port >> 8].get();
-  return page != nullptr ? &(*page)[port & 0xFF] : nullptr;
+  const Page* page = pages[port >> PageBits].get();
+  return page != nullptr ? &(*page)[port & ((1 << PageBits) - 1)] : nullptr;
 }
 }  // namespace
 
 void ResetPorts() {
   mappings.clear();
-  for (std::unique_ptr<Page>& page : pages)
-    if (page) page->fill(Slot{});
+  for (uint16_t made : madePages) pages[made]->fill(Slot{});
 }
 
 void MapPorts(uint16_t first, uint16_t count, const PortDevice& device, uint16_t firstOffset) {
