@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   std::vector<std::string> errors;
   const bool terminal = size % 2 == 1;
-  const host::Settings settings = host::ReadSettings(environment, terminal, errors);
+  host::Settings settings = host::ReadSettings(environment, terminal, errors);
   char program[] = "quorla", node[] = "1";
   char* argv[] = {program, node, nullptr};
   if (errors.empty()) host::MachineConfigFor(settings, 2, argv);

@@ -170,14 +170,14 @@ Settings ReadSettings(std::vector<std::string> environment, bool stdioIsTerminal
   return settings;
 }
 
-pc::MachineConfig MachineConfigFor(const Settings& settings, int argc, char** argv) {
+pc::MachineConfig MachineConfigFor(Settings& settings, int argc, char** argv) {
   pc::MachineConfig config;
   config.ClockScale = settings.ClockScale;
   config.StartSecondsOfDay = settings.StartSecondsOfDay;
   config.HeapBytes = static_cast<size_t>(settings.HeapKb) * 1024;
   config.Adapter = settings.Adapter;
   for (int i = 1; i < argc; ++i) config.Arguments.emplace_back(argv[i]);
-  config.Environment = settings.Environment;
+  config.Environment = std::move(settings.Environment);
   for (int i = 0; i < 26; ++i) config.DriveRoot[i] = settings.DriveRoot[i];
   return config;
 }

@@ -64,6 +64,8 @@ bool StdioIsTerminal();
 Settings ReadSettings(std::vector<std::string> environment, bool stdioIsTerminal, std::vector<std::string>& errors);
 
 // The machine's configuration: the settings and the command line (argv[1..]).
-pc::MachineConfig MachineConfigFor(const Settings& settings, int argc, char** argv);
+// The environment moves from the settings to it: the machine keeps the one
+// copy.
+pc::MachineConfig MachineConfigFor(Settings& settings, int argc, char** argv);
 
 }  // namespace host

@@ -124,9 +124,10 @@ TEST(Settings, MachineConfigCarriesSettingsCommandLineAndEnvironment) {
                             "QUORLA_VIDEO=mda", "QUORLA_DRIVE_C=/tmp"});
   char program[] = "quorla", node[] = "3";
   char* argv[] = {program, node, nullptr};
+  const std::vector<std::string> environment = settings.Environment;
   const pc::MachineConfig config = MachineConfigFor(settings, 2, argv);
   EXPECT_EQ(config.Arguments, std::vector<std::string>{"3"});
-  EXPECT_EQ(config.Environment, settings.Environment);
+  EXPECT_EQ(config.Environment, environment);
   EXPECT_EQ(config.Environment[0], "SYSTEM=/bbs");
   EXPECT_EQ(config.HeapBytes, 10u * 1024);
   EXPECT_EQ(config.StartSecondsOfDay, 60);

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <utility>
 
 #include "pc/bios.h"
 #include "pc/console.h"
@@ -220,8 +221,8 @@ void Block(int64_t untilMicros) {
 }
 }  // namespace
 
-void Boot(const MachineConfig& c) {
-  config = c;
+void Boot(MachineConfig c) {
+  config = std::move(c);
   sources.clear();
   pollSet.clear();
   active = false;

@@ -69,7 +69,7 @@ struct MachineConfig {
 // an empty exit chain; the files and heap blocks an earlier program left
 // are closed and freed. The host hooks (ScreenObserver, ConsoleEcho,
 // HostKeyQueueTake) are left as they are.
-void Boot(const MachineConfig& config);
+void Boot(MachineConfig config);
 // Powers the machine off at the end of a run: the files the program left
 // open are closed and what it allocated and never freed is given back.
 void PowerOff();
