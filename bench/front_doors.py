@@ -17,10 +17,10 @@ import socket
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "e2e"))
-from report import Crash, Table, descendants, end_programs, pss_kib, run, tree_cpu_seconds  # noqa: E402
+from report import (Crash, Table, descendants, end_programs, pss_kib, run, tree_cpu_seconds,  # noqa: E402
+                    wait_for)
 from weblib import frame, handshake  # noqa: E402
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -43,16 +43,6 @@ SSH_CLIENT = ["-o", "StrictHostKeyChecking=no", "-o", "UserKnownHostsFile=/dev/n
 
 def tree_pss(pid):
     return sum(pss_kib(p) for p in [pid, *descendants(pid)])
-
-
-
-
-def wait_for(condition, what, timeout=60):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise Crash("timed out waiting for " + what)
-        time.sleep(0.05)
 
 
 def free_port():

@@ -59,6 +59,15 @@ class Crash(Exception):
     """A program under measure ended or answered wrongly: the run stops."""
 
 
+def wait_for(condition, what, timeout=60):
+    """Asks the condition every 50 ms until it holds; a Crash after `timeout` s."""
+    deadline = time.monotonic() + timeout
+    while not condition():
+        if time.monotonic() > deadline:
+            raise Crash("timed out waiting for " + what)
+        time.sleep(0.05)
+
+
 def end_programs(procs, timeout):
     """Asks every program still running to end, then kills what has not
     ended within `timeout` seconds."""

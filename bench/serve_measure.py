@@ -25,7 +25,7 @@ import tempfile
 import time
 
 from report import (Crash, Table, children, cpu_seconds, end_programs, pss_kib, run, to_order_text, tree_cpu_seconds,
-                    typed_echo)
+                    typed_echo, wait_for)
 
 BUILD, NATIVE = os.path.abspath(sys.argv[1]), os.path.abspath(sys.argv[2])
 QUICK = "--quick" in sys.argv
@@ -47,7 +47,6 @@ PROMPT = b"your name or alias, please: "
 DOOR_FIRST = b"Loading"  # the door's first text and the native banner's
 
 
-
 class Busy(Exception):
     pass
 
@@ -58,14 +57,6 @@ def is_waiting_door(pid):
             return b"\0--fork-doors\0" in f.read()
     except (FileNotFoundError, ProcessLookupError):
         return False
-
-
-def wait_for(condition, what, timeout=60):
-    deadline = time.monotonic() + timeout
-    while not condition():
-        if time.monotonic() > deadline:
-            raise Crash("timed out waiting for " + what)
-        time.sleep(0.05)
 
 
 class Servers:
