@@ -10,10 +10,24 @@ import tempfile
 import time
 import unittest
 
+import pexpect
+
 ROOT = os.path.dirname(os.path.dirname(os.path.dirname(os.path.abspath(__file__))))
 BUILD = os.environ.get("QUORLA_BUILD", os.path.join(ROOT, "build"))
 QUORLA = os.path.join(BUILD, "quorla")
 MAKE_BBS = os.path.join(BUILD, "quorla-make-bbs")
+
+def quit_at_the_menu(test, command, **spawn_args):
+    """Runs the shell command on a 25x80 terminal to the door's main menu,
+    quits there with "2", and checks that it ends with exit status 0."""
+    door = pexpect.spawn("/bin/sh", ["-c", command], dimensions=(25, 80), timeout=30, **spawn_args)
+    test.addCleanup(door.close, force=True)
+    door.expect("Choice")
+    door.send("2")
+    door.expect(pexpect.EOF)
+    door.close()
+    test.assertEqual(door.exitstatus, 0)
+
 
 DOOR_INFO_SIZE = 1453
 HEADER_SIZE = 150

@@ -19,7 +19,7 @@ import unittest
 
 import pexpect
 
-from doorlib import BUILD, MAKE_BBS, ROOT, connect_caller, free_port, read
+from doorlib import BUILD, MAKE_BBS, ROOT, connect_caller, free_port, quit_at_the_menu, read
 from dropfile_test import door32, door_sys
 from serve_test import read_until, telnet_name, wait_until
 from terminals_test import SSH_OPTIONS, TelnetTerminal
@@ -288,14 +288,7 @@ class LocalRecipeTest(RecipeTestCase):
         os.makedirs(door_dir)
         shutil.copy(os.path.join(self.bbs, "ZUZEZEZU.CFG"), door_dir)
         command = self.here(guide_command("cd /srv/bbs/doors/quorla && SYSTEM=/srv/bbs quorla 1"))
-        door = pexpect.spawn("/bin/sh", ["-c", command], dimensions=(25, 80), timeout=30,
-                             env={**self.env, "TERM": "xterm"})
-        self.addCleanup(door.close, force=True)
-        door.expect("Choice")
-        door.send("2")
-        door.expect(pexpect.EOF)
-        door.close()
-        self.assertEqual(door.exitstatus, 0)
+        quit_at_the_menu(self, command, env={**self.env, "TERM": "xterm"})
 
     def test_the_settings_check(self):
         command = self.here(guide_command("quorla --check --config /srv/quorla/quorla.conf"))

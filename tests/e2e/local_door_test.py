@@ -8,9 +8,8 @@ import tempfile
 import time
 import unittest
 
-import pexpect
-
-from doorlib import MAKE_BBS, QUORLA, DoorTestCase, door_info, headers, order, order_until_save, read, remake_bbs, write
+from doorlib import (MAKE_BBS, QUORLA, DoorTestCase, door_info, headers, order, order_until_save, quit_at_the_menu,
+                     read, remake_bbs, write)
 
 MSG_HEAD = ("@X03Tessarin @X07by @X09Halvek@X01/@X09ZUNT!@X07\r\n\r\n"
             "Demo Caller Have an @X03ASCII Request@X07 for you!\r\n" + "-" * 59 + "\r\n\r\n")
@@ -189,14 +188,7 @@ class MakeBbsTest(unittest.TestCase):
             self.assertIn("\nsysop_socket_directory = sockets\n", f.read())
         command = made.stdout.rstrip("\n").splitlines()[-1].strip()
         self.assertEqual(command, "cd %s && SYSTEM=%s %s 1" % (tree, tree, QUORLA))
-        door = pexpect.spawn("/bin/sh", ["-c", command], cwd="/", dimensions=(25, 80), timeout=30,
-                             env={"PATH": "/usr/bin:/bin", "TERM": "xterm"})
-        self.addCleanup(door.close, force=True)
-        door.expect("Choice")
-        door.send("2")
-        door.expect(pexpect.EOF)
-        door.close()
-        self.assertEqual(door.exitstatus, 0)
+        quit_at_the_menu(self, command, cwd="/", env={"PATH": "/usr/bin:/bin", "TERM": "xterm"})
 
 
 if __name__ == "__main__":
