@@ -170,7 +170,7 @@ int ServeDoorForks(int socket, char** argv, DoorEntry door) {
     if (pid > 0 && ++forks >= DoorForksPerLayout) {
       close(signals);
       RunAfresh(socket, argv);
-      return 1;  // its program file is gone: the server starts doors itself again
+      return 1;  // it could not run again: the server finds it gone and starts another
     }
   }
 }

@@ -180,6 +180,9 @@ bool Round(serve::Server& server, int signalFd) {
   fds.pop_back();
   if (signalled && TakeSignals(server, signalFd)) return false;
   serve::StepServer(server, fds, host::MonotonicMillis());
+  // Ends the waiting door told while it was asked for a door were read then,
+  // and no descriptor will say so again: their nodes are given back now.
+  if (!server.Forker.Ended.empty()) serve::ReapServerDoors(server);
   return true;
 }
 
