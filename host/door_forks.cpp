@@ -42,8 +42,9 @@ bool TellEnded(int socket) {
 }
 
 // One request off the socket, with the descriptors that came with it (each
-// close-on-exec). 1: a request; 0: the server has gone; -1: a packet that is
-// no request (its descriptors closed).
+// close-on-exec). 1: a request; 0: the server has gone (or its socket
+// broke); -1: a packet that is no request (its descriptors closed), which is
+// answered as every packet is.
 int TakeRequest(int socket, char* buffer, DoorForkRequest& request, std::vector<int>& fds) {
   fds.clear();
   iovec data = {buffer, MaxDoorForkRequestBytes};
@@ -56,7 +57,7 @@ int TakeRequest(int socket, char* buffer, DoorForkRequest& request, std::vector<
   ssize_t got;
   do got = recvmsg(socket, &message, MSG_CMSG_CLOEXEC);
   while (got < 0 && errno == EINTR);
-  if (got <= 0) return got < 0 && errno == EAGAIN ? -1 : 0;
+  if (got <= 0) return 0;
   for (cmsghdr* header = CMSG_FIRSTHDR(&message); header; header = CMSG_NXTHDR(&message, header)) {
     if (header->cmsg_level != SOL_SOCKET || header->cmsg_type != SCM_RIGHTS) continue;
     const size_t count = (header->cmsg_len - CMSG_LEN(0)) / sizeof(int);
